@@ -1,0 +1,43 @@
+#pragma once
+// The conversion driver: turns the pictures of the input sequence, one at a time, into
+// the XYZ and Y u'v' planes (full size), the 960 x 540 8-bit display picture and the
+// frame statistics. All frames and stages are created once in init(); convertFrame()
+// overwrites them in place, so the planes handed out stay at fixed addresses until
+// release().
+
+#include "analysis/frame_statistics.h"
+#include "core/frame.h"
+#include "core/settings.h"
+
+namespace korvane {
+
+class HDRConvert {
+ public:
+  explicit HDRConvert(SequenceSettings& settings) : m_settings(settings) {}
+  virtual ~HDRConvert() = default;
+  HDRConvert(const HDRConvert&) = delete;
+  HDRConvert& operator=(const HDRConvert&) = delete;
+
+  virtual void printSourceInfo(const char* sourceName) = 0;
+  virtual void printSummary(SequenceSettings& settings) = 0;
+  // Opens the input, reads picture 0 (an unreadable first picture ends the run with
+  // FatalError 1) and creates every frame and stage.
+  virtual void init(SequenceSettings& settings) = 0;
+  virtual void convertAll(SequenceSettings& settings) = 0;
+  // Null when picture n cannot be read (m_numberOfFrames is then lowered to n).
+  virtual FrameStatistics* convertFrame(SequenceSettings& settings, int n) = 0;
+  virtual Frame* getWorkingFrame() = 0;
+  virtual Frame* getDisplayFrame() = 0;
+  virtual Frame* getXYZFrame() = 0;
+  virtual Frame* getYUpVpFrame() = 0;
+  // Frees every frame, stage and the reader; closes an open input. Safe to call twice.
+  virtual void release() = 0;
+
+ protected:
+  SequenceSettings& m_settings;
+};
+
+// HDRConvertTIFFDI for TIFF input, HDRConvertEXRDI for OpenEXR, null for any other type.
+HDRConvert* createHDRConvert(SequenceSettings& settings);
+
+}  // namespace korvane

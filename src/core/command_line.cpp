@@ -1,0 +1,304 @@
+#include "core/command_line.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "core/fatal_error.h"
+#include "core/frame_file_name.h"
+#include "core/parameter_table.h"
+
+namespace korvane {
+
+namespace {
+
+[[noreturn]] void refuse(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  throw FatalError(1);
+}
+
+std::string trim(const std::string& s) {
+  const auto begin = s.find_first_not_of(" \t\r\n");
+  if (begin == std::string::npos) return "";
+  const auto end = s.find_last_not_of(" \t\r\n");
+  return s.substr(begin, end - begin + 1);
+}
+
+std::size_t editDistance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t up = row[j];
+      const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                        std::tolower(static_cast<unsigned char>(b[j - 1]));
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+std::vector<std::string> allKeys() {
+  std::vector<std::string> keys;
+  for (const auto& e : ParameterTable::kFloat) if (e.m_key[0]) keys.emplace_back(e.m_key);
+  for (const auto& e : ParameterTable::kBool) if (e.m_key[0]) keys.emplace_back(e.m_key);
+  for (const auto& e : ParameterTable::kInteger) if (e.m_key[0]) keys.emplace_back(e.m_key);
+  for (const auto& e : ParameterTable::kText) if (e.m_key[0]) keys.emplace_back(e.m_key);
+  return keys;
+}
+
+std::string nearestKey(const std::string& key) {
+  std::string best;
+  std::size_t bestDistance = std::numeric_limits<std::size_t>::max();
+  for (const std::string& k : allKeys()) {
+    const std::size_t d = editDistance(key, k);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = k;
+    }
+  }
+  return best;
+}
+
+std::string formatFloat(float v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+  return text;
+}
+
+std::string quoted(const std::string& key, const std::string& value) { return key + " = \"" + value + "\""; }
+
+void applyFloat(SequenceSettings& s, const ParameterEntry<float>& e, const std::string& value) {
+  char* end = nullptr;
+  errno = 0;
+  const float v = std::strtof(value.c_str(), &end);
+  if (value.empty() || end != value.c_str() + value.size() || errno == ERANGE || !std::isfinite(v)) {
+    refuse("Invalid value for key " + quoted(e.m_key, value) + ": expected a number from " + formatFloat(e.m_min) +
+           " to " + formatFloat(e.m_max));
+  }
+  if (!(v >= e.m_min && v <= e.m_max)) {
+    refuse("Value out of range for key " + quoted(e.m_key, value) + ": allowed " + formatFloat(e.m_min) + " to " +
+           formatFloat(e.m_max));
+  }
+  *e.m_field(s) = v;
+}
+
+void applyInteger(SequenceSettings& s, const ParameterEntry<std::int32_t>& e, const std::string& value) {
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(value.c_str(), &end, 10);
+  const std::string limits = std::to_string(e.m_min) + " to " + std::to_string(e.m_max);
+  if (value.empty() || end != value.c_str() + value.size() || errno == ERANGE) {
+    refuse("Invalid value for key " + quoted(e.m_key, value) + ": expected an integer from " + limits);
+  }
+  if (v < e.m_min || v > e.m_max) {
+    refuse("Value out of range for key " + quoted(e.m_key, value) + ": allowed " + limits);
+  }
+  *e.m_field(s) = static_cast<std::int32_t>(v);
+}
+
+void applyBool(SequenceSettings& s, const BoolParameterEntry& e, const std::string& value) {
+  bool v = false;
+  if (value == "1" || value == "true") {
+    v = true;
+  } else if (value == "0" || value == "false") {
+    v = false;
+  } else {
+    refuse("Invalid value for key " + quoted(e.m_key, value) + ": expected 0 or 1");
+  }
+  e.m_set(s, v);
+}
+
+void applyText(SequenceSettings& s, const TextParameterEntry& e, const std::string& value) {
+  if (value.size() > kNameLength - 1) {
+    refuse("Value too long for key " + std::string(e.m_key) + ": " + std::to_string(value.size()) +
+           " characters, at most " + std::to_string(kNameLength - 1) + " allowed");
+  }
+  char* field = e.m_field(s);
+  std::memset(field, 0, kNameLength);
+  std::memcpy(field, value.data(), value.size());
+}
+
+struct Assignment {
+  std::string key;
+  std::string value;
+  std::string origin;
+};
+
+void splitAssignment(const std::string& text, const std::string& origin, std::vector<Assignment>& out) {
+  const auto eq = text.find('=');
+  if (eq == std::string::npos) refuse(origin + ": expected Key = Value, got \"" + text + "\"");
+  std::string value = trim(text.substr(eq + 1));
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+  out.push_back({trim(text.substr(0, eq)), value, origin});
+}
+
+void readConfigFile(const std::string& path, std::vector<Assignment>& out) {
+  std::ifstream in(path);
+  if (!in) refuse("Cannot read config file \"" + path + "\"");
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    const auto hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    line = trim(line);
+    if (line.empty()) continue;
+    splitAssignment(line, path + ":" + std::to_string(number), out);
+  }
+  if (in.bad()) refuse("Cannot read config file \"" + path + "\"");
+}
+
+bool isRegularFile(const std::string& name) {
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+void applyKey(SequenceSettings& s, const std::string& key, const std::string& value) {
+  for (const auto& e : ParameterTable::kFloat) if (e.m_key[0] && key == e.m_key) return applyFloat(s, e, value);
+  for (const auto& e : ParameterTable::kBool) if (e.m_key[0] && key == e.m_key) return applyBool(s, e, value);
+  for (const auto& e : ParameterTable::kInteger) if (e.m_key[0] && key == e.m_key) return applyInteger(s, e, value);
+  for (const auto& e : ParameterTable::kText) if (e.m_key[0] && key == e.m_key) return applyText(s, e, value);
+  refuse("Unknown key \"" + key + "\" (did you mean " + nearestKey(key) + "?)");
+}
+
+int countAvailableFrames(const SequenceSettings& s) {
+  const VideoFileSpec& in = s.m_inputFile;
+  if (in.m_isConcatenated) {
+    struct stat st {};
+    const std::int64_t picture = static_cast<std::int64_t>(s.m_sourceFormat.m_bytesPerSample) *
+                                 s.m_sourceFormat.m_totalSamples;
+    if (::stat(in.m_name, &st) != 0 || picture <= 0) return 1;
+    const std::int64_t whole = (static_cast<std::int64_t>(st.st_size) - in.m_headerSize) / picture;
+    return static_cast<int>(std::clamp<std::int64_t>(whole, 1, std::numeric_limits<std::int32_t>::max()));
+  }
+  if (in.m_nameSuffix[0] == '\0') return 1;
+  int count = 0;
+  std::string name;
+  while (count < std::numeric_limits<std::int32_t>::max() - in.m_startFrame &&
+         frameFileName(in, in.m_startFrame + count, name) && isRegularFile(name)) {
+    ++count;
+  }
+  return std::max(count, 1);
+}
+
+std::string usageText(const char* program, const std::vector<AppOption>& appOptions) {
+  std::ostringstream out;
+  out << "Usage: " << program << " [options] [SourceFile]\n\n"
+      << "Options:\n"
+      << "  -f FILE          read \"Key = Value\" lines from FILE ('#' starts a comment); repeatable\n"
+      << "  -p Key=Value     set one key; repeatable; applied after the files, in order\n";
+  for (const AppOption& o : appOptions) {
+    std::string head = "  " + o.name;
+    head.resize(std::max<std::size_t>(head.size() + 1, 19), ' ');
+    out << head << o.help << "\n";
+  }
+  out << "  --help           this text\n"
+      << "  --version        the version\n\n"
+      << "A bare argument sets SourceFile. Keys not given keep the start-up values, which open\n"
+      << "the sample sequence. When SourceFile is given and NumberOfFrames is not, the frame\n"
+      << "count is the number of consecutive frame files present from StartFrame on (for a\n"
+      << "concatenated raw file, the number of whole pictures in it).\n\n"
+      << "Keys:\n";
+  auto column = [](std::string text, std::size_t width) {
+    text.resize(std::max(text.size() + 1, width), ' ');
+    return text;
+  };
+  auto row = [&](const char* key, const char* type, const std::string& def, const std::string& limits,
+                 const char* description) {
+    out << "  " << column(key, 25) << column(type, 8) << column(def, 17) << column(limits, 23) << description << "\n";
+  };
+  row("Key", "Type", "Default", "Limits", "Description");
+  for (const auto& e : ParameterTable::kFloat) {
+    if (e.m_key[0]) {
+      row(e.m_key, "float", formatFloat(e.m_default), formatFloat(e.m_min) + " to " + formatFloat(e.m_max),
+          e.m_description);
+    }
+  }
+  for (const auto& e : ParameterTable::kBool) {
+    if (e.m_key[0]) row(e.m_key, "bool", e.m_default ? "1" : "0", "0 to 1", e.m_description);
+  }
+  for (const auto& e : ParameterTable::kInteger) {
+    if (e.m_key[0]) {
+      row(e.m_key, "int", std::to_string(e.m_default),
+          std::to_string(e.m_min) + " to " + std::to_string(e.m_max), e.m_description);
+    }
+  }
+  for (const auto& e : ParameterTable::kText) {
+    if (e.m_key[0]) {
+      row(e.m_key, "text", e.m_default ? e.m_default : "(none)", "at most 254 chars", e.m_description);
+    }
+  }
+  return out.str();
+}
+
+CommandLine parseCommandLine(int argc, const char* const* argv, SequenceSettings& settings, const char* program,
+                             const std::vector<AppOption>& appOptions) {
+  CommandLine result;
+  std::vector<std::string> files;
+  std::vector<Assignment> keys;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto next = [&](const std::string& what) -> std::string {
+      if (i + 1 >= argc) refuse("Option " + arg + " needs " + what);
+      return argv[++i];
+    };
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(usageText(program, appOptions).c_str(), stdout);
+      result.exitNow = true;
+      return result;
+    }
+    if (arg == "--version") {
+      std::printf("%s %s\n", program, kVersionText);
+      result.exitNow = true;
+      return result;
+    }
+    if (arg == "-f") {
+      files.push_back(next("a config file"));
+    } else if (arg == "-p") {
+      splitAssignment(next("Key=Value"), "-p", keys);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      const auto option = std::find_if(appOptions.begin(), appOptions.end(),
+                                       [&](const AppOption& o) { return o.name == arg; });
+      if (option == appOptions.end()) refuse("Unknown option \"" + arg + "\" (see --help)");
+      result.options[arg] = option->takesValue ? next("a value") : std::string();
+    } else {
+      keys.push_back({"SourceFile", arg, "argument"});
+    }
+  }
+
+  std::vector<Assignment> all;
+  for (const std::string& f : files) readConfigFile(f, all);
+  all.insert(all.end(), keys.begin(), keys.end());
+
+  writeStartupValues(settings);
+  bool sourceGiven = false;
+  bool countGiven = false;
+  for (const Assignment& a : all) {
+    applyKey(settings, a.key, a.value);
+    sourceGiven = sourceGiven || a.key == "SourceFile";
+    countGiven = countGiven || a.key == "NumberOfFrames";
+  }
+  deriveSettings(settings);
+  if (sourceGiven && !countGiven) {
+    settings.m_numberOfFrames = countAvailableFrames(settings);
+    settings.m_lastFrame = settings.m_numberOfFrames - 1;
+  }
+  return result;
+}
+
+}  // namespace korvane

@@ -1,0 +1,35 @@
+#pragma once
+// Row-parallel loops. Every stage splits its rows over the OpenMP team with a static
+// schedule; per-row results never depend on the split, so output is bit-identical to
+// one thread. Reductions keep partial results per chunk and add them in chunk order.
+
+#include <omp.h>
+
+#include <cstdint>
+
+namespace korvane {
+
+// Number of threads the stages use (OpenMP team size); 1 gives the one-thread path.
+void setThreadCount(int n);
+int threadCount();
+
+// Calls body(row) for row in [0, rows), rows split statically over the team.
+template <class Body>
+void parallelRows(std::int64_t rows, Body&& body) {
+#pragma omp parallel for schedule(static)
+  for (std::int64_t r = 0; r < rows; ++r) body(r);
+}
+
+// Calls body(chunk, begin, end) once per thread on contiguous chunks of [0, count);
+// chunk < threadCount(). Integer partials summed in chunk order equal the serial sum.
+template <class Body>
+void parallelChunks(std::int64_t count, Body&& body) {
+#pragma omp parallel
+  {
+    const std::int64_t n = omp_get_num_threads();
+    const std::int64_t t = omp_get_thread_num();
+    body(static_cast<int>(t), count * t / n, count * (t + 1) / n);
+  }
+}
+
+}  // namespace korvane

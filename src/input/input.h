@@ -1,0 +1,66 @@
+#pragma once
+// The reader base: one reader per run, chosen by the input's file type. Numbered
+// readers open the frame file of each picture themselves and close it before
+// returning; the raw reader seeks in its one open file. Readers print their own
+// messages and return 1 for a picture read, 0 for a picture that could not be read.
+
+#include <cstdint>
+
+#include "core/formats.h"
+#include "core/frame.h"
+#include "core/settings.h"
+
+namespace korvane {
+
+class BufToImg;
+
+class Input {
+ public:
+  virtual ~Input();
+  // Reads picture n + startFrame into the reader's buffers.
+  virtual int readOneFrame(VideoFileSpec& file, int n, int headerSize, int startFrame) = 0;
+
+  // Copies the decoded picture into a frame made with the reader's format. Returns
+  // false, copying nothing, when the frame's sample count (or, for integer frames,
+  // its depth) does not match the reader's picture.
+  bool deliverFrame(Frame& frame) const;
+
+  std::uint8_t* m_fileBuffer = nullptr;
+  bool m_holdsFloat = false;
+  std::int64_t m_sampleTotal = 0;
+  std::int32_t m_planeSamples[4] = {};
+  std::int32_t m_planeHeight[4] = {};
+  std::int32_t m_planeWidth[4] = {};
+  ColorSpace m_space = 0;
+  ColorPrimaries m_primaries = 0;
+  ChromaFormat m_chroma = CF_420;
+  SampleRange m_range = 0;
+  TransferKind m_transferKind = 0;
+  float m_gamma = 0.0f;
+  std::int32_t m_planeDepth[4] = {8, 8, 8, 8};
+  SampleType m_planeType[4] = {ST_UINT, ST_UINT, ST_UINT, ST_UINT};
+  float m_rate = 24.0f;
+  std::uint8_t* m_data = nullptr;
+  std::uint8_t* m_dataPlane[4] = {};
+  std::uint16_t* m_ui16Data = nullptr;
+  std::uint16_t* m_ui16Plane[4] = {};
+  float* m_floatData = nullptr;
+  float* m_floatPlane[4] = {};
+  BufToImg* m_placement = nullptr;
+
+ protected:
+  Input() = default;
+};
+
+// Opens the frame file numbered `number` (read-only) and stores the handle in
+// file.m_fileHandle. A file that cannot be opened prints
+// "openFrameFile: cannot open file %s\n" on stdout and returns false; the caller
+// decides whether that ends the run. A name that breaks the length rule is refused the
+// same way.
+bool openFrameFile(VideoFileSpec& file, int number);
+
+// New reader for the input's file type, owned by the caller. Unsupported types end the
+// run (FatalError 1) with their messages.
+Input* createInput(VideoFileSpec& file, FrameDescriptor& sourceFormat);
+
+}  // namespace korvane
