@@ -1,0 +1,13 @@
+# korvane_add_tests_in_dir(DEPS ...): one test executable per *_test.cpp of the directory.
+function(korvane_add_tests_in_dir)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  set(support)
+  if(TARGET korvane_test_support)
+    set(support korvane_test_support)
+  endif()
+  foreach(t IN LISTS tests)
+    get_filename_component(name ${t} NAME_WE)
+    korvane_add_test(${name} SOURCES ${t} DEPS ${ARG_DEPS} ${support})
+  endforeach()
+endfunction()

@@ -1,0 +1,31 @@
+#pragma once
+// Per-pixel masks of the full frame: outside BT.709, outside DCI-P3, and inside the
+// luminance range [m_rangeMin, m_rangeMax]. The chart mode decides the coordinate
+// system of the gamut test (0: CIE 1931 xy from the XYZ planes; 2 and 3: u'v').
+
+#include "analysis/chart_data.h"
+
+namespace korvane {
+
+struct Vec2 {
+  float x;
+  float y;
+};
+
+// Gamut triangles, vertices red, green, blue.
+inline constexpr Vec2 kBt709Xy[3] = {{0.64f, 0.33f}, {0.30f, 0.60f}, {0.15f, 0.06f}};
+inline constexpr Vec2 kP3Xy[3] = {{0.68f, 0.32f}, {0.265f, 0.69f}, {0.15f, 0.06f}};
+inline constexpr Vec2 kBt709Upvp[3] = {{0.451f, 0.523f}, {0.125f, 0.563f}, {0.175f, 0.158f}};
+inline constexpr Vec2 kP3Upvp[3] = {{0.496f, 0.526f}, {0.099f, 0.578f}, {0.175f, 0.158f}};
+
+// Single precision; strictly inside with either winding, or on a vertex (two zero
+// products). Points on an edge, and NaN points, are outside.
+bool insideTriangle(Vec2 a, Vec2 b, Vec2 c, Vec2 p);
+
+// Mode 0 and 2: both gamut masks unless m_analysisDone; mode 3: always; mode 1: none.
+void updateGamutMasks(ChartData& data, int mode);
+// Every mode 0..3 recomputes the range mask (Y of the XYZ planes in mode 0, else of
+// the Y u'v' planes), except modes 0 and 2 while m_analysisDone is set.
+void updateRangeMask(ChartData& data, int mode);
+
+}  // namespace korvane
