@@ -1,0 +1,218 @@
+#include "support/image_fixtures.h"
+
+#include <Imath/half.h>
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfInputFile.h>
+#include <OpenEXR/ImfOutputFile.h>
+#include <OpenEXR/ImfStandardAttributes.h>
+#include <OpenEXR/ImfStringAttribute.h>
+#include <tiffio.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+
+namespace korvane::fixtures {
+
+namespace {
+
+void fail(const std::string& what) { throw std::runtime_error(what); }
+
+}  // namespace
+
+void writeExr(const std::string& path, int width, int height, const std::vector<ExrChannel>& channels,
+              ExrPixel pixel, const ExrVariation& variation) {
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  const Imath::Box2i window(Imath::V2i(variation.dataWindowX, variation.dataWindowY),
+                            Imath::V2i(variation.dataWindowX + width - 1, variation.dataWindowY + height - 1));
+  Imf::Header header(window, window, 1.0f, Imath::V2f(0, 0), 1.0f,
+                     static_cast<Imf::LineOrder>(variation.lineOrder),
+                     static_cast<Imf::Compression>(variation.compression));
+  for (const auto& [name, value] : variation.stringAttributes) header.insert(name, Imf::StringAttribute(value));
+  for (const auto& [name, value] : variation.floatAttributes) header.insert(name, Imf::FloatAttribute(value));
+
+  const Imf::PixelType type = pixel == ExrPixel::Half ? Imf::HALF : Imf::FLOAT;
+  std::vector<std::vector<Imath::half>> halves(channels.size());
+  Imf::FrameBuffer buffer;
+  for (std::size_t c = 0; c < channels.size(); ++c) {
+    const ExrChannel& ch = channels[c];
+    if (ch.samples.size() != count) fail("writeExr: channel " + ch.name + " has the wrong number of samples");
+    header.channels().insert(ch.name, Imf::Channel(type));
+    char* base = nullptr;
+    std::size_t stride = 0;
+    if (pixel == ExrPixel::Half) {
+      halves[c].assign(ch.samples.begin(), ch.samples.end());
+      base = reinterpret_cast<char*>(halves[c].data());
+      stride = sizeof(Imath::half);
+    } else {
+      base = reinterpret_cast<char*>(const_cast<float*>(ch.samples.data()));
+      stride = sizeof(float);
+    }
+    buffer.insert(ch.name, Imf::Slice::Make(type, base, window, stride, stride * static_cast<std::size_t>(width)));
+  }
+  try {
+    Imf::OutputFile file(path.c_str(), header);
+    file.setFrameBuffer(buffer);
+    file.writePixels(height);
+  } catch (const std::exception& e) {
+    fail(std::string("writeExr: ") + e.what());
+  }
+}
+
+void writeExrRgb(const std::string& path, int width, int height, const std::vector<float>& r,
+                 const std::vector<float>& g, const std::vector<float>& b, const std::vector<float>& a,
+                 ExrPixel pixel, const ExrVariation& variation) {
+  std::vector<ExrChannel> channels = {{"R", r}, {"G", g}, {"B", b}};
+  if (!a.empty()) channels.push_back({"A", a});
+  writeExr(path, width, height, channels, pixel, variation);
+}
+
+std::vector<float> exrPattern(int width, int height, int seed) {
+  std::vector<float> v(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  std::uint32_t state = 0x9E3779B9u * static_cast<std::uint32_t>(seed + 1);
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    state = state * 1664525u + 1013904223u;
+    switch (i % 16) {
+      case 3:
+        v[i] = 0.0f;
+        break;
+      case 7:
+        v[i] = 1.0f;
+        break;
+      case 11:
+        v[i] = std::ldexp(1.0f, -24);  // smallest half subnormal
+        break;
+      default:
+        v[i] = static_cast<float>(state >> 8) / static_cast<float>(1u << 24) * 72.0f - 2.0f;
+    }
+  }
+  return v;
+}
+
+ExrPicture readExrReference(const std::string& path) {
+  ExrPicture picture;
+  try {
+    Imf::InputFile file(path.c_str());
+    const Imath::Box2i dw = file.header().dataWindow();
+    picture.width = dw.max.x - dw.min.x + 1;
+    picture.height = dw.max.y - dw.min.y + 1;
+    const std::size_t count = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
+    Imf::FrameBuffer buffer;
+    const Imf::ChannelList& list = file.header().channels();
+    for (auto it = list.begin(); it != list.end(); ++it) picture.names.emplace_back(it.name());
+    picture.samples.resize(picture.names.size());
+    for (std::size_t c = 0; c < picture.names.size(); ++c) {
+      picture.samples[c].assign(count, 0.0f);
+      buffer.insert(picture.names[c],
+                    Imf::Slice::Make(Imf::FLOAT, picture.samples[c].data(), dw, sizeof(float),
+                                     sizeof(float) * static_cast<std::size_t>(picture.width)));
+    }
+    file.setFrameBuffer(buffer);
+    file.readPixels(dw.min.y, dw.max.y);
+  } catch (const std::exception& e) {
+    fail(std::string("readExrReference: ") + e.what());
+  }
+  return picture;
+}
+
+namespace {
+
+struct TiffCloser {
+  void operator()(TIFF* t) const { TIFFClose(t); }
+};
+
+}  // namespace
+
+void writeTiff(const std::string& path, int width, int height, int bits, Endian endian, int rowsPerStrip,
+               const std::vector<std::uint16_t>& samples, const TiffVariation& variation) {
+  const int spp = variation.samplesPerPixel;
+  const std::size_t rowSamples = static_cast<std::size_t>(width) * static_cast<std::size_t>(spp);
+  if (bits != 8 && bits != 16) fail("writeTiff: bits must be 8 or 16");
+  if (samples.size() != rowSamples * static_cast<std::size_t>(height)) fail("writeTiff: wrong number of samples");
+  std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(path.c_str(), endian == Endian::Big ? "wb" : "wl"));
+  if (!tif) fail("writeTiff: cannot create " + path);
+  TIFF* t = tif.get();
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width));
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height));
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(bits));
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(spp));
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, static_cast<std::uint16_t>(variation.photometric));
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, static_cast<std::uint16_t>(PLANARCONFIG_CONTIG));
+  TIFFSetField(t, TIFFTAG_COMPRESSION, static_cast<std::uint16_t>(variation.compression));
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(rowsPerStrip > 0 ? rowsPerStrip : height));
+  std::vector<std::uint8_t> row(rowSamples * static_cast<std::size_t>(bits / 8));
+  for (int y = 0; y < height; ++y) {
+    const std::uint16_t* src = samples.data() + rowSamples * static_cast<std::size_t>(y);
+    if (bits == 8) {
+      for (std::size_t i = 0; i < rowSamples; ++i) row[i] = static_cast<std::uint8_t>(src[i] & 0xFF);
+    } else {
+      std::memcpy(row.data(), src, rowSamples * 2);  // host order; libtiff swaps for the file
+    }
+    if (TIFFWriteScanline(t, row.data(), static_cast<std::uint32_t>(y), 0) < 0) fail("writeTiff: write failed");
+  }
+}
+
+std::vector<std::uint16_t> tiffPattern(int width, int height, int bits, int seed, int samplesPerPixel) {
+  std::vector<std::uint16_t> v(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                               static_cast<std::size_t>(samplesPerPixel));
+  const std::uint32_t mask = bits >= 16 ? 0xFFFFu : (1u << bits) - 1u;
+  std::uint32_t state = 0x85EBCA6Bu * static_cast<std::uint32_t>(seed + 1);
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    state = state * 1664525u + 1013904223u;
+    // The extremes appear regularly so that a lost top bit or a wrong byte order shows.
+    v[i] = static_cast<std::uint16_t>(i % 29 == 0 ? mask : i % 31 == 0 ? 0 : (state >> 12) & mask);
+  }
+  return v;
+}
+
+TiffPicture readTiffReference(const std::string& path) {
+  TiffPicture picture;
+  std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(path.c_str(), "r"));
+  if (!tif) fail("readTiffReference: cannot open " + path);
+  TIFF* t = tif.get();
+  std::uint32_t w = 0, h = 0;
+  std::uint16_t bits = 0, spp = 0;
+  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  picture.width = static_cast<int>(w);
+  picture.height = static_cast<int>(h);
+  picture.bits = bits;
+  picture.samplesPerPixel = spp;
+  const std::size_t rowSamples = static_cast<std::size_t>(w) * spp;
+  picture.samples.resize(rowSamples * h);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize64(t)));
+  for (std::uint32_t y = 0; y < h; ++y) {
+    if (TIFFReadScanline(t, row.data(), y, 0) < 0) fail("readTiffReference: read failed");
+    std::uint16_t* dst = picture.samples.data() + rowSamples * y;
+    if (bits == 8) {
+      for (std::size_t i = 0; i < rowSamples; ++i) dst[i] = row[i];
+    } else if (bits == 16) {
+      std::memcpy(dst, row.data(), rowSamples * 2);
+    } else {
+      fail("readTiffReference: only 8 and 16 bits are decoded");
+    }
+  }
+  return picture;
+}
+
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) fail("writeBytes: cannot write " + path);
+}
+
+std::vector<std::uint8_t> readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) fail("readBytes: cannot open " + path);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace korvane::fixtures
