@@ -12,6 +12,8 @@
 namespace korvane {
 
 struct FrameStatistics {
+  // Sequence fields from the input name and the format found in the first file;
+  // m_frameCount is the frame count at this moment and is not followed later.
   FrameStatistics(const SequenceSettings& settings, const FrameDescriptor& sourceFormat);
 
   char m_sourceName[255];
@@ -26,11 +28,13 @@ struct FrameStatistics {
   float m_avgLuminance;
 };
 
-// Max, min (from 0 and 10000) and mean of plane 1 (Y) of the XYZ source frame over
-// rows x width samples; sets m_frameNumber = frameIndex. Row-parallel, same result as
-// one thread.
+// Max (from 0), min (from 10000) and mean of plane 1 (Y) of the XYZ source frame over
+// rows x width samples; NaN samples move neither extreme. Sets m_frameNumber =
+// frameIndex. The rows are split into a fixed number of blocks whose double sums are
+// added in block order, so the figures do not depend on the thread count.
 void computeLuminanceStatistics(FrameStatistics& stats, const Frame& xyzFrame, int rows, int width, int frameIndex);
 
+// "[Sequence Info]" / "[Frame Info]" block, every line ended by "\r\n".
 std::string formatInfoText(const FrameStatistics& stats);
 
 }  // namespace korvane
