@@ -2,6 +2,9 @@
 // Per-pixel masks of the full frame: outside BT.709, outside DCI-P3, and inside the
 // luminance range [m_rangeMin, m_rangeMax]. The chart mode decides the coordinate
 // system of the gamut test (0: CIE 1931 xy from the XYZ planes; 2 and 3: u'v').
+// The masks are recomputed by every chart redraw, so writing them does not bump
+// m_generation. Row-parallel; every byte depends only on its own pixel. A mask or a
+// plane the record does not have yet is left alone.
 
 #include "analysis/chart_data.h"
 
@@ -23,9 +26,12 @@ inline constexpr Vec2 kP3Upvp[3] = {{0.496f, 0.526f}, {0.099f, 0.578f}, {0.175f,
 bool insideTriangle(Vec2 a, Vec2 b, Vec2 c, Vec2 p);
 
 // Mode 0 and 2: both gamut masks unless m_analysisDone; mode 3: always; mode 1: none.
+// Mode 0 tests x = X / s, y = Y / s with s = (Y + X) + Z (single precision) against the
+// xy triangles; modes 2 and 3 test u', v' against the u'v' triangles.
 void updateGamutMasks(ChartData& data, int mode);
 // Every mode 0..3 recomputes the range mask (Y of the XYZ planes in mode 0, else of
-// the Y u'v' planes), except modes 0 and 2 while m_analysisDone is set.
+// the Y u'v' planes), except modes 0 and 2 while m_analysisDone is set. Both limits
+// are included, compared as floats; NaN is never inside.
 void updateRangeMask(ChartData& data, int mode);
 
 }  // namespace korvane

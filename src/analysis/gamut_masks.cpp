@@ -1,0 +1,129 @@
+#include "analysis/gamut_masks.h"
+
+#include <cstdint>
+
+#include "core/parallel.h"
+
+namespace korvane {
+
+namespace {
+
+// Branch-free form of the triangle rule so the mask loops vectorise; the same
+// single-precision products as insideTriangle, so both give the same answer.
+inline bool inside(const Vec2 (&t)[3], float px, float py) {
+  const Vec2 a = t[0];
+  const Vec2 b = t[1];
+  const Vec2 c = t[2];
+  const float d1 = (c.x - px) * (b.y - py) - (b.x - px) * (c.y - py);
+  const float d2 = (a.y - py) * (b.x - px) - (a.x - px) * (b.y - py);
+  const float d3 = (a.x - px) * (c.y - py) - (a.y - py) * (c.x - px);
+  const bool positive = (d1 > 0.0f) & (d2 > 0.0f) & (d3 > 0.0f);
+  const bool negative = (d1 < 0.0f) & (d2 < 0.0f) & (d3 < 0.0f);
+  const int zeros = (d1 == 0.0f) + (d2 == 0.0f) + (d3 == 0.0f);
+  return positive | negative | (zeros >= 2);
+}
+
+// Gamut masks from chromaticity coordinates already in planes (u', v').
+void gamutFromPlanes(ChartData& data, const float* uPlane, const float* vPlane) {
+  const std::int64_t width = data.m_frameWidth;
+  std::uint8_t* out709 = data.m_outside709Mask;
+  std::uint8_t* outP3 = data.m_outsideP3Mask;
+  parallelRows(data.m_frameHeight, [&](std::int64_t r) {
+    const float* u = uPlane + r * width;
+    const float* v = vPlane + r * width;
+    std::uint8_t* m709 = out709 + r * width;
+    std::uint8_t* mP3 = outP3 + r * width;
+#pragma omp simd
+    for (std::int64_t c = 0; c < width; ++c) {
+      m709[c] = inside(kBt709Upvp, u[c], v[c]) ? 0 : 1;
+      mP3[c] = inside(kP3Upvp, u[c], v[c]) ? 0 : 1;
+    }
+  });
+}
+
+// Gamut masks from CIE 1931 x, y formed from the XYZ planes.
+void gamutFromXyz(ChartData& data) {
+  const std::int64_t width = data.m_frameWidth;
+  const float* xPlane = data.m_xyzPlane[0];
+  const float* yPlane = data.m_xyzPlane[1];
+  const float* zPlane = data.m_xyzPlane[2];
+  std::uint8_t* out709 = data.m_outside709Mask;
+  std::uint8_t* outP3 = data.m_outsideP3Mask;
+  parallelRows(data.m_frameHeight, [&](std::int64_t r) {
+    const float* xs = xPlane + r * width;
+    const float* ys = yPlane + r * width;
+    const float* zs = zPlane + r * width;
+    std::uint8_t* m709 = out709 + r * width;
+    std::uint8_t* mP3 = outP3 + r * width;
+#pragma omp simd
+    for (std::int64_t c = 0; c < width; ++c) {
+      const float s = (ys[c] + xs[c]) + zs[c];
+      const float x = xs[c] / s;
+      const float y = ys[c] / s;
+      m709[c] = inside(kBt709Xy, x, y) ? 0 : 1;
+      mP3[c] = inside(kP3Xy, x, y) ? 0 : 1;
+    }
+  });
+}
+
+bool hasFrame(const ChartData& data) { return data.m_frameWidth > 0 && data.m_frameHeight > 0; }
+
+}  // namespace
+
+bool insideTriangle(Vec2 a, Vec2 b, Vec2 c, Vec2 p) {
+  const Vec2 t[3] = {a, b, c};
+  return inside(t, p.x, p.y);
+}
+
+void updateGamutMasks(ChartData& data, int mode) {
+  if (!hasFrame(data) || data.m_outside709Mask == nullptr || data.m_outsideP3Mask == nullptr) return;
+  switch (mode) {
+    case 0:
+      if (data.m_analysisDone) return;
+      if (data.m_xyzPlane[0] == nullptr || data.m_xyzPlane[1] == nullptr || data.m_xyzPlane[2] == nullptr) return;
+      gamutFromXyz(data);
+      return;
+    case 2:
+    case 3:
+      if (mode == 2 && data.m_analysisDone) return;
+      if (data.m_yupvpPlane[1] == nullptr || data.m_yupvpPlane[2] == nullptr) return;
+      gamutFromPlanes(data, data.m_yupvpPlane[1], data.m_yupvpPlane[2]);
+      return;
+    default:
+      return;
+  }
+}
+
+void updateRangeMask(ChartData& data, int mode) {
+  if (!hasFrame(data) || data.m_rangeMask == nullptr) return;
+  const float* yPlane = nullptr;
+  switch (mode) {
+    case 0:
+      if (data.m_analysisDone) return;
+      yPlane = data.m_xyzPlane[1];
+      break;
+    case 2:
+      if (data.m_analysisDone) return;
+      yPlane = data.m_yupvpPlane[0];
+      break;
+    case 1:
+    case 3:
+      yPlane = data.m_yupvpPlane[0];
+      break;
+    default:
+      return;
+  }
+  if (yPlane == nullptr) return;
+  const float lo = static_cast<float>(data.m_rangeMin);
+  const float hi = static_cast<float>(data.m_rangeMax);
+  const std::int64_t width = data.m_frameWidth;
+  std::uint8_t* mask = data.m_rangeMask;
+  parallelRows(data.m_frameHeight, [&](std::int64_t r) {
+    const float* y = yPlane + r * width;
+    std::uint8_t* m = mask + r * width;
+#pragma omp simd
+    for (std::int64_t c = 0; c < width; ++c) m[c] = (lo <= y[c]) & (y[c] <= hi);
+  });
+}
+
+}  // namespace korvane
