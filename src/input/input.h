@@ -3,6 +3,8 @@
 // readers open the frame file of each picture themselves and close it before
 // returning; the raw reader seeks in its one open file. Readers print their own
 // messages and return 1 for a picture read, 0 for a picture that could not be read.
+// Nothing a file says can make a reader read or write outside its buffers: a file
+// that does not fit is refused (result 0) with a message on the reader's stream.
 
 #include <cstdint>
 
@@ -17,12 +19,15 @@ class BufToImg;
 class Input {
  public:
   virtual ~Input();
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
   // Reads picture n + startFrame into the reader's buffers.
   virtual int readOneFrame(VideoFileSpec& file, int n, int headerSize, int startFrame) = 0;
 
-  // Copies the decoded picture into a frame made with the reader's format. Returns
-  // false, copying nothing, when the frame's sample count (or, for integer frames,
-  // its depth) does not match the reader's picture.
+  // Copies the decoded picture (planes 0 to 2) into a frame made with the reader's
+  // format. Returns false, copying nothing, when the frame's storage kind or sample
+  // count (or, for integer frames, its depth) does not match the reader's picture.
   bool deliverFrame(Frame& frame) const;
 
   std::uint8_t* m_fileBuffer = nullptr;
@@ -50,17 +55,22 @@ class Input {
 
  protected:
   Input() = default;
+  // Takes over colour space, primaries, range, transfer kind, system gamma and frame rate.
+  void copySourceFormat(const FrameDescriptor& source);
 };
 
 // Opens the frame file numbered `number` (read-only) and stores the handle in
-// file.m_fileHandle. A file that cannot be opened prints
+// file.m_fileHandle (-1 on failure). A file that cannot be opened prints
 // "openFrameFile: cannot open file %s\n" on stdout and returns false; the caller
 // decides whether that ends the run. A name that breaks the length rule is refused the
-// same way.
+// same way, with a message naming the pattern.
 bool openFrameFile(VideoFileSpec& file, int number);
 
-// New reader for the input's file type, owned by the caller. Unsupported types end the
-// run (FatalError 1) with their messages.
+// Closes file.m_fileHandle when it is open and sets it to -1.
+void closeFrameFile(VideoFileSpec& file);
+
+// New reader for the input's file type, owned by the caller, with a BufToImgBasic as
+// its placement. Unsupported types end the run (FatalError 1) with their messages.
 Input* createInput(VideoFileSpec& file, FrameDescriptor& sourceFormat);
 
 }  // namespace korvane

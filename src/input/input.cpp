@@ -1,0 +1,104 @@
+#include "input/input.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/fatal_error.h"
+#include "core/frame_file_name.h"
+#include "input/buf_to_img.h"
+#include "input/input_exr.h"
+#include "input/input_tiff.h"
+#include "input/input_yuv.h"
+
+namespace korvane {
+
+Input::~Input() { delete m_placement; }
+
+void Input::copySourceFormat(const FrameDescriptor& source) {
+  m_space = source.m_colorSpace;
+  m_primaries = source.m_colorPrimaries;
+  m_range = source.m_sampleRange;
+  m_transferKind = source.m_transferFunction;
+  m_gamma = source.m_systemGamma;
+  m_rate = source.m_frameRate;
+}
+
+bool Input::deliverFrame(Frame& frame) const {
+  const std::int64_t count =
+      static_cast<std::int64_t>(m_planeSamples[0]) + m_planeSamples[1] + static_cast<std::int64_t>(m_planeSamples[2]);
+  // A picture of another size than the frame (a later file of a sequence) is not
+  // delivered: copying it would run past the frame or leave part of it stale.
+  if (count != frame.m_sampleTotal || count <= 0) return false;
+  const auto n = static_cast<std::size_t>(count);
+  if (m_holdsFloat) {
+    if (!frame.m_holdsFloat || m_floatData == nullptr || frame.m_floatData == nullptr) return false;
+    std::memcpy(frame.m_floatData, m_floatData, n * sizeof(float));
+    return true;
+  }
+  if (frame.m_holdsFloat || frame.m_depth != m_planeDepth[0]) return false;
+  if (frame.m_depth == 8) {
+    if (m_data == nullptr || frame.m_data == nullptr) return false;
+    std::memcpy(frame.m_data, m_data, n);
+    return true;
+  }
+  if (m_ui16Data == nullptr || frame.m_ui16Data == nullptr) return false;
+  std::memcpy(frame.m_ui16Data, m_ui16Data, n * sizeof(std::uint16_t));
+  return true;
+}
+
+bool openFrameFile(VideoFileSpec& file, int number) {
+  file.m_fileHandle = -1;
+  std::string name;
+  if (!frameFileName(file, number, name)) {
+    std::printf("openFrameFile: the name of frame %d of the pattern %.254s<number>%.254s is longer than 254 characters\n",
+                number, file.m_namePrefix, file.m_nameSuffix);
+    std::fflush(stdout);
+    return false;
+  }
+  const int handle = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (handle < 0) {
+    std::printf("openFrameFile: cannot open file %s\n", name.c_str());
+    std::fflush(stdout);
+    return false;
+  }
+  file.m_fileHandle = handle;
+  return true;
+}
+
+void closeFrameFile(VideoFileSpec& file) {
+  if (file.m_fileHandle >= 0) ::close(file.m_fileHandle);
+  file.m_fileHandle = -1;
+}
+
+Input* createInput(VideoFileSpec& file, FrameDescriptor& sourceFormat) {
+  Input* input = nullptr;
+  switch (file.m_fileType) {
+    case FT_YUV:
+    case FT_RGB:
+      if (!file.m_isConcatenated) {
+        std::fputs("Only concatenated file types currently supported\n", stderr);
+        std::fflush(stderr);
+        throw FatalError(1);
+      }
+      input = new InputYUV(file, sourceFormat);
+      break;
+    case FT_TIFF:
+      input = new InputTIFF(file, sourceFormat);
+      break;
+    case FT_EXR:
+      input = new InputEXR(file, sourceFormat);
+      break;
+    default:
+      std::fprintf(stderr, "Not supported format type %d\n", file.m_fileType);
+      std::fflush(stderr);
+      throw FatalError(1);
+  }
+  input->m_placement = new BufToImgBasic;
+  return input;
+}
+
+}  // namespace korvane

@@ -1,0 +1,508 @@
+#include "input/input_exr.h"
+
+#include <bit>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "core/fatal_error.h"
+#include "core/parallel.h"
+#include "input/half_float.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr std::int32_t kExrMagic = 20000630;
+
+void say(const char* text) {
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+}
+
+template <class... Args>
+void sayf(const char* format, Args... args) {
+  std::printf(format, args...);
+  std::fflush(stdout);
+}
+
+std::int32_t int32At(const std::uint8_t* p) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                                   static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::uint64_t uint64At(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+bool startsWith(const char* text, const char* known) { return std::strncmp(text, known, std::strlen(known)) == 0; }
+
+template <class T>
+T* allocateOrEnd(std::int64_t count, const char* arrayName) {
+  T* p = nullptr;
+  if (count >= 0) p = new (std::nothrow) T[static_cast<std::size_t>(count)]();
+  if (p == nullptr) {
+    std::fprintf(stderr, "InputEXR: Not enough memory to create array %s, of size %" PRId64, arrayName, count);
+    std::fflush(stderr);
+    throw FatalError(-1);
+  }
+  return p;
+}
+
+}  // namespace
+
+InputEXR::InputEXR(VideoFileSpec& file, FrameDescriptor& sourceFormat) {
+  m_holdsFloat = true;
+  sourceFormat.m_floatSamples = true;
+  file.m_format.m_floatSamples = true;
+  copySourceFormat(sourceFormat);
+  m_attrData.resize(255);
+}
+
+InputEXR::~InputEXR() {
+  delete[] m_fileBuffer;
+  delete[] m_floatData;
+}
+
+int InputEXR::readOneFrame(VideoFileSpec& file, int n, int /*headerSize*/, int startFrame) {
+  if (!openFrameFile(file, n + startFrame)) return 0;
+  if (readHeaderData(file.m_fileHandle) == 0 || !checkPicture()) {
+    closeFrameFile(file);
+    return 0;
+  }
+  if (!m_buffersReady) allocatePicture(file.m_format);
+  const int result = readData(file.m_fileHandle, m_fileBuffer, m_fileBufferBytes);
+  unpackScanlines();
+  closeFrameFile(file);
+  return result;
+}
+
+int InputEXR::readHeaderData(int fileHandle) {
+  m_channelCount = 0;
+  m_lineCount = 0;
+  m_hasDataWindow = false;
+  switch (m_file.load(fileHandle)) {
+    case FileBytes::Load::SeekFailed:
+      say("readHeaderData: cannot lseek to start of input file\n");
+      return 0;
+    case FileBytes::Load::NoMemory:
+      sayf("readHeaderData: not enough memory to read the input file (%" PRId64 " bytes)\n", m_file.fileSize());
+      return 0;
+    case FileBytes::Load::Ok:
+    case FileBytes::Load::ShortRead:  // what could be read is parsed; a missing part shows as an unexpected end
+      break;
+  }
+  const std::uint8_t* bytes = m_file.data();
+  const std::int64_t size = m_file.size();
+  m_cursor = 0;
+
+  if (size < 4) {
+    say("cannot read magic number from input file, unexpected EOF!\n");
+    return 0;
+  }
+  m_magic = int32At(bytes);
+  m_cursor = 4;
+  if (m_magic != kExrMagic) {
+    sayf("Invalid magic number (%d != 20000630). Likely not an OpenEXR image.\n", m_magic);
+    return 0;
+  }
+  if (size < 8) {
+    say("Cannot read version field from input file, unexpected EOF!\n");
+    return 0;
+  }
+  m_versionField = int32At(bytes + 4);
+  m_cursor = 8;
+  m_versionNumber = static_cast<std::int8_t>(m_versionField & 0xFF);
+  m_tiled = (m_versionField >> 9) & 1;
+  m_longNames = (m_versionField >> 10) & 1;
+  m_deepData = (m_versionField >> 11) & 1;
+  m_multiPart = (m_versionField >> 12) & 1;
+  m_otherFlags = (m_versionField >> 13) & 7;
+  if (m_versionNumber > 2) {
+    sayf("Version numbers (%d) larger than 2 are not supported. Invalid file.\n", m_versionNumber);
+    return 0;
+  }
+  if (m_tiled) {
+    say("Tiled format files are not supported. Invalid file.\n");
+    return 0;
+  }
+  if (m_longNames) {
+    say("Attributes with long names (>31 bytes) are not supported. Invalid file.\n");
+    return 0;
+  }
+  if (m_deepData) {
+    say("Deep data are not supported. Invalid file.\n");
+    return 0;
+  }
+  if (m_multiPart) {
+    say("Multipart files are not supported. Invalid file.\n");
+    return 0;
+  }
+  if (m_otherFlags) {
+    say("Invalid version number field. Invalid file.\n");
+    return 0;
+  }
+
+  if (!readAttributes()) {
+    say("Error reading attributes!\n");
+    return 0;
+  }
+
+  const std::int64_t tableBytes = static_cast<std::int64_t>(m_lineCount) * 8;
+  if (size - m_cursor < tableBytes) {
+    say("cannot read offset number from input file, unexpected EOF!\n");
+    return 0;
+  }
+  for (std::int32_t i = 0; i < m_lineCount; ++i) {
+    m_lineOffsets[static_cast<std::size_t>(i)] = uint64At(bytes + m_cursor);
+    m_cursor += 8;
+  }
+  return 8;
+}
+
+bool InputEXR::readName(char (&field)[255], const char* what) {
+  const std::uint8_t* bytes = m_file.data();
+  const std::int64_t size = m_file.size();
+  std::int64_t length = 0;
+  while (true) {
+    if (m_cursor + length >= size) {
+      say("Unexpected end of file reached. Cannot read further!\n");
+      return false;
+    }
+    if (bytes[m_cursor + length] == 0) break;
+    if (length == 254) {
+      sayf("The %s of an attribute is longer than 254 characters. Invalid file.\n", what);
+      return false;
+    }
+    ++length;
+  }
+  std::memcpy(field, bytes + m_cursor, static_cast<std::size_t>(length));
+  field[length] = '\0';
+  m_cursor += length + 1;
+  return true;
+}
+
+bool InputEXR::sizeAtLeast(int bytes, const char* attribute) {
+  if (m_attrSize >= bytes) return true;
+  sayf("Invalid size (%d) of the %s attribute. Invalid file.\n", m_attrSize, attribute);
+  return false;
+}
+
+bool InputEXR::readAttributes() {
+  const std::uint8_t* bytes = m_file.data();
+  const std::int64_t size = m_file.size();
+  while (true) {
+    if (!readName(m_attrName, "name")) return false;
+    if (m_attrName[0] == '\0') return true;
+    if (!readName(m_attrType, "type name")) return false;
+    if (size - m_cursor < 4) {
+      say("Cannot read attribute size from input file, unexpected EOF!\n");
+      return false;
+    }
+    m_attrSize = int32At(bytes + m_cursor);
+    m_cursor += 4;
+    if (m_attrSize < 0) {
+      sayf("Invalid attribute size (%d) in header. Invalid file.\n", m_attrSize);
+      return false;
+    }
+    // Checked before the value buffer grows, so that a huge size in a small file
+    // allocates nothing.
+    if (size - m_cursor < m_attrSize) {
+      sayf("Cannot read size sufficient data (%d) for current attribute in header. Unexpected EOF!\n", m_attrSize);
+      return false;
+    }
+    if (m_attrData.size() < static_cast<std::size_t>(m_attrSize)) m_attrData.resize(static_cast<std::size_t>(m_attrSize));
+    std::memcpy(m_attrData.data(), bytes + m_cursor, static_cast<std::size_t>(m_attrSize));
+    m_cursor += m_attrSize;
+    const std::uint8_t* value = m_attrData.data();
+
+    if (startsWith(m_attrName, "channels")) {
+      if (!startsWith(m_attrType, "chlist")) {
+        say("Incorrect type for channels attribute\n");
+        return false;
+      }
+      if (!readChannelList()) return false;
+    } else if (startsWith(m_attrName, "compression")) {
+      if (!startsWith(m_attrType, "compression")) {
+        say("Incorrect type for compression attribute\n");
+        return false;
+      }
+      if (!sizeAtLeast(1, "compression")) return false;
+      if (value[0] != 0) {
+        sayf("Invalid compression method (%d). Please use uncompressed data files.\n",
+             static_cast<int>(static_cast<std::int8_t>(value[0])));
+        return false;
+      }
+    } else if (startsWith(m_attrName, "dataWindow")) {
+      if (!startsWith(m_attrType, "box2i")) {
+        say("Incorrect type for dataWindow attribute\n");
+        return false;
+      }
+      if (!sizeAtLeast(16, "dataWindow")) return false;
+      for (int i = 0; i < 4; ++i) m_dataWindow[i] = int32At(value + 4 * i);
+      const std::int32_t* w = m_dataWindow;
+      if (w[0] != 0 || w[1] != 0) {
+        sayf("Only data windows starting at 0, 0 are supported (%d, %d). File not supported\n", w[0], w[1]);
+        return false;
+      }
+      // Every line needs an 8-byte offset in this file: a yMax beyond that is refused
+      // before the offset table grows.
+      if (w[2] < 0 || w[3] < 0 || (static_cast<std::int64_t>(w[3]) + 1) * 8 > size) {
+        sayf("Invalid dataWindow (%d, %d, %d, %d). Invalid file.\n", w[0], w[1], w[2], w[3]);
+        return false;
+      }
+      m_lineCount = w[3] + 1;
+      if (m_lineOffsets.size() < static_cast<std::size_t>(m_lineCount)) {
+        m_lineOffsets.resize(static_cast<std::size_t>(m_lineCount));
+      }
+      m_hasDataWindow = true;
+    } else if (startsWith(m_attrName, "displayWindow")) {
+      if (!startsWith(m_attrType, "box2i")) {
+        say("Incorrect type for displayWindow attribute\n");
+        return false;
+      }
+      if (!sizeAtLeast(16, "displayWindow")) return false;
+      for (int i = 0; i < 4; ++i) m_displayWindow[i] = int32At(value + 4 * i);
+    } else if (startsWith(m_attrName, "lineOrder")) {
+      if (!startsWith(m_attrType, "lineOrder")) {
+        say("Incorrect type for lineOrder attribute\n");
+        return false;
+      }
+      if (!sizeAtLeast(1, "lineOrder")) return false;
+      if (value[0] != 0) {
+        say("Invalid lineOrder value. Only 0 value supported.\n");
+        return false;
+      }
+    } else if (startsWith(m_attrName, "pixelAspectRatio")) {
+      if (!startsWith(m_attrType, "float")) {
+        say("Incorrect type for float attribute\n");
+        return false;
+      }
+    } else if (startsWith(m_attrName, "screenWindowCenter")) {
+      if (!startsWith(m_attrType, "v2f")) {
+        say("Incorrect type for screenWindowCenter attribute\n");
+        return false;
+      }
+    } else if (startsWith(m_attrName, "screenWindowWidth")) {
+      if (!startsWith(m_attrType, "float")) {
+        say("Incorrect type for screenWindowWidth attribute\n");
+        return false;
+      }
+    }
+  }
+}
+
+bool InputEXR::readChannelList() {
+  const std::uint8_t* value = m_attrData.data();
+  const std::int64_t size = m_attrSize;
+  std::int64_t consumed = 0;
+  m_channelCount = 0;
+  while (consumed < size - 1) {
+    if (m_channelCount == 5) {
+      say("Too many channels found in file. File not supported\n");
+      return false;
+    }
+    const void* end = std::memchr(value + consumed, 0, static_cast<std::size_t>(size - consumed));
+    const std::int64_t nameLength = end ? static_cast<const std::uint8_t*>(end) - (value + consumed) : size;
+    if (end == nullptr || consumed + nameLength + 1 + 16 > size) {
+      sayf("Channel list entry %d runs past the end of the channels attribute. Invalid file.\n", m_channelCount);
+      return false;
+    }
+    if (nameLength > 255) {
+      sayf("Channel name of entry %d is longer than 255 characters. Invalid file.\n", m_channelCount);
+      return false;
+    }
+    ExrChannel& ch = m_channels[m_channelCount];
+    std::memcpy(ch.m_name, value + consumed, static_cast<std::size_t>(nameLength));
+    ch.m_name[nameLength] = '\0';
+    const std::uint8_t* fields = value + consumed + nameLength + 1;
+    ch.m_pixelType = int32At(fields);
+    ch.m_pLinear = int32At(fields + 4);
+    ch.m_xSampling = int32At(fields + 8);
+    ch.m_ySampling = int32At(fields + 12);
+    if (ch.m_pixelType != ST_HALF && ch.m_pixelType != ST_SINGLE) {
+      sayf("Only half and single precision float data are supported (type %d). Please check your input file.\n",
+           ch.m_pixelType);
+      return false;
+    }
+    consumed += nameLength + 1 + 16;
+    ++m_channelCount;
+  }
+  return true;
+}
+
+bool InputEXR::checkPicture() {
+  if (!m_hasDataWindow) {
+    say("Missing dataWindow attribute. Invalid file.\n");
+    return false;
+  }
+  if (m_channelCount == 0) {
+    say("No channels found in file. File not supported\n");
+    return false;
+  }
+  // A picture has room for four components (R, G, B, A).
+  if (m_channelCount > 4) {
+    say("Too many channels found in file. File not supported\n");
+    return false;
+  }
+  for (int k = 1; k < m_channelCount; ++k) {
+    if (m_channels[k].m_pixelType != m_channels[0].m_pixelType) {
+      sayf("Channels of different pixel types (%d and %d) are not supported. Please check your input file.\n",
+           m_channels[0].m_pixelType, m_channels[k].m_pixelType);
+      return false;
+    }
+  }
+  const std::int64_t width = static_cast<std::int64_t>(m_dataWindow[2]) + 1;
+  const std::int64_t height = static_cast<std::int64_t>(m_dataWindow[3]) + 1;
+  const std::int64_t planes = m_channelCount > 3 ? 4 : 3;
+  const std::int64_t sampleBytes = m_channels[0].m_pixelType == ST_HALF ? 2 : 4;
+  if (width * height * planes > std::numeric_limits<std::int32_t>::max()) {
+    sayf("The picture (%" PRId64 " x %" PRId64 ") is too large. File not supported\n", width, height);
+    return false;
+  }
+  if (width * height * m_channelCount * sampleBytes > m_file.size()) {
+    sayf("The picture (%" PRId64 " x %" PRId64 ", %d channels) does not fit in the file (%" PRId64
+         " bytes). Invalid file.\n",
+         width, height, m_channelCount, m_file.size());
+    return false;
+  }
+  if (!m_buffersReady) return true;
+  bool same = m_channelCount == m_firstChannelCount;
+  for (int i = 0; i < 4; ++i) same = same && m_dataWindow[i] == m_firstWindow[i];
+  for (int k = 0; same && k < m_channelCount; ++k) {
+    same = m_channels[k].m_pixelType == m_firstChannels[k].m_pixelType &&
+           std::strcmp(m_channels[k].m_name, m_firstChannels[k].m_name) == 0;
+  }
+  if (!same) {
+    say("The picture differs from the first of the sequence (data window, channel list or pixel type). "
+        "File not supported\n");
+  }
+  return same;
+}
+
+void InputEXR::allocatePicture(FrameDescriptor& format) {
+  const std::int32_t width = m_dataWindow[2] + 1;
+  const std::int32_t height = m_dataWindow[3] + 1;
+  const std::int32_t samples = width * height;  // checkPicture keeps 4 x this within 32 bits
+  for (int c = 0; c < 4; ++c) {
+    const bool used = c < 3 || m_channelCount > 3;
+    m_planeWidth[c] = format.m_width[c] = used ? width : 0;
+    m_planeHeight[c] = format.m_height[c] = used ? height : 0;
+    m_planeSamples[c] = format.m_componentSamples[c] = used ? samples : 0;
+    m_planeDepth[c] = format.m_bitDepth[c] = 16;
+    m_planeType[c] = format.m_sampleType[c] = m_channels[c].m_pixelType;
+  }
+  m_sampleTotal = static_cast<std::int64_t>(m_planeSamples[0]) + m_planeSamples[1] + m_planeSamples[2] +
+                  m_planeSamples[3];
+  format.m_totalSamples = m_sampleTotal;
+  m_chroma = format.m_chromaFormat = CF_444;
+
+  m_fileBufferBytes = m_sampleTotal * (m_channels[0].m_pixelType == ST_HALF ? 2 : 4);
+  delete[] m_fileBuffer;
+  delete[] m_floatData;
+  m_fileBuffer = nullptr;
+  m_floatData = nullptr;
+  m_fileBuffer = allocateOrEnd<std::uint8_t>(m_fileBufferBytes, "m_fileBuffer");
+  // Zero-filled: components a file with fewer than three channels does not fill hold 0.
+  m_floatData = allocateOrEnd<float>(m_sampleTotal, "m_floatData");
+  m_floatPlane[0] = m_floatData;
+  for (int c = 1; c < 4; ++c) m_floatPlane[c] = m_floatPlane[c - 1] + m_planeSamples[c - 1];
+
+  for (int i = 0; i < 4; ++i) m_firstWindow[i] = m_dataWindow[i];
+  m_firstChannelCount = m_channelCount;
+  for (int k = 0; k < 4; ++k) m_firstChannels[k] = m_channels[k];
+  m_buffersReady = true;
+}
+
+int InputEXR::readData(int /*fileHandle*/, std::uint8_t* destination, std::int64_t capacity) {
+  const std::uint8_t* bytes = m_file.data();
+  const std::int64_t size = m_file.size();
+  const auto count = static_cast<std::size_t>(m_lineCount);
+  if (m_blockSource.size() < count) {
+    m_blockSource.resize(count);
+    m_blockTarget.resize(count);
+    m_blockBytes.resize(count);
+  }
+  // Blocks are checked one after another (each depends on what the ones before took),
+  // then copied in parallel.
+  int result = 1;
+  std::int64_t target = 0;
+  std::size_t blocks = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t offset = m_lineOffsets[i];
+    const auto fileSize = static_cast<std::uint64_t>(size);
+    if (offset > fileSize || fileSize - offset < 4) {
+      say("cannot read m_yCoordinate from input file, unexpected EOF!\n");
+      result = 0;
+      break;
+    }
+    m_yCoordinate = int32At(bytes + offset);
+    if (fileSize - offset < 8) {
+      say("cannot read m_pixelDataSize from input file, unexpected EOF!\n");
+      result = 0;
+      break;
+    }
+    m_pixelDataSize = int32At(bytes + offset + 4);
+    if (m_pixelDataSize < 0 || m_pixelDataSize > capacity - target) {
+      sayf("readData: the line block of %d bytes at offset %" PRIu64
+           " does not fit in what is left of the picture buffer (%" PRId64 " bytes). Invalid file.\n",
+           m_pixelDataSize, offset, capacity - target);
+      result = 0;
+      break;
+    }
+    const auto available = static_cast<std::int64_t>(fileSize - offset - 8);
+    const bool shortBlock = available < m_pixelDataSize;
+    m_blockSource[blocks] = static_cast<std::int64_t>(offset) + 8;
+    m_blockTarget[blocks] = target;
+    m_blockBytes[blocks] = shortBlock ? static_cast<std::int32_t>(available) : m_pixelDataSize;
+    ++blocks;
+    if (shortBlock) {
+      sayf("readData: cannot read %d bytes from input file, unexpected EOF!\n", m_pixelDataSize);
+      result = 0;
+      break;
+    }
+    target += m_pixelDataSize;
+  }
+  parallelRows(static_cast<std::int64_t>(blocks), [&](std::int64_t b) {
+    const auto i = static_cast<std::size_t>(b);
+    std::memcpy(destination + m_blockTarget[i], bytes + m_blockSource[i], static_cast<std::size_t>(m_blockBytes[i]));
+  });
+  return result;
+}
+
+void InputEXR::unpackScanlines() {
+  if (!m_buffersReady) return;
+  const int channels = m_firstChannelCount;
+  int component[4];
+  for (int k = 0; k < 4; ++k) component[k] = channels == 4 ? 3 - k : (k < 3 ? 2 - k : 3);
+  const bool half = m_planeType[0] == ST_HALF;
+  const std::int64_t sampleBytes = half ? 2 : 4;
+  const std::int64_t width = m_planeWidth[0];
+  const std::int64_t lineBytes = width * channels * sampleBytes;
+  const float* table = halfToFloatTable();
+  parallelRows(m_planeHeight[0], [&](std::int64_t y) {
+    const std::uint8_t* src = m_fileBuffer + y * lineBytes;
+    for (int k = 0; k < channels; ++k) {
+      const int c = component[k];
+      const std::int64_t w = m_planeWidth[c];
+      float* dst = m_floatPlane[c] + y * width;
+      if (half) {
+        for (std::int64_t x = 0; x < w; ++x) dst[x] = table[src[2 * x] | src[2 * x + 1] << 8];
+      } else if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(dst, src, static_cast<std::size_t>(w) * 4);
+      } else {
+        for (std::int64_t x = 0; x < w; ++x) {
+          const auto bits = static_cast<std::uint32_t>(int32At(src + 4 * x));
+          std::memcpy(dst + x, &bits, 4);
+        }
+      }
+      src += w * sampleBytes;
+    }
+  });
+}
+
+}  // namespace korvane

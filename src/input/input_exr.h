@@ -1,0 +1,89 @@
+#pragma once
+// Reader of numbered OpenEXR files: single-part scan-line files, uncompressed,
+// increasing line order, at most four half or float channels, data window starting at
+// 0, 0. Every picture is delivered as floats, 4:4:4, R G B in planes 0 to 2 and A in
+// plane 3. The first file read fixes size, channel list and pixel type; later files
+// that differ are refused. All messages go to stdout.
+
+#include <cstdint>
+#include <vector>
+
+#include "input/file_bytes.h"
+#include "input/input.h"
+
+namespace korvane {
+
+struct ExrChannel {
+  char m_name[256] = {};
+  std::int32_t m_pixelType = ST_HALF;
+  std::int32_t m_pLinear = 0;  // the pLinear byte and its three reserved bytes
+  std::int32_t m_xSampling = 1;
+  std::int32_t m_ySampling = 1;
+};
+
+class InputEXR : public Input {
+ public:
+  InputEXR(VideoFileSpec& file, FrameDescriptor& sourceFormat);
+  ~InputEXR() override;
+
+  int readOneFrame(VideoFileSpec& file, int n, int headerSize, int startFrame) override;
+
+  // Reads the whole file, checks its header and reads the line offset table: 8 on
+  // success, 0 (after a message) when the file cannot be used.
+  int readHeaderData(int fileHandle);
+  // Sizes the buffers from the header just read and records them in `format`.
+  void allocatePicture(FrameDescriptor& format);
+  // Copies the pixel data of every line block, in the order of the offset table, to
+  // `destination`, which has room for `capacity` bytes: 1, or 0 after a message when a
+  // block is missing, short or larger than what is left of the room.
+  int readData(int fileHandle, std::uint8_t* destination, std::int64_t capacity);
+  // Widens (half) or copies (float) m_fileBuffer into the float planes, row-parallel.
+  void unpackScanlines();
+
+  bool m_buffersReady = false;
+  std::int32_t m_magic = 0;
+  std::int32_t m_versionField = 0;
+  std::int8_t m_versionNumber = 0;
+  std::uint8_t m_tiled = 0;
+  std::uint8_t m_longNames = 0;
+  std::uint8_t m_deepData = 0;
+  std::uint8_t m_multiPart = 0;
+  std::int32_t m_otherFlags = 0;  // bits 13 to 15
+  char m_attrName[255] = {};
+  char m_attrType[255] = {};
+  std::int32_t m_attrSize = 0;
+  std::vector<std::uint8_t> m_attrData;
+  std::int32_t m_channelCount = 0;
+  ExrChannel m_channels[6];
+  std::int32_t m_dataWindow[4] = {};
+  std::int32_t m_displayWindow[4] = {};
+  std::vector<std::uint64_t> m_lineOffsets;
+  std::int32_t m_lineCount = 0;
+  std::int32_t m_yCoordinate = 0;
+  std::int32_t m_pixelDataSize = 0;
+
+ private:
+  bool readAttributes();
+  bool readName(char (&field)[255], const char* what);
+  bool readChannelList();
+  bool sizeAtLeast(int bytes, const char* attribute);
+  // Refuses a picture that the file cannot hold, that is too large, or that differs
+  // from the first picture the buffers were sized for.
+  bool checkPicture();
+
+  FileBytes m_file;
+  std::int64_t m_cursor = 0;
+  std::int64_t m_fileBufferBytes = 0;
+  bool m_hasDataWindow = false;
+  // Pixel data blocks of the last readData: where each starts in the file, where it
+  // goes in the destination, and its size.
+  std::vector<std::int64_t> m_blockSource;
+  std::vector<std::int64_t> m_blockTarget;
+  std::vector<std::int32_t> m_blockBytes;
+  // What the buffers were sized for.
+  std::int32_t m_firstWindow[4] = {};
+  std::int32_t m_firstChannelCount = 0;
+  ExrChannel m_firstChannels[4];
+};
+
+}  // namespace korvane

@@ -1,0 +1,494 @@
+#include "input/input_tiff.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "core/fatal_error.h"
+#include "core/parallel.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr std::uint16_t T_SHORT = 3;
+constexpr std::uint16_t T_LONG = 4;
+constexpr std::uint16_t T_RATIONAL = 5;
+
+void say(const char* text) {
+  std::fputs(text, stderr);
+  std::fflush(stderr);
+}
+
+template <class... Args>
+void sayf(const char* format, Args... args) {
+  std::fprintf(stderr, format, args...);
+  std::fflush(stderr);
+}
+
+int typeSize(std::uint16_t type) {
+  switch (type) {
+    case T_SHORT:
+      return 2;
+    case T_LONG:
+      return 4;
+    case T_RATIONAL:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+template <class T>
+T* allocateOrEnd(std::int64_t count, const char* arrayName) {
+  T* p = nullptr;
+  if (count >= 0) p = new (std::nothrow) T[static_cast<std::size_t>(count)]();
+  if (p == nullptr) {
+    std::fprintf(stderr, "InputTIFF: Not enough memory to create array %s, of size %" PRId64, arrayName, count);
+    std::fflush(stderr);
+    throw FatalError(-1);
+  }
+  return p;
+}
+
+}  // namespace
+
+std::uint16_t TiffState::read16(std::int64_t at) const {
+  const std::uint8_t* p = m_fileBytes.data() + at;
+  return m_littleEndian ? static_cast<std::uint16_t>(p[0] | p[1] << 8) : static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+}
+
+std::uint32_t TiffState::read32(std::int64_t at) const {
+  const std::uint8_t* p = m_fileBytes.data() + at;
+  const std::uint32_t b0 = p[0], b1 = p[1], b2 = p[2], b3 = p[3];
+  return m_littleEndian ? (b0 | b1 << 8 | b2 << 16 | b3 << 24) : (b0 << 24 | b1 << 16 | b2 << 8 | b3);
+}
+
+InputTIFF::InputTIFF(VideoFileSpec& file, FrameDescriptor& sourceFormat) {
+  m_holdsFloat = false;
+  sourceFormat.m_floatSamples = false;
+  file.m_format.m_floatSamples = false;
+  copySourceFormat(sourceFormat);
+}
+
+InputTIFF::~InputTIFF() { releasePlanes(); }
+
+void InputTIFF::releasePlanes() {
+  delete[] m_data;
+  delete[] m_ui16Data;
+  m_data = nullptr;
+  m_ui16Data = nullptr;
+  for (int c = 0; c < 4; ++c) {
+    m_dataPlane[c] = nullptr;
+    m_ui16Plane[c] = nullptr;
+  }
+}
+
+int InputTIFF::readOneFrame(VideoFileSpec& file, int n, int /*headerSize*/, int startFrame) {
+  if (!openFrameFile(file, n + startFrame)) return 0;
+  const bool ok = readPicture(file);
+  // The planes are only written from a file that passed every check: a refused file
+  // leaves them as they were.
+  if (ok) unpackStrips();
+  closeFrameFile(file);
+  return ok ? 1 : 0;
+}
+
+bool InputTIFF::readPicture(VideoFileSpec& file) {
+  TiffState& t = m_tiff;
+  switch (t.m_fileBytes.load(file.m_fileHandle)) {
+    case FileBytes::Load::Ok:
+      break;
+    case FileBytes::Load::SeekFailed:
+      say("readOneFrame: cannot lseek in the TIFF file\n");
+      return false;
+    case FileBytes::Load::NoMemory:
+      sayf("readOneFrame: not enough memory to read the TIFF file (%" PRId64 " bytes)\n", t.m_fileBytes.fileSize());
+      return false;
+    case FileBytes::Load::ShortRead:
+      sayf("readOneFrame: cannot read %" PRId64 " bytes from the TIFF file, unexpected EOF!\n",
+           t.m_fileBytes.fileSize());
+      closeFrameFile(file);
+      return false;
+  }
+  const std::uint8_t* bytes = t.m_fileBytes.data();
+  const std::int64_t size = t.m_fileBytes.size();
+
+  if (size >= 2 && bytes[0] == 'I' && bytes[1] == 'I') {
+    t.m_littleEndian = 1;
+  } else if (size >= 2 && bytes[0] == 'M' && bytes[1] == 'M') {
+    t.m_littleEndian = 0;
+  } else {
+    say("First two bytes indicate:  Not a TIFF file\n");
+    return false;
+  }
+  if (size < 8) {
+    sayf("The TIFF file (%" PRId64 " bytes) is shorter than its header\n", size);
+    return false;
+  }
+  t.m_cursor = 0;
+  t.m_header.m_byteOrder = t.read16(0);
+  t.m_header.m_arbitrary = t.read16(2);
+  t.m_header.m_directoryOffset = t.read32(4);
+  t.m_cursor = 8;
+  if (t.m_header.m_arbitrary != 42) {
+    sayf("ImageFileHeader.arbitrary (%d) != 42\n", t.m_header.m_arbitrary);
+    return false;
+  }
+  const std::int64_t directory = t.m_header.m_directoryOffset;
+  if (directory > size - 2) {
+    sayf("The image file directory (offset %" PRId64 ") lies outside the file\n", directory);
+    return false;
+  }
+  const int entries = t.read16(directory);
+  if (directory + 2 + 12 * static_cast<std::int64_t>(entries) > size) {
+    sayf("The image file directory (offset %" PRId64 ", %d entries) runs past the end of the file\n", directory,
+         entries);
+    return false;
+  }
+  t.m_cursor = directory + 2;
+  t.m_hasWidth = t.m_hasLength = t.m_hasBitsPerSample = t.m_hasStripOffsets = t.m_hasStripByteCounts = false;
+  t.m_stripCount = 0;
+  t.m_byteCountCount = 0;
+  for (int i = 0; i < entries; ++i) {
+    if (readDirectoryEntry() != 0) return false;
+  }
+  return setUpPicture(file);
+}
+
+bool InputTIFF::entryValues(std::int64_t entry, std::uint16_t type, std::uint32_t count, std::uint32_t* values) {
+  TiffState& t = m_tiff;
+  const int bytesPerValue = typeSize(type);
+  const std::int64_t bytes = static_cast<std::int64_t>(bytesPerValue) * count;
+  std::int64_t at = entry + 8;
+  if (bytes > 4) {
+    at = t.read32(entry + 8);
+    if (at + bytes > t.m_fileBytes.size()) return false;
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (type == T_SHORT) {
+      values[i] = t.read16(at + 2 * static_cast<std::int64_t>(i));
+    } else if (type == T_LONG) {
+      values[i] = t.read32(at + 4 * static_cast<std::int64_t>(i));
+    } else {  // a rational: numerator and denominator, read as two values
+      values[2 * i] = t.read32(at + 8 * static_cast<std::int64_t>(i));
+      values[2 * i + 1] = t.read32(at + 8 * static_cast<std::int64_t>(i) + 4);
+    }
+  }
+  return true;
+}
+
+int InputTIFF::readDirectoryEntry() {
+  TiffState& t = m_tiff;
+  const std::int64_t entry = t.m_cursor;
+  t.m_cursor += 12;
+  const std::uint16_t tag = t.read16(entry);
+  const std::uint16_t type = t.read16(entry + 2);
+  const std::uint32_t count = t.read32(entry + 4);
+
+  const auto one = [&](const char* name, std::uint32_t& value) {
+    if (count != 1) {
+      sayf("readDirectoryEntry: %s must have exactly one value (count %u)\n", name, count);
+      return false;
+    }
+    if (type != T_SHORT && type != T_LONG) {
+      sayf("readDirectoryEntry: %s must be a SHORT or LONG value (type %d)\n", name, type);
+      return false;
+    }
+    entryValues(entry, type, 1, &value);  // inline: always inside the entry
+    return true;
+  };
+  const auto array = [&](const char* name, std::uint32_t* values) {
+    if (type != T_SHORT && type != T_LONG) {
+      sayf("readDirectoryEntry: %s must hold SHORT or LONG values (type %d)\n", name, type);
+      return false;
+    }
+    if (count > static_cast<std::uint32_t>(kTiffMaxStrips)) {
+      sayf("readDirectoryEntry: %s has %u values, more than the builtin maximum of %d strips\n", name, count,
+           kTiffMaxStrips);
+      return false;
+    }
+    if (!entryValues(entry, type, count, values)) {
+      sayf("readDirectoryEntry: the %u values of %s lie outside the file\n", count, name);
+      return false;
+    }
+    return true;
+  };
+
+  if (count > 1 && typeSize(type) == 0) {
+    sayf("readDirectoryEntry: tag %d has %u values of type %d; only SHORT, LONG and RATIONAL arrays are supported\n",
+         tag, count, type);
+    return 1;
+  }
+  std::uint32_t value = 0;
+  switch (tag) {
+    case 256:  // ImageWidth
+      if (!one("ImageWidth", value)) return 1;
+      t.m_imageWidth = static_cast<std::int32_t>(value);
+      t.m_hasWidth = true;
+      return 0;
+    case 257:  // ImageLength
+      if (!one("ImageLength", value)) return 1;
+      if (value > kTiffMaxImageLength) {
+        sayf("readDirectoryEntry:  ImageLength (%d) exceeds builtin maximum of %d\n", static_cast<int>(value),
+             static_cast<int>(kTiffMaxImageLength));
+        return 1;
+      }
+      t.m_imageLength = static_cast<std::int32_t>(value);
+      t.m_hasLength = true;
+      return 0;
+    case 258: {  // BitsPerSample
+      std::uint32_t bits[3] = {};
+      if (count == 1) {
+        if (!one("BitsPerSample", bits[0])) return 1;
+        bits[1] = bits[2] = bits[0];
+      } else if (count == 3) {
+        if (!array("BitsPerSample", bits)) return 1;
+      } else {
+        say("BitsPerSample (only [3] supported)\n");
+        return 1;
+      }
+      for (int i = 0; i < 3; ++i) t.m_bitsPerSample[i] = static_cast<std::int32_t>(bits[i]);
+      if (bits[0] != bits[1] || bits[1] != bits[2]) {
+        say("BitsPerSample must be the same for all samples\n");
+        return 1;
+      }
+      if (bits[0] != 8 && bits[0] != 16) {
+        sayf("Only 8 or 16 BitsPerSample is supported %d\n", static_cast<int>(bits[0]));
+        return 1;
+      }
+      t.m_hasBitsPerSample = true;
+      return 0;
+    }
+    case 259:  // Compression
+      if (!one("Compression", value)) return 1;
+      if (value != 1) {
+        sayf("Only uncompressed TIFF files supported. Format %d\n", static_cast<int>(value));
+        return 1;
+      }
+      return 0;
+    case 262:  // PhotometricInterpretation
+      if (!one("PhotometricInterpretation", value)) return 1;
+      if (value != 2) {
+        sayf("Only RGB (2) PhotometricInterpretation is supported (%u)\n", value);
+        return 1;
+      }
+      return 0;
+    case 273:  // StripOffsets
+      if (!array("StripOffsets", t.m_stripOffsets)) return 1;
+      t.m_stripCount = static_cast<std::int32_t>(count);
+      t.m_hasStripOffsets = true;
+      return 0;
+    case 274:  // Orientation
+      if (!one("Orientation", value)) return 1;
+      t.m_orientation = static_cast<std::uint16_t>(value & 0xFFFF);
+      if (t.m_orientation != 1) {
+        say("Only Orientation 1 is supported\n");
+        return 1;
+      }
+      return 0;
+    case 277:  // SamplesPerPixel
+      if (!one("SamplesPerPixel", value)) return 1;
+      if (value != 3) {
+        sayf("Only 3 SamplesPerPixel are supported (%u)\n", value);
+        return 1;
+      }
+      return 0;
+    case 278:  // RowsPerStrip
+      if (!one("RowsPerStrip", value)) return 1;
+      t.m_rowsPerStrip = static_cast<std::int32_t>(value);
+      return 0;
+    case 279:  // StripByteCounts
+      if (!array("StripByteCounts", t.m_stripByteCounts)) return 1;
+      t.m_byteCountCount = static_cast<std::int32_t>(count);
+      t.m_hasStripByteCounts = true;
+      return 0;
+    case 282:    // XResolution
+    case 283: {  // YResolution
+      const char* name = tag == 282 ? "XResolution" : "YResolution";
+      if (count != 1) {
+        sayf("readDirectoryEntry: %s must have exactly one value (count %u)\n", name, count);
+        return 1;
+      }
+      if (typeSize(type) == 0) {
+        sayf("readDirectoryEntry: %s must be a SHORT, LONG or RATIONAL value (type %d)\n", name, type);
+        return 1;
+      }
+      std::uint32_t* resolution = tag == 282 ? t.m_xResolution : t.m_yResolution;
+      resolution[1] = 0;
+      if (!entryValues(entry, type, 1, resolution)) {
+        sayf("readDirectoryEntry: the value of %s lies outside the file\n", name);
+        return 1;
+      }
+      return 0;
+    }
+    case 284:  // PlanarConfiguration
+      if (!one("PlanarConfiguration", value)) return 1;
+      if (value != 1) {
+        sayf("Only PlanarConfiguration 1 (chunky) is supported (%u)\n", value);
+        return 1;
+      }
+      return 0;
+    case 296:  // ResolutionUnit
+      return one("ResolutionUnit", value) ? 0 : 1;
+    default:
+      return 0;
+  }
+}
+
+bool InputTIFF::setUpPicture(VideoFileSpec& file) {
+  TiffState& t = m_tiff;
+  const char* missing = !t.m_hasWidth             ? "ImageWidth"
+                        : !t.m_hasLength          ? "ImageLength"
+                        : !t.m_hasBitsPerSample   ? "BitsPerSample"
+                        : !t.m_hasStripOffsets    ? "StripOffsets"
+                        : !t.m_hasStripByteCounts ? "StripByteCounts"
+                                                  : nullptr;
+  if (missing != nullptr) {
+    sayf("readOneFrame: the TIFF file has no %s entry\n", missing);
+    return false;
+  }
+  const std::int64_t width = static_cast<std::uint32_t>(t.m_imageWidth);
+  const std::int64_t height = t.m_imageLength;
+  if (width == 0 || height == 0) {
+    sayf("readOneFrame: the TIFF picture is empty (%" PRId64 " x %" PRId64 ")\n", width, height);
+    return false;
+  }
+  const std::int64_t pictureSamples = width * height * 3;
+  if (pictureSamples > std::numeric_limits<std::int32_t>::max()) {
+    sayf("readOneFrame: the TIFF picture (%" PRId64 " x %" PRId64 ") is too large\n", width, height);
+    return false;
+  }
+  if (t.m_byteCountCount != t.m_stripCount) {
+    sayf("readOneFrame: the TIFF file has %d strip offsets but %d strip byte counts\n", t.m_stripCount,
+         t.m_byteCountCount);
+    return false;
+  }
+  const int bits = t.m_bitsPerSample[0];
+  const std::int64_t size = t.m_fileBytes.size();
+  t.m_stripStart[0] = 0;
+  for (int i = 0; i < t.m_stripCount; ++i) {
+    const std::int64_t offset = t.m_stripOffsets[i];
+    const std::int64_t count = t.m_stripByteCounts[i];
+    if (offset + count > size) {
+      sayf("readOneFrame: strip %d (offset %" PRId64 ", %" PRId64 " bytes) lies outside the file\n", i, offset,
+           count);
+      return false;
+    }
+    t.m_stripStart[i + 1] = t.m_stripStart[i] + (bits == 8 ? count : count / 2);
+  }
+  const std::int64_t stripSamples = t.m_stripStart[t.m_stripCount];
+  if (stripSamples > 2 * pictureSamples) {
+    sayf("readOneFrame: the strips hold %" PRId64 " samples, more than the %" PRId64 " there is room for\n",
+         stripSamples, 2 * pictureSamples);
+    return false;
+  }
+  // A picture the strips do not cover could only be delivered with stale samples.
+  if (stripSamples < pictureSamples) {
+    sayf("readOneFrame: the strips hold %" PRId64 " samples, fewer than the %" PRId64 " of the picture\n",
+         stripSamples, pictureSamples);
+    return false;
+  }
+
+  FrameDescriptor& format = file.m_format;
+  for (int c = 0; c < 4; ++c) {
+    const bool used = c < 3;
+    m_planeWidth[c] = format.m_width[c] = used ? static_cast<std::int32_t>(width) : 0;
+    m_planeHeight[c] = format.m_height[c] = used ? static_cast<std::int32_t>(height) : 0;
+    m_planeSamples[c] = format.m_componentSamples[c] = used ? static_cast<std::int32_t>(width * height) : 0;
+    m_planeDepth[c] = format.m_bitDepth[c] = used ? t.m_bitsPerSample[c] : 16;
+  }
+  m_sampleTotal = format.m_totalSamples = pictureSamples;
+  m_chroma = format.m_chromaFormat = CF_444;
+  format.m_floatSamples = false;
+
+  // New buffers when the count changes, and also when the storage kind does (an 8-bit
+  // file after a 16-bit one of the same size would otherwise find no byte buffer).
+  const bool bytes = bits == 8;
+  const bool kindChanged = bytes ? m_data == nullptr : m_ui16Data == nullptr;
+  if (!m_buffersReady || m_sampleTotal != t.m_lastTotal || kindChanged) {
+    releasePlanes();
+    if (bytes) {
+      m_data = allocateOrEnd<std::uint8_t>(m_sampleTotal, "m_data");
+      for (int c = 0; c < 3; ++c) m_dataPlane[c] = m_data + static_cast<std::int64_t>(c) * m_planeSamples[0];
+    } else {
+      m_ui16Data = allocateOrEnd<std::uint16_t>(m_sampleTotal, "m_ui16Data");
+      for (int c = 0; c < 3; ++c) m_ui16Plane[c] = m_ui16Data + static_cast<std::int64_t>(c) * m_planeSamples[0];
+    }
+    t.m_lastTotal = m_sampleTotal;
+    m_buffersReady = true;
+  }
+  return true;
+}
+
+void InputTIFF::unpackStrips() {
+  const TiffState& t = m_tiff;
+  const std::uint8_t* bytes = t.m_fileBytes.data();
+  const std::int64_t width = m_planeWidth[0];
+  const std::int64_t rowSamples = width * 3;
+  const int strips = t.m_stripCount;
+  const bool eight = t.m_bitsPerSample[0] == 8;
+  const bool little = t.m_littleEndian != 0;
+  const std::int64_t* start = t.m_stripStart;
+
+  const auto sampleAt = [&](int strip, std::int64_t index) -> std::uint16_t {
+    const std::uint8_t* p = bytes + t.m_stripOffsets[strip];
+    if (eight) return p[index];
+    p += 2 * index;
+    return little ? static_cast<std::uint16_t>(p[0] | p[1] << 8) : static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+  };
+
+  parallelRows(m_planeHeight[0], [&](std::int64_t y) {
+    const std::int64_t first = y * rowSamples;
+    int strip = static_cast<int>(std::upper_bound(start, start + strips + 1, first) - start) - 1;
+    const std::int64_t o = y * width;
+    if (first + rowSamples <= start[strip + 1]) {
+      // The whole line lies in one strip (every file of whole lines per strip).
+      const std::int64_t at = first - start[strip];
+      const std::uint8_t* p = bytes + t.m_stripOffsets[strip];
+      if (eight) {
+        p += at;
+        std::uint8_t* r = m_dataPlane[0] + o;
+        std::uint8_t* g = m_dataPlane[1] + o;
+        std::uint8_t* b = m_dataPlane[2] + o;
+        for (std::int64_t x = 0; x < width; ++x) {
+          r[x] = p[3 * x];
+          g[x] = p[3 * x + 1];
+          b[x] = p[3 * x + 2];
+        }
+      } else {
+        p += 2 * at;
+        std::uint16_t* r = m_ui16Plane[0] + o;
+        std::uint16_t* g = m_ui16Plane[1] + o;
+        std::uint16_t* b = m_ui16Plane[2] + o;
+        const int lo = little ? 0 : 1;
+        const int hi = 1 - lo;
+        for (std::int64_t x = 0; x < width; ++x) {
+          const std::uint8_t* s = p + 6 * x;
+          r[x] = static_cast<std::uint16_t>(s[lo] | s[hi] << 8);
+          g[x] = static_cast<std::uint16_t>(s[2 + lo] | s[2 + hi] << 8);
+          b[x] = static_cast<std::uint16_t>(s[4 + lo] | s[4 + hi] << 8);
+        }
+      }
+      return;
+    }
+    // A line split over strips: sample by sample, moving on at each strip end.
+    for (std::int64_t i = 0; i < rowSamples; ++i) {
+      const std::int64_t index = first + i;
+      while (index >= start[strip + 1]) ++strip;
+      const std::uint16_t v = sampleAt(strip, index - start[strip]);
+      const std::int64_t at = o + i / 3;
+      const int c = static_cast<int>(i % 3);
+      if (eight) {
+        m_dataPlane[c][at] = static_cast<std::uint8_t>(v);
+      } else {
+        m_ui16Plane[c][at] = v;
+      }
+    }
+  });
+}
+
+}  // namespace korvane

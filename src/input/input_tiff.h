@@ -1,0 +1,77 @@
+#pragma once
+// Reader of numbered TIFF files: baseline, uncompressed, chunky RGB, 8 or 16 bits per
+// sample, either byte order, first image file directory only. Every picture is
+// delivered as integers, 4:4:4, R G B in planes 0 to 2 (bytes for 8-bit files, 16-bit
+// words for 16-bit files). The whole file is read into memory and every offset, count
+// and size it gives is checked against it. All messages go to stderr.
+
+#include <cstdint>
+#include <vector>
+
+#include "input/file_bytes.h"
+#include "input/input.h"
+
+namespace korvane {
+
+inline constexpr int kTiffMaxStrips = 4320;
+inline constexpr std::uint32_t kTiffMaxImageLength = 4320;
+
+struct ImageFileHeader {
+  std::uint16_t m_byteOrder = 0;
+  std::uint16_t m_arbitrary = 0;  // 42
+  std::uint32_t m_directoryOffset = 0;
+};
+
+struct TiffState {
+  FileBytes m_fileBytes;
+  std::int64_t m_cursor = 0;
+  std::int32_t m_littleEndian = 0;
+  std::int32_t m_stripCount = 0;
+  ImageFileHeader m_header;
+  std::uint16_t m_orientation = 0;
+  std::int32_t m_bitsPerSample[3] = {};
+  std::int32_t m_rowsPerStrip = 0;
+  std::int32_t m_imageLength = 0;
+  std::int32_t m_imageWidth = 0;
+  std::uint32_t m_stripByteCounts[kTiffMaxStrips] = {};
+  std::uint32_t m_stripOffsets[kTiffMaxStrips] = {};
+  std::uint32_t m_xResolution[2] = {};
+  std::uint32_t m_yResolution[2] = {};
+  std::int64_t m_lastTotal = 0;
+  // Entries seen in the current directory.
+  bool m_hasWidth = false;
+  bool m_hasLength = false;
+  bool m_hasBitsPerSample = false;
+  bool m_hasStripOffsets = false;
+  bool m_hasStripByteCounts = false;
+  std::int32_t m_byteCountCount = 0;
+  // Samples held by the strips before strip i (stripCount + 1 entries).
+  std::int64_t m_stripStart[kTiffMaxStrips + 1] = {};
+
+  std::uint16_t read16(std::int64_t at) const;
+  std::uint32_t read32(std::int64_t at) const;
+};
+
+class InputTIFF : public Input {
+ public:
+  InputTIFF(VideoFileSpec& file, FrameDescriptor& sourceFormat);
+  ~InputTIFF() override;
+
+  int readOneFrame(VideoFileSpec& file, int n, int headerSize, int startFrame) override;
+  // Reads the 12-byte entry at the cursor: 0 when accepted, 1 (after a message) when not.
+  int readDirectoryEntry();
+
+  bool m_buffersReady = false;
+  TiffState m_tiff;
+
+ private:
+  bool readPicture(VideoFileSpec& file);
+  bool setUpPicture(VideoFileSpec& file);
+  void unpackStrips();
+  // Values of an entry: inline when they fit in the 4-byte value field (the TIFF rule),
+  // else at the offset it gives. False when they lie outside the file.
+  bool entryValues(std::int64_t entry, std::uint16_t type, std::uint32_t count, std::uint32_t* values);
+  void releasePlanes();
+};
+
+}  // namespace korvane
