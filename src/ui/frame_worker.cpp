@@ -1,0 +1,42 @@
+#include "ui/frame_worker.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <chrono>
+
+namespace korvane {
+
+FrameWorker::~FrameWorker() {
+  // Without an event loop to serve (the window is going), a plain join is enough: the
+  // body never waits for the window thread.
+  m_generations.end(m_generation);
+  if (m_thread.joinable()) {
+    m_thread.request_stop();
+    m_thread.join();
+  }
+}
+
+void FrameWorker::start(Body body) {
+  m_generation = m_generations.begin();
+  m_running.store(true, std::memory_order_release);
+  m_thread = std::jthread([this, body = std::move(body), generation = m_generation](std::stop_token stop) {
+    body(stop, generation);
+    m_running.store(false, std::memory_order_release);
+  });
+}
+
+void FrameWorker::stop() {
+  if (!m_thread.joinable()) return;
+  m_generations.end(m_generation);
+  m_thread.request_stop();
+  while (running()) {
+    if (QCoreApplication::instance()) {
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  m_thread.join();
+  m_thread = std::jthread();
+}
+
+}  // namespace korvane

@@ -1,0 +1,84 @@
+#pragma once
+// The window thread and at most one worker at a time (playback or time-section
+// analysis). Workers never touch controls: they hand small updates to the window thread
+// with handOver(), tagged with their generation. Stopping a worker ends its generation
+// first, so whatever it handed over and the window has not applied yet is dropped and
+// cannot overwrite what the window shows afterwards. The frame lock (a std::mutex of the
+// window) is never held while waiting for a worker, so stopping cannot deadlock.
+
+#include <QObject>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <stop_token>
+#include <thread>
+#include <utility>
+
+namespace korvane {
+
+// Generations of the workers of one window; a generation is live from its start until
+// its worker is stopped.
+class WorkerGenerations {
+ public:
+  std::uint64_t begin() {
+    m_live.store(++m_last, std::memory_order_release);
+    return m_last;
+  }
+  void end(std::uint64_t generation) {
+    std::uint64_t expected = generation;
+    m_live.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
+  }
+  bool isLive(std::uint64_t generation) const {
+    return generation != 0 && m_live.load(std::memory_order_acquire) == generation;
+  }
+
+ private:
+  std::uint64_t m_last = 0;  // window thread only
+  std::atomic<std::uint64_t> m_live{0};
+};
+
+// Queues `update` to run on `window`'s thread, after everything queued before it, unless
+// `generation` has ended by then. Never waits. Safe from any thread; an update still
+// queued when the window is destroyed is dropped with it.
+template <class Update>
+void handOver(QObject* window, const WorkerGenerations& generations, std::uint64_t generation, Update&& update) {
+  QMetaObject::invokeMethod(
+      window,
+      [&generations, generation, update = std::forward<Update>(update)]() mutable {
+        if (generations.isLive(generation)) update();
+      },
+      Qt::QueuedConnection);
+}
+
+// One worker thread. The body gets the stop token (the stop request, read before each
+// frame) and its generation.
+class FrameWorker {
+ public:
+  using Body = std::function<void(std::stop_token stop, std::uint64_t generation)>;
+
+  explicit FrameWorker(WorkerGenerations& generations) : m_generations(generations) {}
+  ~FrameWorker();
+  FrameWorker(const FrameWorker&) = delete;
+  FrameWorker& operator=(const FrameWorker&) = delete;
+
+  // Starts a new generation and runs body on a new thread. The worker must not exist.
+  void start(Body body);
+  // Started and not yet stopped (it may have finished its body already).
+  bool exists() const { return m_thread.joinable(); }
+  // The body is still executing.
+  bool running() const { return m_running.load(std::memory_order_acquire); }
+  std::uint64_t generation() const { return m_generation; }
+
+  // Window thread: ends the generation, sets the stop request and waits for the body to
+  // end while handling the window thread's own events except user input; then joins.
+  // Nothing happens when no worker exists. Must not be called with the frame lock held.
+  void stop();
+
+ private:
+  WorkerGenerations& m_generations;
+  std::jthread m_thread;
+  std::atomic<bool> m_running{false};
+  std::uint64_t m_generation = 0;
+};
+
+}  // namespace korvane

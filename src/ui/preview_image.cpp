@@ -1,0 +1,71 @@
+#include "ui/preview_image.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+#include <algorithm>
+
+#include "core/parallel.h"
+
+namespace korvane {
+
+namespace {
+
+inline void blend(std::uint8_t& r, std::uint8_t& g, std::uint8_t& b, const OverlayColor& c) {
+  r = static_cast<std::uint8_t>((r + c.red) >> 1);
+  g = static_cast<std::uint8_t>((g + c.green) >> 1);
+  b = static_cast<std::uint8_t>((b + c.blue) >> 1);
+}
+
+}  // namespace
+
+void buildPreview(std::uint8_t* buffer, const std::uint8_t* const displayPlane[3], const ChartData& data,
+                  const PreviewOverlays& overlays) {
+  const std::int64_t frameWidth = data.m_frameWidth;
+  const std::int64_t sx = data.m_frameWidth / kPreviewWidth;
+  const std::int64_t sy = data.m_frameHeight / kPreviewHeight;
+  const bool plain = data.m_analysisRunning != 0;
+  const std::uint8_t* maskP3 = !plain && data.m_markOutsideP3 ? data.m_outsideP3Mask : nullptr;
+  const std::uint8_t* mask709 = !plain && data.m_markOutside709 ? data.m_outside709Mask : nullptr;
+  const std::uint8_t* maskRange = !plain && data.m_rangeOverlay ? data.m_rangeMask : nullptr;
+  const PreviewSelection& sel = overlays.selection;
+  const bool selection = !plain && sel.shown;
+  const std::int64_t selLeft = std::min(sel.startX, sel.endX), selRight = std::max(sel.startX, sel.endX);
+  const std::int64_t selTop = std::min(sel.startY, sel.endY), selBottom = std::max(sel.startY, sel.endY);
+
+  parallelRows(kPreviewHeight, [&](std::int64_t r) {
+    const std::uint8_t* red = displayPlane[0] + r * kPreviewWidth;
+    const std::uint8_t* green = displayPlane[1] + r * kPreviewWidth;
+    const std::uint8_t* blue = displayPlane[2] + r * kPreviewWidth;
+    std::uint8_t* out = buffer + (kPreviewHeight - 1 - r) * kPreviewRowBytes;
+    const std::int64_t frameRow = r * sy;
+    const std::int64_t rowBase = frameRow * frameWidth;
+    const bool rowSelected = selection && frameRow >= selTop && frameRow <= selBottom;
+    for (std::int64_t c = 0; c < kPreviewWidth; ++c) {
+      std::uint8_t vr = red[c], vg = green[c], vb = blue[c];
+      const std::int64_t frameColumn = c * sx;
+      const std::int64_t f = frameColumn + rowBase;
+      if (maskP3 && maskP3[f]) blend(vr, vg, vb, overlays.colorP3);
+      if (mask709 && mask709[f]) blend(vr, vg, vb, overlays.color709);
+      if (maskRange && maskRange[f]) blend(vr, vg, vb, overlays.colorRange);
+      if (rowSelected && frameColumn >= selLeft && frameColumn <= selRight) vr = 0;
+      out[3 * c] = vb;
+      out[3 * c + 1] = vg;
+      out[3 * c + 2] = vr;
+    }
+  });
+}
+
+void blitPreview(QPainter& painter, const std::uint8_t* buffer, const QRect& target) {
+  // The image wraps the bitmap without copying; its row 0 is the picture's bottom row,
+  // so the painter flips it while stretching.
+  const QImage image(buffer, kPreviewWidth, kPreviewHeight, kPreviewRowBytes, QImage::Format_BGR888);
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter.translate(target.left(), target.top() + target.height());
+  painter.scale(1.0, -1.0);
+  painter.drawImage(QRect(0, 0, target.width(), target.height()), image, QRect(0, 0, kPreviewWidth, kPreviewHeight));
+  painter.restore();
+}
+
+}  // namespace korvane

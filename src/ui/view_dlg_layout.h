@@ -1,0 +1,30 @@
+#pragma once
+// Proportional placement of the main window's controls for a window of W x H pixels.
+// Every division truncates toward zero and is taken term by term: 2 * (W / 12) is twice
+// the quotient, not (2W) / 12, so the rectangles match the dialog's original arithmetic
+// to the pixel at any size. The preview owns (0, 0, W/2, H/2), which no control covers.
+
+#include <cstddef>
+
+namespace korvane {
+
+struct ControlPlacement {
+  int id;
+  int x;
+  int y;
+  int w;
+  int h;
+};
+
+inline constexpr std::size_t kPlacedControlCount = 60;
+
+// Client-coordinate rectangles of every control of dialog 131, in the dialog's order.
+void viewDlgPlacements(int W, int H, ControlPlacement (&out)[kPlacedControlCount]);
+
+// The rectangle of one control; {id, 0, 0, 0, 0} for an id the dialog does not have.
+ControlPlacement viewDlgPlacement(int id, int W, int H);
+
+// Pixel height of the controls' font for a window H pixels high.
+inline int viewDlgFontHeight(int H) { return H / 60; }
+
+}  // namespace korvane
