@@ -5,11 +5,15 @@
 // overwrites them in place, so the planes handed out stay at fixed addresses until
 // release().
 
+#include <string>
+
 #include "analysis/frame_statistics.h"
 #include "core/frame.h"
 #include "core/settings.h"
 
 namespace korvane {
+
+class Input;
 
 class HDRConvert {
  public:
@@ -18,11 +22,16 @@ class HDRConvert {
   HDRConvert(const HDRConvert&) = delete;
   HDRConvert& operator=(const HDRConvert&) = delete;
 
+  // The source description block on stdout, from the format the reader found.
   virtual void printSourceInfo(const char* sourceName) = 0;
+  // Timing lines on stdout: the time since the process started over m_numberOfFrames.
   virtual void printSummary(SequenceSettings& settings) = 0;
   // Opens the input, reads picture 0 (an unreadable first picture ends the run with
   // FatalError 1) and creates every frame and stage.
   virtual void init(SequenceSettings& settings) = 0;
+  // Converts pictures 0, 1, ... while n < m_numberOfFrames (no statistics), printing
+  // "Processing Frame : %d\r" after each; an unreadable picture lowers the count to n
+  // and ends the loop.
   virtual void convertAll(SequenceSettings& settings) = 0;
   // Null when picture n cannot be read (m_numberOfFrames is then lowered to n).
   virtual FrameStatistics* convertFrame(SequenceSettings& settings, int n) = 0;
@@ -39,5 +48,14 @@ class HDRConvert {
 
 // HDRConvertTIFFDI for TIFF input, HDRConvertEXRDI for OpenEXR, null for any other type.
 HDRConvert* createHDRConvert(SequenceSettings& settings);
+
+// The texts of the console operations, so that they can be checked without a clock.
+// formatSourceInfo: the block of printSourceInfo for the reader's format.
+std::string formatSourceInfo(const Input& reader, const char* sourceName);
+// formatSummary: the lines of printSummary for `frames` pictures in `elapsedMs`
+// milliseconds (3 frames in 1500 ms: "... in   1.500 seconds", "Conversion Speed: 2.00fps").
+std::string formatSummary(const char* name, int frames, double elapsedMs);
+// Milliseconds since the process started (taken when the library was initialised).
+double millisecondsSinceStart();
 
 }  // namespace korvane

@@ -1,0 +1,77 @@
+#include "convert/driver_parts.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace korvane {
+
+Frame* newReaderFrame(const Input& reader, int width, int height, bool isFloat, ColorSpace space,
+                      ColorPrimaries primaries) {
+  Frame* f = new Frame(width, height, isFloat, space, primaries, reader.m_chroma, reader.m_range,
+                       reader.m_planeDepth[0], reader.m_transferKind, reader.m_gamma);
+  f->clearSamples();
+  return f;
+}
+
+Frame* newDisplayFrame(const Input& reader) {
+  Frame* f = new Frame(kDisplayWidth, kDisplayHeight, false, CS_RGB, reader.m_primaries, CF_444, reader.m_range, 8,
+                       reader.m_transferKind, reader.m_gamma);
+  f->clearSamples();
+  return f;
+}
+
+TransferStages createTransferStages(const SequenceSettings& s) {
+  TransferStages t;
+  t.source = createTransferFunction(s.m_sourceFormat.m_transferFunction, true, s.m_normalizationScale,
+                                    s.m_sourceFormat.m_systemGamma, s.m_transferMinBrightness,
+                                    s.m_transferMaxBrightness);
+  const TransferKind k = s.m_outputFormat.m_transferFunction;
+  t.singleStep = k == TF_NULL || k == TF_POWER || (k == TF_PQ && s.m_useSingleTransferStep);
+  try {
+    if (!t.singleStep) t.normalize = new TransferFunctionNormalize(s.m_normalizationScale);
+    t.output = createTransferFunction(k, t.singleStep, s.m_normalizationScale, s.m_outputFormat.m_systemGamma,
+                                      s.m_transferMinBrightness, s.m_transferMaxBrightness);
+  } catch (...) {
+    delete t.source;
+    delete t.normalize;
+    throw;
+  }
+  return t;
+}
+
+void runDisplayBranch(const DisplayBranch& b, const DisplayCodeMap* map) {
+  if (map != nullptr) {
+    map->apply(*b.display, *b.preview);
+    return;
+  }
+  const Frame* linear = b.preview;
+  if (b.normalize != nullptr) {
+    b.normalize->fromLinear(*b.previewNorm, *b.preview);
+    linear = b.previewNorm;
+  }
+  b.output->fromLinear(*b.previewCoded, *linear);
+  b.displayConvert->convert(*b.display, *b.previewCoded);
+}
+
+bool deliverPicture(const Input& reader, Frame& input, int n) {
+  if (reader.deliverFrame(input)) return true;
+  std::fprintf(stderr, "Picture %d (%dx%d) does not match the format of the first picture (%dx%d) and cannot be converted.\n",
+               n, reader.m_planeWidth[0], reader.m_planeHeight[0], input.m_planeWidth[0], input.m_planeHeight[0]);
+  std::fflush(stderr);
+  return false;
+}
+
+void closeInput(VideoFileSpec& file) {
+  if (file.m_fileHandle != -1) {
+    ::close(file.m_fileHandle);
+    file.m_fileHandle = -1;
+  }
+}
+
+void printProgress(int n) {
+  std::printf("Processing Frame : %d\r", n);
+  std::fflush(stdout);
+}
+
+}  // namespace korvane

@@ -1,0 +1,70 @@
+#pragma once
+// Pieces both conversion drivers are built from: frame construction from the reader's
+// format, the transfer stages of init, the display branch and the tear-down helpers.
+
+#include "convert/convert.h"
+#include "convert/display_code_map.h"
+#include "convert/transfer_function.h"
+#include "core/frame.h"
+#include "core/settings.h"
+#include "input/input.h"
+
+namespace korvane {
+
+inline constexpr int kDisplayWidth = 960;
+inline constexpr int kDisplayHeight = 540;
+
+// A cleared frame in the reader's format (range, chroma, bit depth of component 0,
+// transfer function, gamma) with the given size, sample kind, colour space and primaries.
+Frame* newReaderFrame(const Input& reader, int width, int height, bool isFloat, ColorSpace space,
+                      ColorPrimaries primaries);
+// The 960 x 540 8-bit RGB 4:4:4 display frame; primaries, range, transfer and gamma from the reader.
+Frame* newDisplayFrame(const Input& reader);
+
+// The source transfer function (use-scale flag set) from the updated source format, then
+// the output side: single step for output kinds 0 and 6, and 1 with
+// m_useSingleTransferStep; otherwise a normalisation stage in front of an unscaled output.
+struct TransferStages {
+  TransferFunction* source = nullptr;
+  TransferFunction* normalize = nullptr;
+  TransferFunction* output = nullptr;
+  bool singleStep = false;
+};
+TransferStages createTransferStages(const SequenceSettings& settings);
+
+// preview -> [normalize -> previewNorm] -> output transfer -> previewCoded -> display,
+// or the threshold map straight from preview to display when `map` is given.
+struct DisplayBranch {
+  const TransferFunction* normalize;
+  const TransferFunction* output;
+  const Convert* displayConvert;
+  Frame* preview;
+  Frame* previewNorm;
+  Frame* previewCoded;
+  Frame* display;
+};
+void runDisplayBranch(const DisplayBranch& b, const DisplayCodeMap* map);
+
+template <class T>
+void deleteStage(T*& p) {
+  delete p;
+  p = nullptr;
+}
+inline void deleteFrame(Frame*& f) {
+  if (f != nullptr) f->releaseBuffers();
+  delete f;
+  f = nullptr;
+}
+
+// deliverFrame into the driver's input frame. A picture of another size than picture 0
+// cannot be delivered into the frames made for it: a message on stderr, and false, so
+// that the driver takes it as a picture that cannot be read.
+bool deliverPicture(const Input& reader, Frame& input, int n);
+
+// Closes the input's handle when one is open and sets it to -1.
+void closeInput(VideoFileSpec& file);
+
+// "Processing Frame : %d\r" on stdout, flushed.
+void printProgress(int n);
+
+}  // namespace korvane

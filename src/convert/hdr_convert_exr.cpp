@@ -1,0 +1,138 @@
+#include "convert/hdr_convert_exr.h"
+
+#include <cstdio>
+
+#include "convert/driver_parts.h"
+#include "core/fatal_error.h"
+
+namespace korvane {
+
+HDRConvertEXRDI::HDRConvertEXRDI(SequenceSettings& settings)
+    : HDRConvert(settings), m_startFrame(settings.m_inputFile.m_startFrame) {}
+
+HDRConvertEXRDI::~HDRConvertEXRDI() { release(); }
+
+void HDRConvertEXRDI::printSourceInfo(const char* sourceName) {
+  if (m_reader == nullptr) return;
+  std::fputs(formatSourceInfo(*m_reader, sourceName).c_str(), stdout);
+  std::fflush(stdout);
+}
+
+void HDRConvertEXRDI::printSummary(SequenceSettings& settings) {
+  std::fputs(formatSummary(settings.m_inputFile.m_name, settings.m_numberOfFrames, millisecondsSinceStart()).c_str(),
+             stdout);
+  std::fflush(stdout);
+}
+
+void HDRConvertEXRDI::init(SequenceSettings& settings) {
+  VideoFileSpec& file = settings.m_inputFile;
+  openInput(file);
+  if (!file.m_isConcatenated && file.m_nameSuffix[0] == '\0') settings.m_numberOfFrames = 1;
+  delete m_reader;
+  m_reader = createInput(file, settings.m_sourceFormat);
+  if (m_reader->readOneFrame(file, 0, file.m_headerSize, m_startFrame) != 1) {
+    std::fputs("Error reading input file. Process exiting.\n", stderr);
+    std::fflush(stderr);
+    release();
+    throw FatalError(1);
+  }
+  createStages(settings);
+  m_statistics = new FrameStatistics(settings, settings.m_sourceFormat);
+}
+
+void HDRConvertEXRDI::createStages(SequenceSettings& settings) {
+  releaseStages();
+  const Input& r = *m_reader;
+  const int w = r.m_planeWidth[0];
+  const int h = r.m_planeHeight[0];
+  m_inputFrame = newReaderFrame(r, w, h, r.m_holdsFloat, r.m_space, r.m_primaries);
+  settings.m_sourceFormat = m_inputFrame->m_descriptor;
+  settings.m_sourceFormat.m_frameRate = r.m_rate;
+
+  m_workingFrame = newReaderFrame(r, w, h, r.m_holdsFloat, r.m_space, CP_709);
+  if (r.m_space != CS_XYZ) m_xyzFrame = newReaderFrame(r, w, h, true, CS_XYZ, r.m_primaries);
+  m_yupvpFrame = newReaderFrame(r, w, h, true, CS_YUPVP, r.m_primaries);
+  m_previewFrame = newReaderFrame(r, kDisplayWidth, kDisplayHeight, r.m_holdsFloat, r.m_space, r.m_primaries);
+  m_previewNormFrame = newReaderFrame(r, kDisplayWidth, kDisplayHeight, r.m_holdsFloat, r.m_space, r.m_primaries);
+  m_previewCodedFrame = newReaderFrame(r, kDisplayWidth, kDisplayHeight, r.m_holdsFloat, r.m_space, r.m_primaries);
+  m_displayFrame = newDisplayFrame(r);
+
+  m_previewConvert = createConverter(m_inputFrame->m_descriptor, m_previewFrame->m_descriptor);
+  m_displayConvert = createConverter(m_previewFrame->m_descriptor, m_displayFrame->m_descriptor);
+  if (r.m_primaries == CP_709) {
+    m_primariesTransform = new ColorTransformNull;
+  } else {
+    m_primariesTransform = new ColorTransformGeneric(CS_RGB, r.m_primaries, CS_RGB, CP_709);
+  }
+  if (r.m_space != CS_XYZ) m_xyzTransform = createColorTransform(r.m_space, r.m_primaries, CS_XYZ, r.m_primaries);
+  m_yupvpTransform = new ColorTransformXYZ2YUpVp;
+
+  const TransferStages t = createTransferStages(settings);
+  m_sourceTransfer = t.source;
+  m_normalize = t.normalize;
+  m_outputTransfer = t.output;
+  m_singleStep = t.singleStep;
+  m_displayMap.build(m_normalize, *m_outputTransfer, *m_previewFrame, *m_displayFrame);
+}
+
+bool HDRConvertEXRDI::convertPicture(SequenceSettings& settings, int n) {
+  VideoFileSpec& file = settings.m_inputFile;
+  m_inputFrame->m_frameIndex = n;
+  if (m_reader->readOneFrame(file, n, file.m_headerSize, m_startFrame) != 1 ||
+      !deliverPicture(*m_reader, *m_inputFrame, n)) {
+    settings.m_numberOfFrames = n;
+    return false;
+  }
+  m_primariesTransform->transform(*m_workingFrame, *m_inputFrame);
+  if (m_xyzTransform != nullptr) m_xyzTransform->transform(*m_xyzFrame, *m_inputFrame);
+  m_yupvpTransform->transform(*m_yupvpFrame, *getXYZFrame());
+  m_previewConvert->convert(*m_previewFrame, *m_inputFrame);
+  runDisplayBranch({m_normalize, m_outputTransfer, m_displayConvert, m_previewFrame, m_previewNormFrame,
+                    m_previewCodedFrame, m_displayFrame},
+                   m_displayShortcut && m_displayMap.valid() ? &m_displayMap : nullptr);
+  return true;
+}
+
+FrameStatistics* HDRConvertEXRDI::convertFrame(SequenceSettings& settings, int n) {
+  if (m_reader == nullptr || !convertPicture(settings, n)) return nullptr;
+  computeLuminanceStatistics(*m_statistics, *getXYZFrame(), m_inputFrame->m_planeHeight[0],
+                             m_inputFrame->m_planeWidth[0], m_inputFrame->m_frameIndex);
+  return m_statistics;
+}
+
+void HDRConvertEXRDI::convertAll(SequenceSettings& settings) {
+  if (m_reader == nullptr) return;
+  for (int n = 0; n < settings.m_numberOfFrames; ++n) {
+    if (!convertPicture(settings, n)) break;
+    printProgress(n);
+  }
+}
+
+void HDRConvertEXRDI::releaseStages() {
+  m_displayMap.reset();
+  deleteFrame(m_inputFrame);
+  deleteFrame(m_workingFrame);
+  deleteFrame(m_xyzFrame);
+  deleteFrame(m_yupvpFrame);
+  deleteFrame(m_previewFrame);
+  deleteFrame(m_previewNormFrame);
+  deleteFrame(m_previewCodedFrame);
+  deleteFrame(m_displayFrame);
+  deleteStage(m_previewConvert);
+  deleteStage(m_displayConvert);
+  deleteStage(m_primariesTransform);
+  deleteStage(m_xyzTransform);
+  deleteStage(m_yupvpTransform);
+  deleteStage(m_sourceTransfer);
+  deleteStage(m_normalize);
+  deleteStage(m_outputTransfer);
+}
+
+void HDRConvertEXRDI::release() {
+  releaseStages();
+  deleteStage(m_reader);
+  deleteStage(m_statistics);
+  closeInput(m_settings.m_inputFile);
+}
+
+}  // namespace korvane

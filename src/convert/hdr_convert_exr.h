@@ -1,0 +1,73 @@
+#pragma once
+// The conversion driver of OpenEXR input: linear float samples, taken as stored.
+// Per picture: read and deliver into m_inputFrame; BT.709 working copy; XYZ (unless the
+// source already is XYZ); Y u'v'; the 960 x 540 display branch; statistics of Y.
+
+#include <cstdint>
+
+#include "convert/color_transform.h"
+#include "convert/convert.h"
+#include "convert/display_code_map.h"
+#include "convert/hdr_convert.h"
+#include "convert/transfer_function.h"
+#include "input/input.h"
+
+namespace korvane {
+
+class HDRConvertEXRDI final : public HDRConvert {
+ public:
+  explicit HDRConvertEXRDI(SequenceSettings& settings);
+  // Releases whatever the owner has not released.
+  ~HDRConvertEXRDI() override;
+
+  void printSourceInfo(const char* sourceName) override;
+  void printSummary(SequenceSettings& settings) override;
+  void init(SequenceSettings& settings) override;
+  void convertAll(SequenceSettings& settings) override;
+  FrameStatistics* convertFrame(SequenceSettings& settings, int n) override;
+  Frame* getWorkingFrame() override { return m_workingFrame; }
+  Frame* getDisplayFrame() override { return m_displayFrame; }
+  Frame* getXYZFrame() override { return m_xyzFrame != nullptr ? m_xyzFrame : m_inputFrame; }
+  Frame* getYUpVpFrame() override { return m_yupvpFrame; }
+  void release() override;
+
+  // The display branch runs through the threshold map when init could prove it equal
+  // to the stages; false forces the stages (for comparisons).
+  void useShortcuts(bool use) { m_displayShortcut = use; }
+  bool displayShortcutReady() const { return m_displayMap.valid(); }
+
+  bool m_singleStep = false;
+  std::int32_t m_startFrame = 0;
+  Input* m_reader = nullptr;
+
+  Frame* m_inputFrame = nullptr;
+  Frame* m_workingFrame = nullptr;
+  Frame* m_xyzFrame = nullptr;  // none when the source is XYZ
+  Frame* m_yupvpFrame = nullptr;
+  Frame* m_previewFrame = nullptr;
+  Frame* m_previewNormFrame = nullptr;
+  Frame* m_previewCodedFrame = nullptr;
+  Frame* m_displayFrame = nullptr;
+
+  Convert* m_previewConvert = nullptr;
+  Convert* m_displayConvert = nullptr;
+  ColorTransform* m_primariesTransform = nullptr;
+  ColorTransform* m_xyzTransform = nullptr;  // none when the source is XYZ
+  ColorTransform* m_yupvpTransform = nullptr;
+  TransferFunction* m_sourceTransfer = nullptr;  // created, never applied: OpenEXR samples are linear
+  TransferFunction* m_normalize = nullptr;       // only without a single transfer step
+  TransferFunction* m_outputTransfer = nullptr;
+
+  FrameStatistics* m_statistics = nullptr;
+
+ private:
+  void createStages(SequenceSettings& settings);
+  void releaseStages();
+  // Every step of convertFrame but the statistics; false when picture n cannot be read.
+  bool convertPicture(SequenceSettings& settings, int n);
+
+  DisplayCodeMap m_displayMap;
+  bool m_displayShortcut = true;
+};
+
+}  // namespace korvane

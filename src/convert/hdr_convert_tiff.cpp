@@ -1,0 +1,153 @@
+#include "convert/hdr_convert_tiff.h"
+
+#include <cstdio>
+
+#include "convert/driver_parts.h"
+#include "core/fatal_error.h"
+
+namespace korvane {
+
+HDRConvertTIFFDI::HDRConvertTIFFDI(SequenceSettings& settings)
+    : HDRConvert(settings), m_startFrame(settings.m_inputFile.m_startFrame) {}
+
+HDRConvertTIFFDI::~HDRConvertTIFFDI() { release(); }
+
+void HDRConvertTIFFDI::printSourceInfo(const char* sourceName) {
+  if (m_reader == nullptr) return;
+  std::fputs(formatSourceInfo(*m_reader, sourceName).c_str(), stdout);
+  std::fflush(stdout);
+}
+
+void HDRConvertTIFFDI::printSummary(SequenceSettings& settings) {
+  std::fputs(formatSummary(settings.m_inputFile.m_name, settings.m_numberOfFrames, millisecondsSinceStart()).c_str(),
+             stdout);
+  std::fflush(stdout);
+}
+
+void HDRConvertTIFFDI::init(SequenceSettings& settings) {
+  VideoFileSpec& file = settings.m_inputFile;
+  openInput(file);
+  if (!file.m_isConcatenated && file.m_nameSuffix[0] == '\0') settings.m_numberOfFrames = 1;
+  delete m_reader;
+  m_reader = createInput(file, settings.m_sourceFormat);
+  if (m_reader->readOneFrame(file, 0, file.m_headerSize, m_startFrame) != 1) {
+    std::fputs("Error reading input file. Process exiting.\n", stderr);
+    std::fflush(stderr);
+    release();
+    throw FatalError(1);
+  }
+  createStages(settings);
+  m_statistics = new FrameStatistics(settings, settings.m_sourceFormat);
+}
+
+void HDRConvertTIFFDI::createStages(SequenceSettings& settings) {
+  releaseStages();
+  const Input& r = *m_reader;
+  const int w = r.m_planeWidth[0];
+  const int h = r.m_planeHeight[0];
+  m_inputFrame = newReaderFrame(r, w, h, r.m_holdsFloat, r.m_space, r.m_primaries);
+  settings.m_sourceFormat = m_inputFrame->m_descriptor;
+  settings.m_sourceFormat.m_frameRate = r.m_rate;
+
+  m_codedFrame = newReaderFrame(r, w, h, true, r.m_space, r.m_primaries);
+  m_linearFrame = newReaderFrame(r, w, h, true, r.m_space, r.m_primaries);
+  m_workingFrame = newReaderFrame(r, w, h, true, r.m_space, CP_709);
+  if (r.m_space != CS_XYZ) m_xyzFrame = newReaderFrame(r, w, h, true, CS_XYZ, r.m_primaries);
+  m_yupvpFrame = newReaderFrame(r, w, h, true, CS_YUPVP, r.m_primaries);
+  m_previewFrame = newReaderFrame(r, kDisplayWidth, kDisplayHeight, true, r.m_space, r.m_primaries);
+  m_previewNormFrame = newReaderFrame(r, kDisplayWidth, kDisplayHeight, true, r.m_space, r.m_primaries);
+  m_previewCodedFrame = newReaderFrame(r, kDisplayWidth, kDisplayHeight, true, r.m_space, r.m_primaries);
+  m_displayFrame = newDisplayFrame(r);
+
+  m_inputConvert = createConverter(m_inputFrame->m_descriptor, m_codedFrame->m_descriptor);
+  // Made for the coded frame, run on the linear frame of the same format.
+  m_previewConvert = createConverter(m_codedFrame->m_descriptor, m_previewFrame->m_descriptor);
+  m_displayConvert = createConverter(m_previewFrame->m_descriptor, m_displayFrame->m_descriptor);
+  if (r.m_primaries == CP_709) {
+    m_primariesTransform = new ColorTransformNull;
+  } else {
+    m_primariesTransform = new ColorTransformGeneric(CS_RGB, r.m_primaries, CS_RGB, CP_709);
+  }
+  if (r.m_space != CS_XYZ) m_xyzTransform = createColorTransform(r.m_space, r.m_primaries, CS_XYZ, r.m_primaries);
+  m_yupvpTransform = new ColorTransformXYZ2YUpVp;
+
+  const TransferStages t = createTransferStages(settings);
+  m_sourceTransfer = t.source;
+  m_normalize = t.normalize;
+  m_outputTransfer = t.output;
+  m_singleStep = t.singleStep;
+  // The tables stand for ConvFixedToFloat followed by the source transfer function.
+  if (dynamic_cast<ConvFixedToFloat*>(m_inputConvert) != nullptr) m_codeTable.build(*m_inputFrame, *m_sourceTransfer);
+  m_displayMap.build(m_normalize, *m_outputTransfer, *m_previewFrame, *m_displayFrame);
+}
+
+bool HDRConvertTIFFDI::convertPicture(SequenceSettings& settings, int n) {
+  VideoFileSpec& file = settings.m_inputFile;
+  m_inputFrame->m_frameIndex = n;
+  if (m_reader->readOneFrame(file, n, file.m_headerSize, m_startFrame) != 1 ||
+      !deliverPicture(*m_reader, *m_inputFrame, n)) {
+    settings.m_numberOfFrames = n;
+    return false;
+  }
+  if (m_shortcuts && m_codeTable.valid()) {
+    m_codeTable.apply(*m_linearFrame, *m_inputFrame);
+  } else {
+    m_inputConvert->convert(*m_codedFrame, *m_inputFrame);
+    m_sourceTransfer->toLinear(*m_linearFrame, *m_codedFrame);
+  }
+  if (m_xyzTransform != nullptr) m_xyzTransform->transform(*m_xyzFrame, *m_linearFrame);
+  m_yupvpTransform->transform(*m_yupvpFrame, *getXYZFrame());
+  m_previewConvert->convert(*m_previewFrame, *m_linearFrame);
+  runDisplayBranch({m_normalize, m_outputTransfer, m_displayConvert, m_previewFrame, m_previewNormFrame,
+                    m_previewCodedFrame, m_displayFrame},
+                   m_shortcuts && m_displayMap.valid() ? &m_displayMap : nullptr);
+  return true;
+}
+
+FrameStatistics* HDRConvertTIFFDI::convertFrame(SequenceSettings& settings, int n) {
+  if (m_reader == nullptr || !convertPicture(settings, n)) return nullptr;
+  computeLuminanceStatistics(*m_statistics, *getXYZFrame(), m_inputFrame->m_planeHeight[0],
+                             m_inputFrame->m_planeWidth[0], m_inputFrame->m_frameIndex);
+  return m_statistics;
+}
+
+void HDRConvertTIFFDI::convertAll(SequenceSettings& settings) {
+  if (m_reader == nullptr) return;
+  for (int n = 0; n < settings.m_numberOfFrames; ++n) {
+    if (!convertPicture(settings, n)) break;
+    printProgress(n);
+  }
+}
+
+void HDRConvertTIFFDI::releaseStages() {
+  m_codeTable.reset();
+  m_displayMap.reset();
+  deleteFrame(m_inputFrame);
+  deleteFrame(m_codedFrame);
+  deleteFrame(m_linearFrame);
+  deleteFrame(m_workingFrame);
+  deleteFrame(m_xyzFrame);
+  deleteFrame(m_yupvpFrame);
+  deleteFrame(m_previewFrame);
+  deleteFrame(m_previewNormFrame);
+  deleteFrame(m_previewCodedFrame);
+  deleteFrame(m_displayFrame);
+  deleteStage(m_inputConvert);
+  deleteStage(m_previewConvert);
+  deleteStage(m_displayConvert);
+  deleteStage(m_primariesTransform);
+  deleteStage(m_xyzTransform);
+  deleteStage(m_yupvpTransform);
+  deleteStage(m_sourceTransfer);
+  deleteStage(m_normalize);
+  deleteStage(m_outputTransfer);
+}
+
+void HDRConvertTIFFDI::release() {
+  releaseStages();
+  deleteStage(m_reader);
+  deleteStage(m_statistics);
+  closeInput(m_settings.m_inputFile);
+}
+
+}  // namespace korvane

@@ -1,0 +1,498 @@
+// The conversion drivers over fixture sequences written by the reference libraries.
+#include "convert/hdr_convert.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "convert/hdr_convert_exr.h"
+#include "convert/hdr_convert_tiff.h"
+#include "core/command_line.h"
+#include "core/fatal_error.h"
+#include "core/parallel.h"
+#include "support/image_fixtures.h"
+#include "support/temp_dir.h"
+
+using namespace korvane;
+using korvane::testing::TempDir;
+namespace fx = korvane::fixtures;
+
+namespace {
+
+using Keys = std::vector<std::pair<std::string, std::string>>;
+
+// Params parameters for one input: start-up values, the keys, then derivation. Not
+// movable: the driver keeps a reference.
+struct Params {
+  explicit Params(const std::string& source, const Keys& keys = {}) {
+    writeStartupValues(settings);
+    applyKey(settings, "SourceFile", source);
+    applyKey(settings, "OutputFile", "unused.yuv");
+    for (const auto& [k, v] : keys) applyKey(settings, k, v);
+    deriveSettings(settings);
+  }
+  Params(const Params&) = delete;
+  SequenceSettings settings;
+};
+
+std::string numbered(const std::string& dir, const std::string& base, int n, const char* ext) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%05d", n);
+  return dir + "/" + base + "_" + digits + ext;
+}
+
+struct Rgb {
+  std::vector<float> r, g, b;
+};
+
+// Decoded by OpenEXR, the samples our reader must deliver.
+Rgb decoded(const std::string& path) {
+  const fx::ExrPicture p = fx::readExrReference(path);
+  Rgb out;
+  for (std::size_t c = 0; c < p.names.size(); ++c) {
+    if (p.names[c] == "R") out.r = p.samples[c];
+    if (p.names[c] == "G") out.g = p.samples[c];
+    if (p.names[c] == "B") out.b = p.samples[c];
+  }
+  return out;
+}
+
+// A picture of w x h whose pixel 0 is the D65 white (1, 1, 1), pixel 1 black, and whose
+// other samples are deterministic and distinct per seed.
+Rgb testPicture(int w, int h, int seed) {
+  Rgb p{fx::exrPattern(w, h, seed), fx::exrPattern(w, h, seed + 7), fx::exrPattern(w, h, seed + 13)};
+  p.r[0] = p.g[0] = p.b[0] = 1.0f;
+  p.r[1] = p.g[1] = p.b[1] = 0.0f;
+  return p;
+}
+
+// Frames 0..count-1 of an EXR sequence; pixel 2 of frame f holds 100 + f so that a test
+// can tell the pictures apart.
+std::string writeExrSequence(const TempDir& dir, int w, int h, int count, const std::string& base = "seq") {
+  for (int f = 0; f < count; ++f) {
+    Rgb p = testPicture(w, h, f);
+    p.r[2] = p.g[2] = p.b[2] = 100.0f + static_cast<float>(f);
+    fx::writeExrRgb(numbered(dir.path(), base, f, ".exr"), w, h, p.r, p.g, p.b, {}, fx::ExrPixel::Half);
+  }
+  return dir.path() + "/" + base + "_%05d.exr";
+}
+
+struct DriverDeleter {
+  void operator()(HDRConvert* d) const {
+    d->release();
+    delete d;
+  }
+};
+using Driver = std::unique_ptr<HDRConvert, DriverDeleter>;
+
+Driver initialised(Params& run) {
+  Driver d(createHDRConvert(run.settings));
+  EXPECT_NE(d, nullptr);
+  if (d) d->init(run.settings);
+  return d;
+}
+
+constexpr double kBt2020ToXyz[3][3] = {
+    {0.636958, 0.144617, 0.168881}, {0.2627, 0.677998, 0.059302}, {0.0, 0.028073, 1.060985}};
+constexpr double kBt2020To709[3][3] = {{1.66049025489014, -0.587638564717282, -0.072851975229213},
+                                       {-0.12455024862185, 1.132898753013895, -0.008347895599309},
+                                       {-0.018151059958635, -0.100578696221493, 1.11872986591354}};
+
+void expectMatrixApplied(const double (&m)[3][3], const Rgb& src, const Frame& dst, const char* what) {
+  int failures = 0;
+  for (std::size_t i = 0; i < src.r.size() && failures < 5; ++i) {
+    const double s[3] = {src.r[i], src.g[i], src.b[i]};
+    for (int j = 0; j < 3; ++j) {
+      const double expected = m[j][0] * s[0] + m[j][1] * s[1] + m[j][2] * s[2];
+      const double got = dst.m_floatPlane[j][i];
+      if (std::fabs(got - expected) > 1e-6 * std::max(1.0, std::fabs(expected))) {
+        ADD_FAILURE() << what << " sample " << i << " component " << j << ": " << got << " != " << expected;
+        ++failures;
+      }
+    }
+  }
+}
+
+bool sameBits(const Frame& a, const Frame& b) {
+  if (a.m_sampleTotal != b.m_sampleTotal || a.m_holdsFloat != b.m_holdsFloat) return false;
+  const auto n = static_cast<std::size_t>(a.m_sampleTotal);
+  if (a.m_holdsFloat) return std::memcmp(a.m_floatData, b.m_floatData, n * sizeof(float)) == 0;
+  if (a.m_depth == 8) return std::memcmp(a.m_data, b.m_data, n) == 0;
+  return std::memcmp(a.m_ui16Data, b.m_ui16Data, n * 2) == 0;
+}
+
+double pqToLinear(double v) {
+  const double x = std::pow(v, 1.0 / 78.84375);
+  return std::pow(std::max(x - 0.8359375, 0.0) / (18.8515625 - 18.6875 * x), 1.0 / 0.1593017578125);
+}
+
+}  // namespace
+
+TEST(HDRConvert, FactoryChoosesByFileType) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    bool tiff, exr;
+  } cases[] = {{"a_%05d.tif", true, false}, {"a_%05d.exr", false, true}, {"a.yuv", false, false},
+               {"a.rgb", false, false}};
+  for (const Case& c : cases) {
+    Params run(dir.file(c.name), {{"StartFrame", "4"}});
+    std::unique_ptr<HDRConvert> d(createHDRConvert(run.settings));
+    EXPECT_EQ(dynamic_cast<HDRConvertTIFFDI*>(d.get()) != nullptr, c.tiff) << c.name;
+    EXPECT_EQ(dynamic_cast<HDRConvertEXRDI*>(d.get()) != nullptr, c.exr) << c.name;
+    if (auto* e = dynamic_cast<HDRConvertEXRDI*>(d.get())) {
+      EXPECT_EQ(e->m_startFrame, 4);
+    }
+    if (auto* t = dynamic_cast<HDRConvertTIFFDI*>(d.get())) {
+      EXPECT_EQ(t->m_startFrame, 4);
+    }
+    if (d) {
+      d->release();  // before init, and twice: harmless
+      d->release();
+    }
+  }
+}
+
+TEST(HDRConvert, StartupValuesOpenTheSampleSequence) {
+  TempDir dir;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const std::string first = std::string(kStartupSourceName).replace(std::string(kStartupSourceName).find("%05d"), 4,
+                                                                   "00000");
+  std::filesystem::create_directories(std::filesystem::path(first).parent_path());
+  const Rgb p = testPicture(64, 36, 0);
+  fx::writeExrRgb(first, 64, 36, p.r, p.g, p.b, {}, fx::ExrPixel::Half);
+
+  static SequenceSettings settings;
+  writeStartupValues(settings);
+  applyKey(settings, "OutputFile", "unused.yuv");
+  deriveSettings(settings);
+  Driver d(createHDRConvert(settings));
+  ASSERT_NE(dynamic_cast<HDRConvertEXRDI*>(d.get()), nullptr);
+  d->init(settings);
+  std::filesystem::current_path(previous);
+
+  EXPECT_EQ(settings.m_sourceFormat.m_width[0], 64);
+  EXPECT_EQ(settings.m_sourceFormat.m_height[0], 36);
+  EXPECT_TRUE(settings.m_sourceFormat.m_floatSamples);
+  EXPECT_EQ(settings.m_sourceFormat.m_colorSpace, CS_RGB);
+  EXPECT_EQ(settings.m_sourceFormat.m_colorPrimaries, CP_2020);
+  EXPECT_EQ(settings.m_numberOfFrames, 3);
+}
+
+TEST(HDRConvert, Bt2020ExrGivesXyzWorkingFrameYupvpAndStatistics) {
+  TempDir dir;
+  const int w = 1000, h = 560;  // larger than the display: the preview is its top-left corner
+  Params run(writeExrSequence(dir, w, h, 2));
+  Driver d = initialised(run);
+  auto* exr = dynamic_cast<HDRConvertEXRDI*>(d.get());
+  ASSERT_NE(exr, nullptr);
+  EXPECT_EQ(run.settings.m_sourceFormat.m_width[0], w);
+  EXPECT_EQ(run.settings.m_sourceFormat.m_height[0], h);
+  EXPECT_EQ(run.settings.m_numberOfFrames, 3);  // the key, not the files: init does not count
+  EXPECT_TRUE(exr->m_singleStep);               // start-up: PQ output, single step
+  EXPECT_EQ(exr->m_normalize, nullptr);
+
+  Frame* xyz = d->getXYZFrame();
+  Frame* yupvp = d->getYUpVpFrame();
+  const float* planes[3] = {xyz->m_floatPlane[0], xyz->m_floatPlane[1], xyz->m_floatPlane[2]};
+  FrameStatistics* stats = d->convertFrame(run.settings, 1);
+  ASSERT_NE(stats, nullptr);
+  EXPECT_EQ(d->getXYZFrame(), xyz);  // fixed addresses
+  EXPECT_EQ(xyz->m_floatPlane[1], planes[1]);
+
+  const Rgb src = decoded(numbered(dir.path(), "seq", 1, ".exr"));
+  expectMatrixApplied(kBt2020ToXyz, src, *xyz, "XYZ");
+  expectMatrixApplied(kBt2020To709, src, *d->getWorkingFrame(), "working frame");
+  EXPECT_EQ(d->getWorkingFrame()->m_primaries, CP_709);
+
+  EXPECT_EQ(std::memcmp(yupvp->m_floatPlane[0], xyz->m_floatPlane[1], sizeof(float) * w * h), 0);
+  EXPECT_NEAR(yupvp->m_floatPlane[1][0], 0.1978, 1e-4);
+  EXPECT_NEAR(yupvp->m_floatPlane[2][0], 0.4683, 1e-4);
+  EXPECT_TRUE(std::isnan(yupvp->m_floatPlane[1][1]));
+  EXPECT_TRUE(std::isnan(yupvp->m_floatPlane[2][1]));
+
+  float mx = 0.0f, mn = 10000.0f;
+  double sum = 0.0;
+  for (int i = 0; i < w * h; ++i) {
+    const float y = xyz->m_floatPlane[1][i];
+    mx = std::max(mx, y);
+    mn = std::min(mn, y);
+    sum += y;
+  }
+  EXPECT_EQ(stats->m_frameNumber, 1);
+  EXPECT_EQ(stats->m_maxLuminance, mx);
+  EXPECT_EQ(stats->m_minLuminance, mn);
+  EXPECT_FLOAT_EQ(stats->m_avgLuminance, static_cast<float>(sum / (w * h)));
+  EXPECT_EQ(stats->m_sourceWidth, w);
+  EXPECT_EQ(stats->m_frameCount, 3);
+
+  // The display frame: top-left 960 x 540 of the source, PQ-coded to 8 bits.
+  const Frame* display = d->getDisplayFrame();
+  EXPECT_EQ(display->m_planeWidth[0], 960);
+  EXPECT_EQ(display->m_depth, 8);
+  EXPECT_EQ(display->m_space, CS_RGB);
+  const double whiteCode = std::pow((0.8359375 + 18.8515625 * std::pow(1e-4, 0.1593017578125)) /
+                                        (1 + 18.6875 * std::pow(1e-4, 0.1593017578125)),
+                                    78.84375) *
+                           255.0;
+  EXPECT_NEAR(display->m_dataPlane[0][0], whiteCode, 0.5001);  // linear 1.0 over the scale 10000
+}
+
+TEST(HDRConvert, XyzSourceHasNoXyzStage) {
+  TempDir dir;
+  Params run(writeExrSequence(dir, 64, 36, 1), {{"SourceColorSpace", "2"}});
+  Driver d = initialised(run);
+  auto* exr = dynamic_cast<HDRConvertEXRDI*>(d.get());
+  ASSERT_NE(exr, nullptr);
+  EXPECT_EQ(exr->m_xyzFrame, nullptr);
+  EXPECT_EQ(exr->m_xyzTransform, nullptr);
+  EXPECT_EQ(d->getXYZFrame(), exr->m_inputFrame);
+  FrameStatistics* stats = d->convertFrame(run.settings, 0);
+  ASSERT_NE(stats, nullptr);
+  const Rgb src = decoded(numbered(dir.path(), "seq", 0, ".exr"));
+  EXPECT_EQ(std::memcmp(d->getYUpVpFrame()->m_floatPlane[0], src.g.data(), src.g.size() * sizeof(float)), 0);
+  EXPECT_EQ(stats->m_maxLuminance, *std::max_element(src.g.begin(), src.g.end()));
+  EXPECT_EQ(stats->m_sourceSpace, CS_XYZ);
+}
+
+TEST(HDRConvert, MissingPictureLowersTheCountAndEarlierOnesStillConvert) {
+  TempDir dir;
+  Params run(writeExrSequence(dir, 64, 36, 3), {{"NumberOfFrames", "5"}});
+  Driver d = initialised(run);
+  ASSERT_NE(d->convertFrame(run.settings, 2), nullptr);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(d->convertFrame(run.settings, 4), nullptr);
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("openFrameFile: cannot open file " +
+                                                          numbered(dir.path(), "seq", 4, ".exr")),
+            std::string::npos);
+  EXPECT_EQ(run.settings.m_numberOfFrames, 4);
+  // The frames keep the last picture read.
+  EXPECT_EQ(d->getYUpVpFrame()->m_floatPlane[0][2], 102.0f);
+
+  FrameStatistics* stats = d->convertFrame(run.settings, 1);
+  ASSERT_NE(stats, nullptr);
+  EXPECT_EQ(stats->m_frameNumber, 1);
+  EXPECT_EQ(d->getYUpVpFrame()->m_floatPlane[0][2], 101.0f);
+  EXPECT_NE(formatInfoText(*stats).find("Number of Frames: 5\r\n"), std::string::npos);
+
+  // The batch loop ends at the first missing picture.
+  run.settings.m_numberOfFrames = 5;
+  ::testing::internal::CaptureStdout();
+  d->convertAll(run.settings);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Processing Frame : 0\rProcessing Frame : 1\rProcessing Frame : 2\r"), std::string::npos);
+  EXPECT_EQ(out.find("Processing Frame : 3"), std::string::npos);
+  EXPECT_EQ(run.settings.m_numberOfFrames, 3);
+}
+
+TEST(HDRConvert, StartFrameShiftsTheFileNumbers) {
+  TempDir dir;
+  Params run(writeExrSequence(dir, 64, 36, 3), {{"StartFrame", "1"}, {"NumberOfFrames", "2"}});
+  Driver d = initialised(run);
+  FrameStatistics* stats = d->convertFrame(run.settings, 1);
+  ASSERT_NE(stats, nullptr);
+  EXPECT_EQ(stats->m_frameNumber, 1);
+  EXPECT_EQ(d->getYUpVpFrame()->m_floatPlane[0][2], 102.0f);
+}
+
+TEST(HDRConvert, NameWithoutNumberIsOnePicture) {
+  TempDir dir;
+  const Rgb p = testPicture(64, 36, 0);
+  fx::writeExrRgb(dir.file("still.exr"), 64, 36, p.r, p.g, p.b, {}, fx::ExrPixel::Half);
+  Params run(dir.file("still.exr"), {{"NumberOfFrames", "3"}});
+  Driver d = initialised(run);
+  EXPECT_EQ(run.settings.m_numberOfFrames, 1);
+  EXPECT_NE(d->convertFrame(run.settings, 0), nullptr);
+}
+
+TEST(HDRConvert, UnreadableFirstPictureEndsTheRun) {
+  TempDir dir;
+  for (const char* name : {"none_%05d.exr", "none_%05d.tif"}) {
+    Params run(dir.file(name));
+    std::unique_ptr<HDRConvert> d(createHDRConvert(run.settings));
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    try {
+      d->init(run.settings);
+      ADD_FAILURE() << name << ": init returned";
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.status, 1);
+    }
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Error reading input file. Process exiting.\n"), std::string::npos) << name;
+    EXPECT_NE(out.find("openFrameFile: cannot open file"), std::string::npos) << name;
+    d->release();
+  }
+}
+
+TEST(HDRConvert, ConsoleTexts) {
+  EXPECT_EQ(formatSummary("seq_%05d.exr", 3, 1500.0),
+            "seq_%05d.exr 3 0.500000 \n\n" + std::string(112, '=') +
+                "\n"
+                "Total of 3 frames processed in   1.500 seconds\n"
+                "Conversion Speed: 2.00fps\n");
+
+  TempDir dir;
+  Params exrRun(writeExrSequence(dir, 64, 36, 1));
+  Driver exr = initialised(exrRun);
+  const std::string rule(112, '=');
+  EXPECT_EQ(formatSourceInfo(*dynamic_cast<HDRConvertEXRDI*>(exr.get())->m_reader, "in.exr"),
+            rule + "\nSource = in.exr\nWidthxHeight = (64x36) \n"
+                   "Format = 4:4:4, ColorSpace = RGB (BT.2020), FrameRate:  25.000, Type: HALF\n" +
+                rule + "\n");
+
+  fx::writeTiff(numbered(dir.path(), "t", 0, ".tif"), 8, 4, 16, fx::Endian::Little, 0, fx::tiffPattern(8, 4, 16, 0));
+  Params tiffRun(dir.path() + "/t_%05d.tif", {{"SourceSampleRange", "1"}, {"SourceTransferFunction", "1"}});
+  Driver tiff = initialised(tiffRun);
+  EXPECT_EQ(formatSourceInfo(*dynamic_cast<HDRConvertTIFFDI*>(tiff.get())->m_reader, "t.tif"),
+            rule + "\nSource = t.tif\nWidthxHeight = (8x4) \n"
+                   "Format = 4:4:4, ColorSpace = RGB (BT.2020), FrameRate:  25.000, BitDepth: 16, Range: FULL\n" +
+                rule + "\n");
+}
+
+TEST(HDRConvert, PqTiffGivesLuminanceInCandela) {
+  TempDir dir;
+  const int w = 8, h = 2;
+  const double nits[4] = {0.0, 100.0, 1000.0, 4000.0};
+  std::vector<std::uint16_t> codes;
+  std::vector<double> expected;
+  for (int i = 0; i < w * h; ++i) {
+    const double y = nits[i % 4] / 10000.0;
+    const double p = std::pow(y, 0.1593017578125);
+    const auto code = static_cast<std::uint16_t>(
+        std::lround(std::pow((0.8359375 + 18.8515625 * p) / (1 + 18.6875 * p), 78.84375) * 65535.0));
+    codes.insert(codes.end(), {code, code, code});
+    expected.push_back(pqToLinear(code / 65535.0) * 10000.0);
+  }
+  fx::writeTiff(numbered(dir.path(), "pq", 0, ".tif"), w, h, 16, fx::Endian::Big, 1, codes);
+  Params run(dir.path() + "/pq_%05d.tif", {{"SourceSampleRange", "1"}, {"SourceTransferFunction", "1"}});
+  Driver d = initialised(run);
+  FrameStatistics* stats = d->convertFrame(run.settings, 0);
+  ASSERT_NE(stats, nullptr);
+  const float* y = d->getXYZFrame()->m_floatPlane[1];
+  for (int i = 0; i < w * h; ++i) {
+    EXPECT_NEAR(y[i], expected[i], 1e-5 * std::max(1.0, expected[i])) << i;
+    EXPECT_NEAR(y[i], nits[i % 4], 2e-3 * std::max(1.0, nits[i % 4])) << i;
+  }
+  EXPECT_NEAR(stats->m_maxLuminance, 4000.0, 8.0);
+  // The TIFF driver never fills its working frame.
+  const Frame* working = d->getWorkingFrame();
+  EXPECT_TRUE(std::all_of(working->m_floatData, working->m_floatData + working->m_sampleTotal,
+                          [](float v) { return v == 0.0f; }));
+}
+
+TEST(HDRConvert, TiffTablesGiveTheStagesResultForEveryThreadCount) {
+  TempDir dir;
+  struct Case {
+    int bits;
+    Keys keys;
+  } cases[] = {
+      {16, {{"SourceSampleRange", "1"}, {"SourceTransferFunction", "1"}}},
+      {16, {{"SourceSampleRange", "0"}, {"SourceTransferFunction", "3"}, {"SourceSystemGamma", "1.2"}}},
+      {8, {{"SourceSampleRange", "1"}, {"SourceTransferFunction", "1"}, {"SourceColorPrimaries", "0"}}},
+      {16, {{"SourceSampleRange", "4"}, {"SourceTransferFunction", "1"}, {"SourceColorSpace", "0"}}},
+  };
+  const int w = 1930, h = 1090;  // decimated to the display with steps of 2
+  const int saved = threadCount();
+  int index = 0;
+  for (const Case& c : cases) {
+    const std::string base = "t" + std::to_string(index++);
+    fx::writeTiff(numbered(dir.path(), base, 0, ".tif"), w, h, c.bits, fx::Endian::Little, 16,
+                  fx::tiffPattern(w, h, c.bits, index));
+    Params fastRun(dir.path() + "/" + base + "_%05d.tif", c.keys);
+    Params slowRun(dir.path() + "/" + base + "_%05d.tif", c.keys);
+    Driver fast = initialised(fastRun);
+    Driver slow = initialised(slowRun);
+    auto* fastTiff = dynamic_cast<HDRConvertTIFFDI*>(fast.get());
+    auto* slowTiff = dynamic_cast<HDRConvertTIFFDI*>(slow.get());
+    ASSERT_TRUE(fastTiff && slowTiff);
+    EXPECT_TRUE(fastTiff->codeTable().valid());
+    EXPECT_TRUE(fastTiff->displayShortcutReady());
+    slowTiff->useShortcuts(false);
+    setThreadCount(1);
+    ASSERT_NE(slow->convertFrame(slowRun.settings, 0), nullptr);
+    setThreadCount(3);
+    FrameStatistics* stats = fast->convertFrame(fastRun.settings, 0);
+    ASSERT_NE(stats, nullptr);
+    EXPECT_TRUE(sameBits(*fastTiff->m_linearFrame, *slowTiff->m_linearFrame)) << base;
+    EXPECT_TRUE(sameBits(*fast->getXYZFrame(), *slow->getXYZFrame())) << base;
+    EXPECT_TRUE(sameBits(*fast->getYUpVpFrame(), *slow->getYUpVpFrame())) << base;
+    EXPECT_TRUE(sameBits(*fast->getDisplayFrame(), *slow->getDisplayFrame())) << base;
+    EXPECT_EQ(std::memcmp(&stats->m_maxLuminance, &slowTiff->m_statistics->m_maxLuminance, 3 * sizeof(float)), 0);
+  }
+  setThreadCount(saved);
+}
+
+// Preview samples that reach every part of the display chain: zero, negatives, tiny,
+// huge, infinities and NaN besides ordinary light levels.
+TEST(HDRConvert, DisplayShortcutGivesTheStagesPicture) {
+  TempDir dir;
+  const int w = 1920, h = 1080;
+  Rgb p{std::vector<float>(w * h), std::vector<float>(w * h), std::vector<float>(w * h)};
+  const float specials[] = {0.0f, -0.0f, -1.0f, 1e-7f, 65504.0f, -65504.0f,
+                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+  std::uint32_t state = 1;
+  for (int i = 0; i < w * h; ++i) {
+    state = state * 1664525u + 1013904223u;
+    const float v = std::pow(10.0f, static_cast<float>(state >> 8) / 16777216.0f * 9.0f - 4.0f);  // 1e-4 .. 1e5
+    p.r[i] = (i % 97 < 9) ? specials[i % 97] : v;
+    p.g[i] = v * 0.5f;
+    p.b[i] = (i % 13 == 0) ? -v : v * 0.01f;
+  }
+  // Float samples, so that the preview carries values no half can hold.
+  fx::writeExrRgb(numbered(dir.path(), "d", 0, ".exr"), w, h, p.r, p.g, p.b, {}, fx::ExrPixel::Float);
+  const Keys outputs[] = {
+      {},                                                              // PQ, single step
+      {{"USeSingleTransferStep", "0"}},                                // normalisation, then PQ
+      {{"OutputTransferFunction", "0"}},                               // no transfer function
+      {{"OutputTransferFunction", "2"}},                               // PH
+      {{"OutputTransferFunction", "3"}, {"OutputSystemGamma", "1.2"}},  // HG
+      {{"OutputTransferFunction", "4"}, {"TransferMaxBrightness", "4000"}},
+      {{"OutputTransferFunction", "6"}, {"OutputSystemGamma", "2.4"}},
+      {{"SourceSampleRange", "0"}},  // STANDARD display codes
+  };
+  for (const Keys& keys : outputs) {
+    const std::string what = keys.empty() ? "PQ" : keys.front().first + "=" + keys.front().second;
+    Params run(dir.path() + "/d_%05d.exr", keys);
+    Driver d = initialised(run);
+    auto* exr = dynamic_cast<HDRConvertEXRDI*>(d.get());
+    ASSERT_NE(exr, nullptr);
+    EXPECT_TRUE(exr->displayShortcutReady()) << what;
+    ASSERT_NE(d->convertFrame(run.settings, 0), nullptr);
+    const std::vector<std::uint8_t> shortcut(d->getDisplayFrame()->m_data,
+                                             d->getDisplayFrame()->m_data + 960 * 540 * 3);
+    exr->useShortcuts(false);
+    ASSERT_NE(d->convertFrame(run.settings, 0), nullptr);
+    EXPECT_EQ(std::memcmp(shortcut.data(), d->getDisplayFrame()->m_data, shortcut.size()), 0) << what;
+  }
+}
+
+TEST(HDRConvert, SingleAndTwoStepPqGiveTheSameDisplayUpToRounding) {
+  TempDir dir;
+  Params single(writeExrSequence(dir, 1920, 1080, 1));
+  Params twoStep(dir.path() + "/seq_%05d.exr", {{"USeSingleTransferStep", "0"}});
+  Driver a = initialised(single);
+  Driver b = initialised(twoStep);
+  auto* twoStepExr = dynamic_cast<HDRConvertEXRDI*>(b.get());
+  ASSERT_NE(twoStepExr, nullptr);
+  EXPECT_FALSE(twoStepExr->m_singleStep);
+  EXPECT_NE(twoStepExr->m_normalize, nullptr);
+  ASSERT_NE(a->convertFrame(single.settings, 0), nullptr);
+  ASSERT_NE(b->convertFrame(twoStep.settings, 0), nullptr);
+  int worst = 0;
+  const std::uint8_t* x = a->getDisplayFrame()->m_data;
+  const std::uint8_t* y = b->getDisplayFrame()->m_data;
+  for (int i = 0; i < 960 * 540 * 3; ++i) worst = std::max(worst, std::abs(x[i] - y[i]));
+  EXPECT_LE(worst, 1);
+}
