@@ -21,26 +21,64 @@ bool planesFit(const Frame& out, const Frame& inp) {
          out.m_planeSamples[1] == n && out.m_planeSamples[2] == n;
 }
 
-inline double weightedSum(const double (&row)[3], double s0, double s1, double s2) {
-  return (row[1] * s1 + row[0] * s0) + row[2] * s2;
-}
-
 inline float clipUnit(float v) {
   if (!(v > 0.0f)) return 0.0f;
   if (!(v < 1.0f)) return 1.0f;
   return v;
 }
 
+// The coefficients are held in locals so that the stores into the float planes, which
+// the compiler cannot tell apart from the table, do not force them to be reloaded.
+template <bool kClip>
+void matrixFloats(const ColorMatrix& m, Frame& out, const Frame& inp, std::int64_t count) {
+  const double m00 = m[0][0], m01 = m[0][1], m02 = m[0][2];
+  const double m10 = m[1][0], m11 = m[1][1], m12 = m[1][2];
+  const double m20 = m[2][0], m21 = m[2][1], m22 = m[2][2];
+  const float* const s0 = inp.m_floatPlane[0];
+  const float* const s1 = inp.m_floatPlane[1];
+  const float* const s2 = inp.m_floatPlane[2];
+  float* const d0 = out.m_floatPlane[0];
+  float* const d1 = out.m_floatPlane[1];
+  float* const d2 = out.m_floatPlane[2];
+  forSampleChunks(count, [=](std::int64_t begin, std::int64_t end) {
+    for (std::int64_t i = begin; i < end; ++i) {
+      const double a = s0[i], b = s1[i], c = s2[i];
+      const float v0 = static_cast<float>((m01 * b + m00 * a) + m02 * c);
+      const float v1 = static_cast<float>((m11 * b + m10 * a) + m12 * c);
+      const float v2 = static_cast<float>((m21 * b + m20 * a) + m22 * c);
+      if constexpr (kClip) {
+        d0[i] = clipUnit(v0);
+        d1[i] = clipUnit(v1);
+        d2[i] = clipUnit(v2);
+      } else {
+        d0[i] = v0;
+        d1[i] = v1;
+        d2[i] = v2;
+      }
+    }
+  });
+}
+
 template <class T>
 void matrixIntegers(const ColorMatrix& m, T* const* dst, const T* const* src, const Frame& out, std::int64_t count) {
-  forSampleChunks(count, [&](std::int64_t begin, std::int64_t end) {
+  struct Row {
+    double m0, m1, m2, low, high;
+    T* dst;
+  };
+  Row rows[3];
+  for (int j = 0; j < 3; ++j)
+    rows[j] = {m[j][0], m[j][1], m[j][2], double(out.m_lowCode[j]), double(out.m_highCode[j]), dst[j]};
+  const T* const s0 = src[0];
+  const T* const s1 = src[1];
+  const T* const s2 = src[2];
+  forSampleChunks(count, [rows, s0, s1, s2](std::int64_t begin, std::int64_t end) {
     for (std::int64_t i = begin; i < end; ++i) {
-      const double s0 = src[0][i], s1 = src[1][i], s2 = src[2][i];
-      for (int j = 0; j < 3; ++j) {
-        double v = weightedSum(m[j], s0, s1, s2) + 0.5;
-        if (v < out.m_lowCode[j]) v = out.m_lowCode[j];
-        if (v > out.m_highCode[j]) v = out.m_highCode[j];
-        dst[j][i] = static_cast<T>(static_cast<std::int32_t>(v));
+      const double a = s0[i], b = s1[i], c = s2[i];
+      for (const Row& r : rows) {
+        double v = (r.m1 * b + r.m0 * a) + r.m2 * c + 0.5;
+        if (v < r.low) v = r.low;
+        if (v > r.high) v = r.high;
+        r.dst[i] = static_cast<T>(static_cast<std::int32_t>(v));
       }
     }
   });
@@ -123,20 +161,11 @@ void ColorTransformGeneric::transform(Frame& out, const Frame& inp) const {
   const std::int64_t count = inp.m_planeSamples[0];
   if (inp.m_holdsFloat && out.m_holdsFloat) {
     if (!inp.m_floatData || !out.m_floatData) return;
-    const float* const s0 = inp.m_floatPlane[0];
-    const float* const s1 = inp.m_floatPlane[1];
-    const float* const s2 = inp.m_floatPlane[2];
-    float* const d[3] = {out.m_floatPlane[0], out.m_floatPlane[1], out.m_floatPlane[2]};
-    const bool clip = m_clip;
-    forSampleChunks(count, [&](std::int64_t begin, std::int64_t end) {
-      for (std::int64_t i = begin; i < end; ++i) {
-        const double a = s0[i], b = s1[i], c = s2[i];
-        for (int j = 0; j < 3; ++j) {
-          const float v = static_cast<float>(weightedSum(m[j], a, b, c));
-          d[j][i] = clip ? clipUnit(v) : v;
-        }
-      }
-    });
+    if (m_clip) {
+      matrixFloats<true>(m, out, inp, count);
+    } else {
+      matrixFloats<false>(m, out, inp, count);
+    }
   } else if (!inp.m_holdsFloat && !out.m_holdsFloat && out.m_depth == inp.m_depth) {
     // Storage follows the buffer the frames really have: bytes at depth 8, else words.
     if (inp.m_data && out.m_data) {

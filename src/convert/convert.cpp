@@ -27,15 +27,19 @@ bool planeCountsEqual(const Frame& out, const Frame& inp) {
 
 template <class T>
 void codesToFloat(const T* src, float* dst, std::int64_t count, const FixedToFloatPlane& p) {
-  forSampleChunks(count, [&](std::int64_t begin, std::int64_t end) {
-    for (std::int64_t i = begin; i < end; ++i) dst[i] = fixedToFloatValue(src[i], p);
+  // Pointers and parameters are copied into the loop's own locals: stores through a byte
+  // pointer may alias anything else, and would force them to be reloaded every sample.
+  forSampleChunks(count, [src, dst, p](std::int64_t begin, std::int64_t end) {
+    const FixedToFloatPlane q = p;
+    for (std::int64_t i = begin; i < end; ++i) dst[i] = fixedToFloatValue(src[i], q);
   });
 }
 
 template <class T>
 void floatToCodes(const float* src, T* dst, std::int64_t count, const FloatToFixedPlane& p) {
-  forSampleChunks(count, [&](std::int64_t begin, std::int64_t end) {
-    for (std::int64_t i = begin; i < end; ++i) dst[i] = static_cast<T>(floatToFixedValue(src[i], p));
+  forSampleChunks(count, [src, dst, p](std::int64_t begin, std::int64_t end) {
+    const FloatToFixedPlane q = p;
+    for (std::int64_t i = begin; i < end; ++i) dst[i] = static_cast<T>(floatToFixedValue(src[i], q));
   });
 }
 
@@ -45,7 +49,7 @@ void changeDepth(const S* src, D* dst, std::int64_t count, int m, int n) {
   const int up = n > m ? n - m : 0;
   const int down = m > n ? m - n : 0;
   const int rounding = down > 0 ? 1 << (down - 1) : 0;
-  forSampleChunks(count, [&](std::int64_t begin, std::int64_t end) {
+  forSampleChunks(count, [src, dst, highest, up, down, rounding](std::int64_t begin, std::int64_t end) {
     for (std::int64_t i = begin; i < end; ++i) {
       int code = src[i];
       if (up > 0) {

@@ -71,11 +71,14 @@ FloatToFixedPlane floatToFixedPlane(const Frame& destination, int component);
 
 inline int floatToFixedValue(float v, const FloatToFixedPlane& p) {
   const float t = static_cast<float>(static_cast<double>(v) * p.scale + p.offset);
-  const double magnitude = std::floor(std::fabs(static_cast<double>(t)) + 0.5);
-  double r = t < 0.0f ? -magnitude : magnitude;
-  if (!(r > 0.0)) r = 0.0;
-  if (!(p.high > r)) r = p.high;
-  return static_cast<int>(r) << p.shift;
+  // The rounding above in a form without branches, giving the same code for every t:
+  // a negative t rounds to a value not above 0 and so ends at 0 either way; for t >= 0,
+  // t + 0.5 is exact in double and floor() of it is its truncation. Limiting before
+  // truncating changes nothing because `high` is whole. NaN fails x > 0 and gives 0.
+  double x = static_cast<double>(t) + 0.5;
+  x = x > 0.0 ? x : 0.0;
+  x = x < p.high ? x : static_cast<double>(p.high);
+  return static_cast<int>(x) << p.shift;
 }
 
 class Convert {

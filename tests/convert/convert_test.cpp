@@ -105,6 +105,47 @@ TEST(ConvFloatToFixed, CodesOfEachRange) {
   }
 }
 
+// The rounding steps exactly as the converter is meant to take them, one by one.
+int literalRounding(float v, const FloatToFixedPlane& p) {
+  const float t = static_cast<float>(static_cast<double>(v) * p.scale + p.offset);
+  const double magnitude = std::floor(std::fabs(static_cast<double>(t)) + 0.5);
+  double r = t < 0.0f ? -magnitude : magnitude;
+  if (!(r > 0.0)) r = 0.0;
+  if (!(p.high > r)) r = p.high;
+  return static_cast<int>(r) << p.shift;
+}
+
+// The converter rounds without branches; it must agree with the literal steps for every
+// kind of float: negative, tiny, halfway, huge, infinite and NaN.
+TEST(ConvFloatToFixed, RoundingAgreesWithTheLiteralStepsOverAllFloats) {
+  const FloatToFixedPlane planes[] = {
+      floatToFixedPlane(8, 8, SR_FULL, false, 255),
+      floatToFixedPlane(8, 8, SR_STANDARD, true, 255),
+      floatToFixedPlane(16, 10, SR_SDI_SCALED, true, 1023),
+      floatToFixedPlane(16, 16, SR_STANDARD, false, 65535),
+  };
+  int mismatches = 0;
+  for (const auto& p : planes) {
+    for (std::uint64_t bits = 0; bits <= 0xFFFFFFFFu && mismatches < 5; bits += 1021) {
+      float v;
+      const auto b32 = static_cast<std::uint32_t>(bits);
+      std::memcpy(&v, &b32, sizeof v);
+      if (floatToFixedValue(v, p) != literalRounding(v, p)) {
+        ADD_FAILURE() << "value " << v << " (bits " << b32 << "): " << floatToFixedValue(v, p) << " against "
+                      << literalRounding(v, p);
+        ++mismatches;
+      }
+    }
+    // Every halfway point of the code range, and its float neighbours.
+    for (int c = 0; c <= p.high; ++c) {
+      const float half = static_cast<float>(((c + 0.5) - p.offset) / p.scale);
+      for (float v : {half, std::nextafter(half, -INFINITY), std::nextafter(half, INFINITY)}) {
+        if (floatToFixedValue(v, p) != literalRounding(v, p) && mismatches++ < 5) ADD_FAILURE() << "value " << v;
+      }
+    }
+  }
+}
+
 TEST(ConvFixedToFloat, ValuesOfEachRange) {
   const struct {
     int depth;
