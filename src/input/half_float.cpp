@@ -1,7 +1,13 @@
 #include "input/half_float.h"
 
+#include <bit>
 #include <cstring>
 #include <memory>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KORVANE_HAVE_F16C_PATH 1
+#endif
 
 namespace korvane {
 
@@ -39,6 +45,51 @@ const float* halfToFloatTable() {
     return t;
   }();
   return table.get();
+}
+
+namespace {
+
+void widenByTable(const std::uint8_t* src, float* dst, std::int64_t n) {
+  const float* table = halfToFloatTable();
+  for (std::int64_t i = 0; i < n; ++i) dst[i] = table[src[2 * i] | src[2 * i + 1] << 8];
+}
+
+#ifdef KORVANE_HAVE_F16C_PATH
+__attribute__((target("avx,f16c"))) void widenByF16C(const std::uint8_t* src, float* dst, std::int64_t n) {
+  const __m128i magnitude = _mm_set1_epi16(0x7FFF);
+  const __m128i infinity = _mm_set1_epi16(0x7C00);
+  std::int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * i));
+    // A NaN has a magnitude above infinity's code.
+    const __m128i nan = _mm_cmpgt_epi16(_mm_and_si128(h, magnitude), infinity);
+    if (_mm_movemask_epi8(nan) != 0) {
+      widenByTable(src + 2 * i, dst + i, 8);
+    } else {
+      _mm256_storeu_ps(dst + i, _mm256_cvtph_ps(h));
+    }
+  }
+  widenByTable(src + 2 * i, dst + i, n - i);
+}
+
+bool hasF16C() {
+  static const bool has = __builtin_cpu_supports("avx") && __builtin_cpu_supports("f16c");
+  return has;
+}
+#endif
+
+}  // namespace
+
+void widenHalves(const std::uint8_t* src, float* dst, std::int64_t n) {
+#ifdef KORVANE_HAVE_F16C_PATH
+  if constexpr (std::endian::native == std::endian::little) {
+    if (hasF16C()) {
+      widenByF16C(src, dst, n);
+      return;
+    }
+  }
+#endif
+  widenByTable(src, dst, n);
 }
 
 }  // namespace korvane

@@ -12,4 +12,9 @@ float halfToFloat(std::uint16_t h);
 // halfToFloat of every code 0..65535, built once by halfToFloat itself.
 const float* halfToFloatTable();
 
+// dst[i] = halfToFloat of the little-endian half at src + 2 i, for i < n. Uses the
+// processor's conversion where it has one; NaNs (which it would make quiet) always take
+// the scalar way, so the result is bit for bit halfToFloat's.
+void widenHalves(const std::uint8_t* src, float* dst, std::int64_t n);
+
 }  // namespace korvane

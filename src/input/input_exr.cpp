@@ -1,5 +1,6 @@
 #include "input/input_exr.h"
 
+#include <algorithm>
 #include <bit>
 #include <cinttypes>
 #include <cstdio>
@@ -63,10 +64,7 @@ InputEXR::InputEXR(VideoFileSpec& file, FrameDescriptor& sourceFormat) {
   m_attrData.resize(255);
 }
 
-InputEXR::~InputEXR() {
-  delete[] m_fileBuffer;
-  delete[] m_floatData;
-}
+InputEXR::~InputEXR() { delete[] m_floatData; }
 
 int InputEXR::readOneFrame(VideoFileSpec& file, int n, int /*headerSize*/, int startFrame) {
   if (!openFrameFile(file, n + startFrame)) return 0;
@@ -75,7 +73,7 @@ int InputEXR::readOneFrame(VideoFileSpec& file, int n, int /*headerSize*/, int s
     return 0;
   }
   if (!m_buffersReady) allocatePicture(file.m_format);
-  const int result = readData(file.m_fileHandle, m_fileBuffer, m_fileBufferBytes);
+  const int result = readData(file.m_fileHandle);
   unpackScanlines();
   closeFrameFile(file);
   return result;
@@ -98,6 +96,7 @@ int InputEXR::readHeaderData(int fileHandle) {
   }
   const std::uint8_t* bytes = m_file.data();
   const std::int64_t size = m_file.size();
+  m_fileBuffer = const_cast<std::uint8_t*>(bytes);
   m_cursor = 0;
 
   if (size < 4) {
@@ -401,12 +400,9 @@ void InputEXR::allocatePicture(FrameDescriptor& format) {
   format.m_totalSamples = m_sampleTotal;
   m_chroma = format.m_chromaFormat = CF_444;
 
-  m_fileBufferBytes = m_sampleTotal * (m_channels[0].m_pixelType == ST_HALF ? 2 : 4);
-  delete[] m_fileBuffer;
+  m_pictureBytes = m_sampleTotal * (m_channels[0].m_pixelType == ST_HALF ? 2 : 4);
   delete[] m_floatData;
-  m_fileBuffer = nullptr;
   m_floatData = nullptr;
-  m_fileBuffer = allocateOrEnd<std::uint8_t>(m_fileBufferBytes, "m_fileBuffer");
   // Zero-filled: components a file with fewer than three channels does not fill hold 0.
   m_floatData = allocateOrEnd<float>(m_sampleTotal, "m_floatData");
   m_floatPlane[0] = m_floatData;
@@ -418,60 +414,47 @@ void InputEXR::allocatePicture(FrameDescriptor& format) {
   m_buffersReady = true;
 }
 
-int InputEXR::readData(int /*fileHandle*/, std::uint8_t* destination, std::int64_t capacity) {
+int InputEXR::readData(int /*fileHandle*/) {
   const std::uint8_t* bytes = m_file.data();
-  const std::int64_t size = m_file.size();
+  const auto fileSize = static_cast<std::uint64_t>(m_file.size());
   const auto count = static_cast<std::size_t>(m_lineCount);
   if (m_blockSource.size() < count) {
     m_blockSource.resize(count);
-    m_blockTarget.resize(count);
+    m_blockStart.resize(count);
     m_blockBytes.resize(count);
   }
-  // Blocks are checked one after another (each depends on what the ones before took),
-  // then copied in parallel.
-  int result = 1;
-  std::int64_t target = 0;
-  std::size_t blocks = 0;
+  m_blockCount = 0;
+  std::int64_t stream = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint64_t offset = m_lineOffsets[i];
-    const auto fileSize = static_cast<std::uint64_t>(size);
     if (offset > fileSize || fileSize - offset < 4) {
       say("cannot read m_yCoordinate from input file, unexpected EOF!\n");
-      result = 0;
-      break;
+      return 0;
     }
     m_yCoordinate = int32At(bytes + offset);
     if (fileSize - offset < 8) {
       say("cannot read m_pixelDataSize from input file, unexpected EOF!\n");
-      result = 0;
-      break;
+      return 0;
     }
     m_pixelDataSize = int32At(bytes + offset + 4);
-    if (m_pixelDataSize < 0 || m_pixelDataSize > capacity - target) {
+    if (m_pixelDataSize < 0 || m_pixelDataSize > m_pictureBytes - stream) {
       sayf("readData: the line block of %d bytes at offset %" PRIu64
            " does not fit in what is left of the picture buffer (%" PRId64 " bytes). Invalid file.\n",
-           m_pixelDataSize, offset, capacity - target);
-      result = 0;
-      break;
+           m_pixelDataSize, offset, m_pictureBytes - stream);
+      return 0;
     }
     const auto available = static_cast<std::int64_t>(fileSize - offset - 8);
-    const bool shortBlock = available < m_pixelDataSize;
-    m_blockSource[blocks] = static_cast<std::int64_t>(offset) + 8;
-    m_blockTarget[blocks] = target;
-    m_blockBytes[blocks] = shortBlock ? static_cast<std::int32_t>(available) : m_pixelDataSize;
-    ++blocks;
-    if (shortBlock) {
+    m_blockSource[i] = static_cast<std::int64_t>(offset) + 8;
+    m_blockStart[i] = stream;
+    m_blockBytes[i] = available < m_pixelDataSize ? available : m_pixelDataSize;
+    ++m_blockCount;
+    if (available < m_pixelDataSize) {
       sayf("readData: cannot read %d bytes from input file, unexpected EOF!\n", m_pixelDataSize);
-      result = 0;
-      break;
+      return 0;
     }
-    target += m_pixelDataSize;
+    stream += m_pixelDataSize;
   }
-  parallelRows(static_cast<std::int64_t>(blocks), [&](std::int64_t b) {
-    const auto i = static_cast<std::size_t>(b);
-    std::memcpy(destination + m_blockTarget[i], bytes + m_blockSource[i], static_cast<std::size_t>(m_blockBytes[i]));
-  });
-  return result;
+  return 1;
 }
 
 void InputEXR::unpackScanlines() {
@@ -483,24 +466,55 @@ void InputEXR::unpackScanlines() {
   const std::int64_t sampleBytes = half ? 2 : 4;
   const std::int64_t width = m_planeWidth[0];
   const std::int64_t lineBytes = width * channels * sampleBytes;
-  const float* table = halfToFloatTable();
+  const std::uint8_t* bytes = m_file.data();
+  const std::int64_t blocks = m_blockCount;
+  const std::int64_t streamEnd = blocks == 0 ? 0 : m_blockStart[blocks - 1] + m_blockBytes[blocks - 1];
+
+  const auto widen = [&](const std::uint8_t* src, float* dst, std::int64_t n) {
+    if (half) {
+      widenHalves(src, dst, n);
+    } else if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(dst, src, static_cast<std::size_t>(n) * 4);
+    } else {
+      for (std::int64_t x = 0; x < n; ++x) {
+        const auto bits = static_cast<std::uint32_t>(int32At(src + 4 * x));
+        std::memcpy(dst + x, &bits, 4);
+      }
+    }
+  };
+
   parallelRows(m_planeHeight[0], [&](std::int64_t y) {
-    const std::uint8_t* src = m_fileBuffer + y * lineBytes;
+    const std::int64_t first = y * lineBytes;
+    if (first >= streamEnd) return;
+    // Normally block y holds line y whole; otherwise find the block the line starts in.
+    std::int64_t b = y;
+    if (b >= blocks || m_blockStart[b] > first || m_blockStart[b] + m_blockBytes[b] <= first) {
+      b = std::upper_bound(m_blockStart.begin(), m_blockStart.begin() + blocks, first) - m_blockStart.begin() - 1;
+    }
+    if (first + lineBytes <= m_blockStart[b] + m_blockBytes[b]) {
+      const std::uint8_t* src = bytes + m_blockSource[b] + (first - m_blockStart[b]);
+      for (int k = 0; k < channels; ++k) {
+        const int c = component[k];
+        const std::int64_t w = m_planeWidth[c];
+        widen(src, m_floatPlane[c] + y * width, w);
+        src += w * sampleBytes;
+      }
+      return;
+    }
+    // A line spread over blocks (or cut short by the end of the stream): byte by byte.
+    std::uint8_t sample[4];
+    std::int64_t at = first;
     for (int k = 0; k < channels; ++k) {
       const int c = component[k];
-      const std::int64_t w = m_planeWidth[c];
       float* dst = m_floatPlane[c] + y * width;
-      if (half) {
-        for (std::int64_t x = 0; x < w; ++x) dst[x] = table[src[2 * x] | src[2 * x + 1] << 8];
-      } else if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(dst, src, static_cast<std::size_t>(w) * 4);
-      } else {
-        for (std::int64_t x = 0; x < w; ++x) {
-          const auto bits = static_cast<std::uint32_t>(int32At(src + 4 * x));
-          std::memcpy(dst + x, &bits, 4);
+      for (std::int64_t x = 0; x < m_planeWidth[c]; ++x, at += sampleBytes) {
+        if (at + sampleBytes > streamEnd) return;
+        for (std::int64_t i = 0; i < sampleBytes; ++i) {
+          while (at + i >= m_blockStart[b] + m_blockBytes[b]) ++b;
+          sample[i] = bytes[m_blockSource[b] + (at + i - m_blockStart[b])];
         }
+        widen(sample, dst + x, 1);
       }
-      src += w * sampleBytes;
     }
   });
 }

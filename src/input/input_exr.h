@@ -4,6 +4,11 @@
 // 0, 0. Every picture is delivered as floats, 4:4:4, R G B in planes 0 to 2 and A in
 // plane 3. The first file read fixes size, channel list and pixel type; later files
 // that differ are refused. All messages go to stdout.
+//
+// The whole file is read at once; m_fileBuffer points at that image of the file. The
+// pixel data of the line blocks, taken one after another in the order of the offset
+// table, form the picture's byte stream; lines are unpacked from it in parallel,
+// straight out of the file image.
 
 #include <cstdint>
 #include <vector>
@@ -33,11 +38,12 @@ class InputEXR : public Input {
   int readHeaderData(int fileHandle);
   // Sizes the buffers from the header just read and records them in `format`.
   void allocatePicture(FrameDescriptor& format);
-  // Copies the pixel data of every line block, in the order of the offset table, to
-  // `destination`, which has room for `capacity` bytes: 1, or 0 after a message when a
-  // block is missing, short or larger than what is left of the room.
-  int readData(int fileHandle, std::uint8_t* destination, std::int64_t capacity);
-  // Widens (half) or copies (float) m_fileBuffer into the float planes, row-parallel.
+  // Locates the pixel data of every line block in the order of the offset table: 1, or
+  // 0 after a message when a block is missing, short or larger than what is left of
+  // the picture's room. The blocks found before the failure are still unpacked.
+  int readData(int fileHandle);
+  // Widens (half) or copies (float) the picture's byte stream into the float planes,
+  // row-parallel. Samples the stream does not reach keep their values.
   void unpackScanlines();
 
   bool m_buffersReady = false;
@@ -73,13 +79,14 @@ class InputEXR : public Input {
 
   FileBytes m_file;
   std::int64_t m_cursor = 0;
-  std::int64_t m_fileBufferBytes = 0;
+  std::int64_t m_pictureBytes = 0;  // room of the picture's byte stream
   bool m_hasDataWindow = false;
-  // Pixel data blocks of the last readData: where each starts in the file, where it
-  // goes in the destination, and its size.
+  // Pixel data blocks found by the last readData: where each starts in the file and in
+  // the byte stream, and how many of its bytes the file holds.
+  std::int64_t m_blockCount = 0;
   std::vector<std::int64_t> m_blockSource;
-  std::vector<std::int64_t> m_blockTarget;
-  std::vector<std::int32_t> m_blockBytes;
+  std::vector<std::int64_t> m_blockStart;
+  std::vector<std::int64_t> m_blockBytes;
   // What the buffers were sized for.
   std::int32_t m_firstWindow[4] = {};
   std::int32_t m_firstChannelCount = 0;

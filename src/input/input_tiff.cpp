@@ -1,6 +1,7 @@
 #include "input/input_tiff.h"
 
 #include <algorithm>
+#include <bit>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -52,6 +53,37 @@ T* allocateOrEnd(std::int64_t count, const char* arrayName) {
     throw FatalError(-1);
   }
   return p;
+}
+
+// One line of interleaved 16-bit R G B samples into three planes.
+template <bool kLittle>
+void splitWords(const std::uint8_t* p, std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, std::int64_t width) {
+  // Plain stride-3 loads of whole words, which the compiler turns into vector shuffles.
+  constexpr bool kSwap = kLittle != (std::endian::native == std::endian::little);
+  const auto* words = reinterpret_cast<const std::uint16_t*>(p);
+  const bool aligned = reinterpret_cast<std::uintptr_t>(p) % alignof(std::uint16_t) == 0;
+  if (aligned) {
+#pragma omp simd
+    for (std::int64_t x = 0; x < width; ++x) {
+      std::uint16_t vr = words[3 * x], vg = words[3 * x + 1], vb = words[3 * x + 2];
+      if constexpr (kSwap) {
+        vr = static_cast<std::uint16_t>(vr << 8 | vr >> 8);
+        vg = static_cast<std::uint16_t>(vg << 8 | vg >> 8);
+        vb = static_cast<std::uint16_t>(vb << 8 | vb >> 8);
+      }
+      r[x] = vr;
+      g[x] = vg;
+      b[x] = vb;
+    }
+    return;
+  }
+  for (std::int64_t x = 0; x < width; ++x) {
+    const std::uint8_t* s = p + 6 * x;
+    const int lo = kLittle ? 0 : 1, hi = 1 - lo;
+    r[x] = static_cast<std::uint16_t>(s[lo] | s[hi] << 8);
+    g[x] = static_cast<std::uint16_t>(s[2 + lo] | s[2 + hi] << 8);
+    b[x] = static_cast<std::uint16_t>(s[4 + lo] | s[4 + hi] << 8);
+  }
 }
 
 }  // namespace
@@ -461,16 +493,10 @@ void InputTIFF::unpackStrips() {
         }
       } else {
         p += 2 * at;
-        std::uint16_t* r = m_ui16Plane[0] + o;
-        std::uint16_t* g = m_ui16Plane[1] + o;
-        std::uint16_t* b = m_ui16Plane[2] + o;
-        const int lo = little ? 0 : 1;
-        const int hi = 1 - lo;
-        for (std::int64_t x = 0; x < width; ++x) {
-          const std::uint8_t* s = p + 6 * x;
-          r[x] = static_cast<std::uint16_t>(s[lo] | s[hi] << 8);
-          g[x] = static_cast<std::uint16_t>(s[2 + lo] | s[2 + hi] << 8);
-          b[x] = static_cast<std::uint16_t>(s[4 + lo] | s[4 + hi] << 8);
+        if (little) {
+          splitWords<true>(p, m_ui16Plane[0] + o, m_ui16Plane[1] + o, m_ui16Plane[2] + o, width);
+        } else {
+          splitWords<false>(p, m_ui16Plane[0] + o, m_ui16Plane[1] + o, m_ui16Plane[2] + o, width);
         }
       }
       return;

@@ -75,6 +75,20 @@ TEST(HalfWidening, EveryCodeAsImath) {
     differ += bitsOf(table[code]) != bitsOf(expected);
   }
   EXPECT_EQ(differ, 0);
+  // The run widening the readers use (the processor's conversion where there is one),
+  // at every alignment of the run's start.
+  std::vector<std::uint8_t> codes(2 * 65536 + 2);
+  for (std::uint32_t code = 0; code < 65536; ++code) {
+    codes[2 * code] = static_cast<std::uint8_t>(code);
+    codes[2 * code + 1] = static_cast<std::uint8_t>(code >> 8);
+  }
+  std::vector<float> wide(65536);
+  for (int skip : {0, 1, 7}) {
+    widenHalves(codes.data() + 2 * skip, wide.data(), 65536 - skip);
+    differ = 0;
+    for (std::uint32_t i = 0; i + skip < 65536; ++i) differ += bitsOf(wide[i]) != bitsOf(halfToFloat(static_cast<std::uint16_t>(i + skip)));
+    EXPECT_EQ(differ, 0) << skip;
+  }
 
   struct {
     std::uint16_t code;
@@ -386,6 +400,23 @@ TEST(InputEXR, LineBlocksMustFitTheBuffer) {
   writeBytes(seq.name(1), negative.bytes());
   EXPECT_EQ(seq.read(1, &out), 0);
   EXPECT_NE(out.find("readData: the line block of -2147483648 bytes"), std::string::npos) << out;
+}
+
+TEST(InputEXR, BlocksAreOneByteStream) {
+  // Line blocks that do not hold one line each still give the picture of their bytes
+  // taken one after another.
+  for (int pixelType : {1, 2}) {
+    ExrBuilder lines = ExrBuilder::standard(5, 4, {"B", "G", "R"}, pixelType);
+    ExrBuilder cut = lines;
+    const int lineBytes = 5 * 3 * (pixelType == 1 ? 2 : 4);
+    cut.blockSizes = {lineBytes + 7, 1, lineBytes - 8, 2 * lineBytes};
+    ExrSequence a, b;
+    writeBytes(a.name(0), lines.bytes());
+    writeBytes(b.name(0), cut.bytes());
+    ASSERT_EQ(a.read(0), 1);
+    ASSERT_EQ(b.read(0), 1);
+    EXPECT_EQ(std::memcmp(a.reader->m_floatData, b.reader->m_floatData, 3 * 20 * sizeof(float)), 0);
+  }
 }
 
 TEST(InputEXR, TruncatedFileUnpacksWhatWasRead) {

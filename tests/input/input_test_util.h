@@ -80,6 +80,7 @@ struct ExrBuilder {
   std::int32_t offsetCount = -1;  // line offsets written; -1: one per line
   std::int32_t width = 0, height = 0, channels = 0, sampleBytes = 2;
   std::int64_t blockSizeOverride = kReal;  // pixel data size written in every block
+  std::vector<std::int32_t> blockSizes;    // the picture's bytes cut into blocks of these sizes instead of lines
 
   static std::vector<std::uint8_t> chlist(const std::vector<std::string>& names, int pixelType) {
     ByteWriter w;
@@ -130,13 +131,20 @@ struct ExrBuilder {
     for (int i = 0; i < lines; ++i) w.u64(0);
     const std::int32_t lineBytes = width * channels * sampleBytes;
     std::vector<std::uint64_t> offsets;
-    for (int y = 0; y < height; ++y) {
+    std::vector<std::int32_t> sizes = blockSizes;
+    if (sizes.empty()) sizes.assign(static_cast<std::size_t>(height), lineBytes);
+    std::int64_t at = 0;  // position in the picture's bytes
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
       offsets.push_back(w.size());
-      w.u32(static_cast<std::uint32_t>(y)).u32(static_cast<std::uint32_t>(blockSizeOverride != kReal ? blockSizeOverride : lineBytes));
-      for (int i = 0; i < lineBytes; ++i) w.u8(static_cast<std::uint32_t>(y * 31 + i));
+      w.u32(static_cast<std::uint32_t>(k));
+      w.u32(static_cast<std::uint32_t>(blockSizeOverride != kReal ? blockSizeOverride : sizes[k]));
+      for (std::int32_t i = 0; i < sizes[k]; ++i, ++at) {
+        const std::int64_t y = at / lineBytes, x = at % lineBytes;
+        w.u8(static_cast<std::uint32_t>(y * 31 + x));
+      }
     }
     std::vector<std::uint8_t> out = w.bytes();
-    for (int i = 0; i < lines && i < height; ++i) {
+    for (int i = 0; i < lines && i < static_cast<int>(offsets.size()); ++i) {
       for (int k = 0; k < 8; ++k) out[table + 8 * i + k] = static_cast<std::uint8_t>(offsets[i] >> (8 * k));
     }
     return out;

@@ -1,0 +1,167 @@
+// Reading one 1920 x 1080 picture: our OpenEXR reader (read and unpack to float planes)
+// beside OpenEXR's InputFile::readPixels into float, and our TIFF reader beside
+// libtiff's strip reads into 16-bit samples. The same files, the same run; the figure
+// that counts is the ratio printed at the end (our time / the library's).
+
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfInputFile.h>
+#include <OpenEXR/ImfThreading.h>
+#include <benchmark/benchmark.h>
+#include <tiffio.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "input/input_exr.h"
+#include "input/input_tiff.h"
+#include "support/image_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace korvane;
+using namespace korvane::fixtures;
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kRowsPerStrip = 16;
+
+struct Files {
+  korvane::testing::TempDir dir;
+  std::string exrPrefix = dir.file("bench_");
+  std::string exr = dir.file("bench_00000.exr");
+  std::string tiff = dir.file("bench_00000.tif");
+  Files() {
+    writeExrRgb(exr, kWidth, kHeight, exrPattern(kWidth, kHeight, 1), exrPattern(kWidth, kHeight, 2),
+                exrPattern(kWidth, kHeight, 3), {}, ExrPixel::Half);
+    writeTiff(tiff, kWidth, kHeight, 16, Endian::Little, kRowsPerStrip, tiffPattern(kWidth, kHeight, 16, 1));
+  }
+};
+
+Files& files() {
+  static Files f;
+  return f;
+}
+
+VideoFileSpec specFor(const std::string& prefix, const char* suffix, FileType type) {
+  VideoFileSpec spec;
+  std::memset(static_cast<void*>(&spec), 0, sizeof spec);
+  setName(spec.m_namePrefix, prefix.c_str());
+  setName(spec.m_nameSuffix, suffix);
+  spec.m_fileHandle = -1;
+  spec.m_fileType = type;
+  spec.m_leadingZeros = true;
+  spec.m_digitCount = 5;
+  return spec;
+}
+
+void ExrOurs(benchmark::State& state) {
+  VideoFileSpec spec = specFor(files().exrPrefix, ".exr", FT_EXR);
+  FrameDescriptor source;
+  InputEXR reader(spec, source);
+  if (reader.readOneFrame(spec, 0, 0, 0) != 1) state.SkipWithError("our EXR read failed");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(reader.readOneFrame(spec, 0, 0, 0));
+    benchmark::DoNotOptimize(reader.m_floatData[reader.m_sampleTotal - 1]);
+  }
+  state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 3 * 2);
+}
+
+void ExrOpenEXR(benchmark::State& state) {
+  std::vector<float> planes[3];
+  for (auto& p : planes) p.resize(static_cast<std::size_t>(kWidth) * kHeight);
+  for (auto _ : state) {
+    Imf::InputFile file(files().exr.c_str());
+    const Imath::Box2i dw = file.header().dataWindow();
+    Imf::FrameBuffer fb;
+    const char* names[] = {"R", "G", "B"};
+    for (int c = 0; c < 3; ++c) {
+      fb.insert(names[c], Imf::Slice::Make(Imf::FLOAT, planes[c].data(), dw, sizeof(float), sizeof(float) * kWidth));
+    }
+    file.setFrameBuffer(fb);
+    file.readPixels(dw.min.y, dw.max.y);
+    benchmark::DoNotOptimize(planes[2].back());
+  }
+  state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 3 * 2);
+}
+
+void TiffOurs(benchmark::State& state) {
+  VideoFileSpec spec = specFor(files().exrPrefix, ".tif", FT_TIFF);
+  FrameDescriptor source;
+  InputTIFF reader(spec, source);
+  if (reader.readOneFrame(spec, 0, 0, 0) != 1) state.SkipWithError("our TIFF read failed");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(reader.readOneFrame(spec, 0, 0, 0));
+    benchmark::DoNotOptimize(reader.m_ui16Data[reader.m_sampleTotal - 1]);
+  }
+  state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 3 * 2);
+}
+
+void TiffLibtiff(benchmark::State& state) {
+  std::vector<std::uint16_t> samples(static_cast<std::size_t>(kWidth) * kHeight * 3);
+  TIFFSetWarningHandler(nullptr);
+  for (auto _ : state) {
+    TIFF* t = TIFFOpen(files().tiff.c_str(), "r");
+    const tstrip_t strips = TIFFNumberOfStrips(t);
+    auto* dst = reinterpret_cast<std::uint8_t*>(samples.data());
+    for (tstrip_t s = 0; s < strips; ++s) {
+      const tmsize_t got = TIFFReadEncodedStrip(t, s, dst, -1);
+      if (got < 0) break;
+      dst += got;
+    }
+    TIFFClose(t);
+    benchmark::DoNotOptimize(samples.back());
+  }
+  state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 3 * 2);
+}
+
+// Console output plus, at the end, each of our runs divided by its reference run.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Iteration) m_time[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    ratio("OpenEXR 1920x1080 half RGB", "ExrOurs", "ExrOpenEXR");
+    ratio("TIFF 1920x1080 16-bit RGB", "TiffOurs", "TiffLibtiff");
+  }
+
+ private:
+  void ratio(const char* what, const std::string& ours, const std::string& theirs) {
+    const auto a = find(ours), b = find(theirs);
+    if (a > 0 && b > 0) std::printf("ratio %s (ours / reference): %.3f\n", what, a / b);
+  }
+  double find(const std::string& prefix) const {
+    for (const auto& [name, time] : m_time)
+      if (name.rfind(prefix + "/", 0) == 0 || name == prefix) return time;
+    return 0.0;
+  }
+  std::map<std::string, double> m_time;
+};
+
+}  // namespace
+
+BENCHMARK(ExrOurs)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ExrOpenEXR)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(TiffOurs)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(TiffLibtiff)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::printf("OpenEXR global thread count: %d\n", Imf::globalThreadCount());
+  files();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
