@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "analysis/vector_clones.h"
 #include "core/parallel.h"
 
 namespace korvane {
@@ -23,47 +24,32 @@ inline bool inside(const Vec2 (&t)[3], float px, float py) {
   return positive | negative | (zeros >= 2);
 }
 
-// Gamut masks from chromaticity coordinates already in planes (u', v').
-void gamutFromPlanes(ChartData& data, const float* uPlane, const float* vPlane) {
-  const std::int64_t width = data.m_frameWidth;
-  std::uint8_t* out709 = data.m_outside709Mask;
-  std::uint8_t* outP3 = data.m_outsideP3Mask;
-  parallelRows(data.m_frameHeight, [&](std::int64_t r) {
-    const float* u = uPlane + r * width;
-    const float* v = vPlane + r * width;
-    std::uint8_t* m709 = out709 + r * width;
-    std::uint8_t* mP3 = outP3 + r * width;
+// One row of both gamut masks from u', v'.
+KORVANE_VECTOR_CLONES void gamutRowUpvp(const float* u, const float* v, std::int64_t width, std::uint8_t* m709,
+                                        std::uint8_t* mP3) {
 #pragma omp simd
-    for (std::int64_t c = 0; c < width; ++c) {
-      m709[c] = inside(kBt709Upvp, u[c], v[c]) ? 0 : 1;
-      mP3[c] = inside(kP3Upvp, u[c], v[c]) ? 0 : 1;
-    }
-  });
+  for (std::int64_t c = 0; c < width; ++c) {
+    m709[c] = inside(kBt709Upvp, u[c], v[c]) ? 0 : 1;
+    mP3[c] = inside(kP3Upvp, u[c], v[c]) ? 0 : 1;
+  }
 }
 
-// Gamut masks from CIE 1931 x, y formed from the XYZ planes.
-void gamutFromXyz(ChartData& data) {
-  const std::int64_t width = data.m_frameWidth;
-  const float* xPlane = data.m_xyzPlane[0];
-  const float* yPlane = data.m_xyzPlane[1];
-  const float* zPlane = data.m_xyzPlane[2];
-  std::uint8_t* out709 = data.m_outside709Mask;
-  std::uint8_t* outP3 = data.m_outsideP3Mask;
-  parallelRows(data.m_frameHeight, [&](std::int64_t r) {
-    const float* xs = xPlane + r * width;
-    const float* ys = yPlane + r * width;
-    const float* zs = zPlane + r * width;
-    std::uint8_t* m709 = out709 + r * width;
-    std::uint8_t* mP3 = outP3 + r * width;
+// One row of both gamut masks from CIE 1931 x, y formed from X, Y, Z.
+KORVANE_VECTOR_CLONES void gamutRowXyz(const float* xs, const float* ys, const float* zs, std::int64_t width,
+                                       std::uint8_t* m709, std::uint8_t* mP3) {
 #pragma omp simd
-    for (std::int64_t c = 0; c < width; ++c) {
-      const float s = (ys[c] + xs[c]) + zs[c];
-      const float x = xs[c] / s;
-      const float y = ys[c] / s;
-      m709[c] = inside(kBt709Xy, x, y) ? 0 : 1;
-      mP3[c] = inside(kP3Xy, x, y) ? 0 : 1;
-    }
-  });
+  for (std::int64_t c = 0; c < width; ++c) {
+    const float s = (ys[c] + xs[c]) + zs[c];
+    const float x = xs[c] / s;
+    const float y = ys[c] / s;
+    m709[c] = inside(kBt709Xy, x, y) ? 0 : 1;
+    mP3[c] = inside(kP3Xy, x, y) ? 0 : 1;
+  }
+}
+
+KORVANE_VECTOR_CLONES void rangeRow(const float* y, std::int64_t width, float lo, float hi, std::uint8_t* m) {
+#pragma omp simd
+  for (std::int64_t c = 0; c < width; ++c) m[c] = (lo <= y[c]) & (y[c] <= hi);
 }
 
 bool hasFrame(const ChartData& data) { return data.m_frameWidth > 0 && data.m_frameHeight > 0; }
@@ -81,13 +67,21 @@ void updateGamutMasks(ChartData& data, int mode) {
     case 0:
       if (data.m_analysisDone) return;
       if (data.m_xyzPlane[0] == nullptr || data.m_xyzPlane[1] == nullptr || data.m_xyzPlane[2] == nullptr) return;
-      gamutFromXyz(data);
+      parallelRows(data.m_frameHeight, [&data](std::int64_t r) {
+        const std::int64_t at = r * data.m_frameWidth;
+        gamutRowXyz(data.m_xyzPlane[0] + at, data.m_xyzPlane[1] + at, data.m_xyzPlane[2] + at, data.m_frameWidth,
+                    data.m_outside709Mask + at, data.m_outsideP3Mask + at);
+      });
       return;
     case 2:
     case 3:
       if (mode == 2 && data.m_analysisDone) return;
       if (data.m_yupvpPlane[1] == nullptr || data.m_yupvpPlane[2] == nullptr) return;
-      gamutFromPlanes(data, data.m_yupvpPlane[1], data.m_yupvpPlane[2]);
+      parallelRows(data.m_frameHeight, [&data](std::int64_t r) {
+        const std::int64_t at = r * data.m_frameWidth;
+        gamutRowUpvp(data.m_yupvpPlane[1] + at, data.m_yupvpPlane[2] + at, data.m_frameWidth,
+                     data.m_outside709Mask + at, data.m_outsideP3Mask + at);
+      });
       return;
     default:
       return;
@@ -118,12 +112,8 @@ void updateRangeMask(ChartData& data, int mode) {
   const float hi = static_cast<float>(data.m_rangeMax);
   const std::int64_t width = data.m_frameWidth;
   std::uint8_t* mask = data.m_rangeMask;
-  parallelRows(data.m_frameHeight, [&](std::int64_t r) {
-    const float* y = yPlane + r * width;
-    std::uint8_t* m = mask + r * width;
-#pragma omp simd
-    for (std::int64_t c = 0; c < width; ++c) m[c] = (lo <= y[c]) & (y[c] <= hi);
-  });
+  parallelRows(data.m_frameHeight,
+               [=](std::int64_t r) { rangeRow(yPlane + r * width, width, lo, hi, mask + r * width); });
 }
 
 }  // namespace korvane

@@ -4,25 +4,42 @@
 #include <cstring>
 #include <mutex>
 
+#include "analysis/vector_clones.h"
 #include "core/parallel.h"
 
 namespace korvane {
 
 namespace {
 
-// Class index with the last slot as the bin of values that count nowhere, so the hot
-// loop needs no branch.
-inline int lumaSlot(float y) {
-  const int k = luminanceClass(y);
-  return k < 0 ? kClassCount : k;
+// Pixels are classified a block at a time in a loop that vectorises, then counted.
+constexpr std::int64_t kBlock = 512;
+
+// Counts alternate between two tables so that a run of equal classes does not wait on
+// its own previous increment.
+template <int N>
+struct PairedCounts {
+  std::int32_t table[2][N];
+  PairedCounts() { std::memset(table, 0, sizeof table); }
+  void add(const std::int32_t* slots, std::int64_t n) {
+    std::int64_t i = 0;
+    for (; i + 1 < n; i += 2) {
+      ++table[0][slots[i]];
+      ++table[1][slots[i + 1]];
+    }
+    if (i < n) ++table[0][slots[i]];
+  }
+  std::int32_t operator[](int k) const { return table[0][k] + table[1][k]; }
+};
+
+KORVANE_VECTOR_CLONES void jointSlots(const float* ys, const float* us, const float* vs, std::int64_t n,
+                                      std::int32_t* slots) {
+#pragma omp simd
+  for (std::int64_t i = 0; i < n; ++i) slots[i] = jointSlot(ys[i], us[i], vs[i]);
 }
-inline int chromaSlot(float v) {
-  const int k = chromaticityClass(v);
-  return k < 0 ? kClassCount : k;
-}
-inline int levelSlot(float y) {
-  const int n = luminanceLevel(y);
-  return n < 0 ? kLevelCount : n;
+
+KORVANE_VECTOR_CLONES void levelSlots(const float* ys, std::int64_t n, std::int32_t* slots) {
+#pragma omp simd
+  for (std::int64_t i = 0; i < n; ++i) slots[i] = levelSlot(ys[i]);
 }
 
 }  // namespace
@@ -39,6 +56,22 @@ RegionBounds regionBounds(const ChartData& data) {
   return b;
 }
 
+void addJointCounts(ChartData& data, const std::int32_t (&joint)[kJointSlots]) {
+  std::int64_t luma[kClassSlots] = {};
+  std::int64_t u[kClassSlots] = {};
+  std::int64_t v[kClassSlots] = {};
+  for (int s = 0; s < kJointSlots; ++s) {
+    luma[s / (kClassSlots * kClassSlots)] += joint[s];
+    u[s / kClassSlots % kClassSlots] += joint[s];
+    v[s % kClassSlots] += joint[s];
+  }
+  for (int k = 0; k < kClassCount; ++k) {
+    addCount(data.m_lumaBins[k], luma[k]);
+    addCount(data.m_uBins[k], u[k]);
+    addCount(data.m_vBins[k], v[k]);
+  }
+}
+
 void updateRegionStatistics(ChartData& data) {
   if (data.m_analysisDone) return;
   std::memset(data.m_lumaBins, 0, sizeof data.m_lumaBins);
@@ -53,23 +86,23 @@ void updateRegionStatistics(ChartData& data) {
   const std::int64_t width = data.m_frameWidth;
   std::mutex merge;
   parallelChunks(roi.y1 - roi.y0, [&](int, std::int64_t first, std::int64_t last) {
-    std::int32_t luma[kClassCount + 1] = {};
-    std::int32_t u[kClassCount + 1] = {};
-    std::int32_t v[kClassCount + 1] = {};
+    if (first == last) return;
+    PairedCounts<kJointSlots> counts;
+    std::int32_t slots[kBlock];
     for (std::int64_t r = roi.y0 + first; r < roi.y0 + last; ++r) {
-      const std::int64_t row = r * width;
-      for (std::int64_t i = row + roi.x0; i < row + roi.x1; ++i) {
-        ++luma[lumaSlot(yPlane[i])];
-        ++u[chromaSlot(uPlane[i])];
-        ++v[chromaSlot(vPlane[i])];
+      for (std::int64_t x = roi.x0; x < roi.x1; x += kBlock) {
+        const std::int64_t n = std::min(kBlock, roi.x1 - x);
+        const float* ys = yPlane + r * width + x;
+        const float* us = uPlane + r * width + x;
+        const float* vs = vPlane + r * width + x;
+        jointSlots(ys, us, vs, n, slots);
+        counts.add(slots, n);
       }
     }
+    std::int32_t joint[kJointSlots];
+    for (int s = 0; s < kJointSlots; ++s) joint[s] = counts[s];
     const std::lock_guard<std::mutex> lock(merge);
-    for (int k = 0; k < kClassCount; ++k) {
-      data.m_lumaBins[k] += luma[k];
-      data.m_uBins[k] += u[k];
-      data.m_vBins[k] += v[k];
-    }
+    addJointCounts(data, joint);
   });
 }
 
@@ -83,14 +116,18 @@ void updateNitCount(ChartData& data) {
   std::mutex merge;
   parallelChunks(roi.y1 - roi.y0, [&](int, std::int64_t first, std::int64_t last) {
     if (first == last) return;
-    std::int32_t levels[kLevelCount + 1];
-    std::memset(levels, 0, sizeof levels);
+    PairedCounts<kLevelCount + 1> counts;
+    std::int32_t slots[kBlock];
     for (std::int64_t r = roi.y0 + first; r < roi.y0 + last; ++r) {
-      const std::int64_t row = r * width;
-      for (std::int64_t i = row + roi.x0; i < row + roi.x1; ++i) ++levels[levelSlot(yPlane[i])];
+      for (std::int64_t x = roi.x0; x < roi.x1; x += kBlock) {
+        const std::int64_t n = std::min(kBlock, roi.x1 - x);
+        const float* ys = yPlane + r * width + x;
+        levelSlots(ys, n, slots);
+        counts.add(slots, n);
+      }
     }
     const std::lock_guard<std::mutex> lock(merge);
-    for (int n = 0; n < kLevelCount; ++n) data.m_nitCount[n] += levels[n];
+    for (int k = 0; k < kLevelCount; ++k) addCount(data.m_nitCount[k], counts[k]);
   });
 }
 

@@ -4,6 +4,7 @@
 // per thread and then added, so they equal the one-thread counts. Both updates bump
 // m_generation.
 
+#include <bit>
 #include <cstdint>
 
 #include "analysis/chart_data.h"
@@ -15,34 +16,68 @@ namespace korvane {
 inline constexpr float kLumaClassFrom[kClassCount] = {0, 10, 50, 100, 200, 400, 600, 800, 1000, 2000, 3000, 4000};
 inline constexpr float kLumaClassLimit = 10000.0f;
 
+// The smallest float whose double value is at or above c (c > 0). For every float f,
+// f >= floatAtOrAbove(c) exactly when double(f) >= c, so the chromaticity classes can
+// be decided in single precision with the results of the double comparisons.
+constexpr float floatAtOrAbove(double c) {
+  const float f = static_cast<float>(c);
+  return static_cast<double>(f) >= c ? f : std::bit_cast<float>(std::bit_cast<std::uint32_t>(f) + 1u);
+}
+// Class k of u' or v' starts at the double constant k / 10; 0.7 ends class 6.
+inline constexpr float kChromaClassFrom[7] = {0.0f,
+                                              floatAtOrAbove(0.1),
+                                              floatAtOrAbove(0.2),
+                                              floatAtOrAbove(0.3),
+                                              floatAtOrAbove(0.4),
+                                              floatAtOrAbove(0.5),
+                                              floatAtOrAbove(0.6)};
+inline constexpr float kChromaClassLimit = floatAtOrAbove(0.7);
+
 // Luminance class of Y (0..11), or -1 when Y is below 0, at or above 10000, or NaN.
 // Single-precision comparisons against the bounds.
 inline int luminanceClass(float y) {
-  if (!(y >= 0.0f && y < kLumaClassLimit)) return -1;
-  // The classes tile [0, 10000), so the first class whose range holds Y is the number
-  // of upper bounds at or below Y.
-  int k = 0;
-  for (int i = 1; i < kClassCount; ++i) k += y >= kLumaClassFrom[i] ? 1 : 0;
-  return k;
+  // The classes tile [0, 10000), so the class holding Y is the number of upper bounds
+  // at or below Y. Written out so that loops over pixels vectorise.
+  const int k = (y >= kLumaClassFrom[1]) + (y >= kLumaClassFrom[2]) + (y >= kLumaClassFrom[3]) +
+                (y >= kLumaClassFrom[4]) + (y >= kLumaClassFrom[5]) + (y >= kLumaClassFrom[6]) +
+                (y >= kLumaClassFrom[7]) + (y >= kLumaClassFrom[8]) + (y >= kLumaClassFrom[9]) +
+                (y >= kLumaClassFrom[10]) + (y >= kLumaClassFrom[11]);
+  return (y >= 0.0f) & (y < kLumaClassLimit) ? k : -1;
 }
 
-// u' or v' class (0..6) of a chromaticity, or -1 at or above 0.7, below 0, or NaN. The
-// value is widened and compared with the double constants 0.1 ... 0.7, so a float 0.7
-// (just below the decimal) still falls in class 6.
+// u' or v' class (0..6) of a chromaticity, or -1 at or above 0.7, below 0, or NaN: the
+// value widened to double and compared with the double constants 0.1 ... 0.7, so a
+// float 0.7 (just below the decimal) still falls in class 6.
 inline int chromaticityClass(float value) {
-  const double d = value;
-  if (!(d >= 0.0 && d < 0.7)) return -1;
-  return (d >= 0.1 ? 1 : 0) + (d >= 0.2 ? 1 : 0) + (d >= 0.3 ? 1 : 0) + (d >= 0.4 ? 1 : 0) + (d >= 0.5 ? 1 : 0) +
-         (d >= 0.6 ? 1 : 0);
+  const int k = (value >= kChromaClassFrom[1]) + (value >= kChromaClassFrom[2]) + (value >= kChromaClassFrom[3]) +
+                (value >= kChromaClassFrom[4]) + (value >= kChromaClassFrom[5]) + (value >= kChromaClassFrom[6]);
+  return (value >= 0.0f) & (value < kChromaClassLimit) ? k : -1;
 }
 
 // Level index trunc(Y + 0.5), the sum formed in single precision (half up for Y >= 0,
 // Y in (-1.5, 0.5) gives 0), or -1 when the level falls outside 0..9999 or Y is NaN.
 inline int luminanceLevel(float y) {
   const float s = y + 0.5f;
-  if (!(s > -1.0f && s < static_cast<float>(kLevelCount))) return -1;
-  return static_cast<int>(s);
+  const bool inTable = (s > -1.0f) & (s < static_cast<float>(kLevelCount));
+  return inTable ? static_cast<int>(inTable ? s : 0.0f) : -1;
 }
+
+// The three classes of a pixel in one index, (luminance * 13 + u') * 13 + v', each
+// class 0..11 or 12 for "no class", so one count per pixel serves all three tables.
+inline constexpr int kClassSlots = kClassCount + 1;
+inline constexpr int kJointSlots = kClassSlots * kClassSlots * kClassSlots;
+inline int classSlot(int k) { return k < 0 ? kClassCount : k; }
+inline int jointSlot(float y, float u, float v) {
+  return (classSlot(luminanceClass(y)) * kClassSlots + classSlot(chromaticityClass(u))) * kClassSlots +
+         classSlot(chromaticityClass(v));
+}
+// Level index with kLevelCount for "no level".
+inline int levelSlot(float y) {
+  const int n = luminanceLevel(y);
+  return n < 0 ? kLevelCount : n;
+}
+// Adds joint counts to the three class tables.
+void addJointCounts(ChartData& data, const std::int32_t (&joint)[kJointSlots]);
 
 // Recomputes m_lumaBins, m_uBins and m_vBins for the ROI; does nothing while
 // m_analysisDone is set. Values outside their class ranges (and NaN) count nowhere.

@@ -1,36 +1,40 @@
 #include "analysis/time_section.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
+#include <new>
 
 #include "analysis/region_statistics.h"
+#include "analysis/vector_clones.h"
 #include "core/parallel.h"
 
 namespace korvane {
 
 namespace {
 
-inline int lumaSlot(float y) {
-  const int k = luminanceClass(y);
-  return k < 0 ? kClassCount : k;
-}
-inline int chromaSlot(float v) {
-  const int k = chromaticityClass(v);
-  return k < 0 ? kClassCount : k;
-}
-inline int levelSlot(float y) {
-  const int n = luminanceLevel(y);
-  return n < 0 ? kLevelCount : n;
-}
+// Pixels are classified a block at a time in a loop that vectorises, then counted and
+// marked.
+constexpr std::int64_t kBlock = 256;
+// How far ahead of the marking the map cells are fetched: a picture's chromaticities
+// scatter over the 25 MB maps, so most marks would otherwise wait for memory.
+constexpr std::int64_t kPrefetchDistance = 16;
 
-// Map cell of a coordinate pair already known to be >= 0, or -1 when one of them
-// reaches the edge of the map. The products are single precision.
+// Map cell of a coordinate pair, or -1 when one of them is below 0, NaN, or reaches the
+// edge of the map. The products are single precision.
 inline std::int32_t mapCell(float a, float b) {
   const float column = a * static_cast<float>(kMapSize);
   const float row = b * static_cast<float>(kMapSize);
-  if (!(column < static_cast<float>(kMapSize) && row < static_cast<float>(kMapSize))) return -1;
-  return static_cast<std::int32_t>(column) + static_cast<std::int32_t>(row) * kMapSize;
+  const bool inside =
+      (a >= 0.0f) & (b >= 0.0f) & (column < static_cast<float>(kMapSize)) & (row < static_cast<float>(kMapSize));
+  const std::int32_t c = static_cast<std::int32_t>(inside ? column : 0.0f);
+  const std::int32_t r = static_cast<std::int32_t>(inside ? row : 0.0f);
+  return inside ? c + r * kMapSize : -1;
 }
 
 // Several threads may mark the same cell; the value is always 1, and reading first
@@ -39,6 +43,85 @@ inline std::int32_t mapCell(float a, float b) {
 inline void mark(std::uint8_t* map, std::int32_t cell) {
   std::atomic_ref<std::uint8_t> c(map[cell]);
   if (c.load(std::memory_order_relaxed) == 0) c.store(1, std::memory_order_relaxed);
+}
+
+// Counts alternate between two tables so that a run of equal classes does not wait on
+// its own previous increment.
+template <int N>
+struct PairedCounts {
+  std::int32_t table[2][N];
+  PairedCounts() { std::memset(table, 0, sizeof table); }
+  void add(const std::int32_t* slots, std::int64_t n) {
+    std::int64_t i = 0;
+    for (; i + 1 < n; i += 2) {
+      ++table[0][slots[i]];
+      ++table[1][slots[i + 1]];
+    }
+    if (i < n) ++table[0][slots[i]];
+  }
+  std::int32_t operator[](int k) const { return table[0][k] + table[1][k]; }
+};
+
+// Map cells and count slots of n pixels. The arithmetic is the same single precision
+// on every processor (no fused multiply-add), so the wider vectors only change speed.
+KORVANE_VECTOR_CLONES void classifyBlock(const float* xs, const float* ys, const float* zs, const float* yn,
+                                         const float* us, const float* vs, std::int64_t n, std::int32_t* xyCells,
+                                         std::int32_t* upvpCells, std::int32_t* jointSlots, std::int32_t* levelSlots) {
+#pragma omp simd
+  for (std::int64_t i = 0; i < n; ++i) {
+    const float s = (ys[i] + xs[i]) + zs[i];
+    xyCells[i] = mapCell(xs[i] / s, ys[i] / s);
+    upvpCells[i] = mapCell(us[i], vs[i]);
+    // Counted only with Yn >= 0 and a defined u', v' (none of them NaN).
+    // Both slots are formed for every pixel and then chosen, which keeps the loop free
+    // of branches.
+    const bool counted = (yn[i] >= 0.0f) & (us[i] >= 0.0f) & (vs[i] >= 0.0f);
+    const std::int32_t js = jointSlot(ys[i], us[i], vs[i]);
+    const std::int32_t ls = levelSlot(ys[i]);
+    jointSlots[i] = counted ? js : kJointSlots;
+    levelSlots[i] = counted ? ls : kLevelCount;
+  }
+}
+
+// The scan "if (Y > max) max = Y; if (Y < min) min = Y" over n samples, NaN moving
+// neither. The block's largest and smallest values are found in a loop that vectorises;
+// only the sign of a zero depends on the order of the scan, so a block whose new extreme
+// is a zero is scanned again in order.
+void moveExtremes(const float* y, std::int64_t n, float& mx, float& mn) {
+  float blockMax = -std::numeric_limits<float>::infinity();
+  float blockMin = std::numeric_limits<float>::infinity();
+#pragma omp simd reduction(max : blockMax) reduction(min : blockMin)
+  for (std::int64_t i = 0; i < n; ++i) {
+    blockMax = y[i] > blockMax ? y[i] : blockMax;
+    blockMin = y[i] < blockMin ? y[i] : blockMin;
+  }
+  const bool newMax = blockMax > mx;
+  const bool newMin = blockMin < mn;
+  if ((newMax && blockMax == 0.0f) || (newMin && blockMin == 0.0f)) {
+    for (std::int64_t i = 0; i < n; ++i) {
+      if (y[i] > mx) mx = y[i];
+      if (y[i] < mn) mn = y[i];
+    }
+    return;
+  }
+  if (newMax) mx = blockMax;
+  if (newMin) mn = blockMin;
+}
+
+void freeMap(std::uint8_t* map) { std::free(map); }
+
+// A zeroed map on huge pages where the system offers them: the marks jump across the
+// whole map, and 4 KB pages would make most of them miss the address cache.
+std::uint8_t* newMap() {
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  constexpr std::size_t bytes = (static_cast<std::size_t>(kMapCells) + kHuge - 1) / kHuge * kHuge;
+  void* p = std::aligned_alloc(kHuge, bytes);
+  if (p == nullptr) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+  std::memset(p, 0, bytes);
+  return static_cast<std::uint8_t*>(p);
 }
 
 }  // namespace
@@ -57,8 +140,8 @@ int timeSectionStep(int start, int end) {
 
 void AnalysisMaps::attach(ChartData& data) {
   if (m_xyMap == nullptr) {
-    m_xyMap = std::make_unique<std::uint8_t[]>(kMapCells);
-    m_upvpMap = std::make_unique<std::uint8_t[]>(kMapCells);
+    m_xyMap = MapPointer(newMap(), freeMap);
+    m_upvpMap = MapPointer(newMap(), freeMap);
   }
   data.m_xyMap = m_xyMap.get();
   data.m_upvpMap = m_upvpMap.get();
@@ -96,55 +179,52 @@ void accumulateTimeSectionFrame(ChartData& data, const float* const xyz[3], int 
 
   parallelChunks(rows, [&](int chunk, std::int64_t first, std::int64_t last) {
     if (first == last) return;
-    std::int32_t levels[kLevelCount + 1];
-    std::memset(levels, 0, sizeof levels);
-    std::int32_t luma[kClassCount + 1] = {};
-    std::int32_t uBins[kClassCount + 1] = {};
-    std::int32_t vBins[kClassCount + 1] = {};
+    PairedCounts<kJointSlots + 1> joint;  // the last slot: pixels left out of the counts
+    PairedCounts<kLevelCount + 1> levels;
+    std::int32_t jointSlots[kBlock];
+    std::int32_t levelSlots[kBlock];
+    std::int32_t xyCells[kBlock + kPrefetchDistance];
+    std::int32_t upvpCells[kBlock + kPrefetchDistance];
+    for (std::int64_t i = kBlock; i < kBlock + kPrefetchDistance; ++i) xyCells[i] = upvpCells[i] = -1;
     float mx = startMax;
     float mn = startMin;
+    std::uint8_t* const xyMarks = xyMap;
+    std::uint8_t* const upvpMarks = upvpMap;
     for (std::int64_t r = first; r < last; ++r) {
-      const float* xs = xyz[0] + r * xyzWidth;
-      const float* ys = xyz[1] + r * xyzWidth;
-      const float* zs = xyz[2] + r * xyzWidth;
-      const float* yn = yupvp[0] + r * yupvpWidth;
-      const float* us = yupvp[1] + r * yupvpWidth;
-      const float* vs = yupvp[2] + r * yupvpWidth;
-      for (std::int64_t c = 0; c < columns; ++c) {
-        const float big = ys[c];
-        const float s = (big + xs[c]) + zs[c];
-        const float x = xs[c] / s;
-        const float y = big / s;
-        const float lum = yn[c];
-        const float u = us[c];
-        const float v = vs[c];
-        if (lum > mx) mx = lum;
-        if (lum < mn) mn = lum;
-        if (xyMap != nullptr && x >= 0.0f && y >= 0.0f) {
-          const std::int32_t cell = mapCell(x, y);
-          if (cell >= 0) mark(xyMap, cell);
-        }
-        if (u >= 0.0f && v >= 0.0f) {
-          if (upvpMap != nullptr) {
-            const std::int32_t cell = mapCell(u, v);
-            if (cell >= 0) mark(upvpMap, cell);
+      for (std::int64_t x = 0; x < columns; x += kBlock) {
+        const std::int64_t n = std::min(kBlock, columns - x);
+        const float* xs = xyz[0] + r * xyzWidth + x;
+        const float* ys = xyz[1] + r * xyzWidth + x;
+        const float* zs = xyz[2] + r * xyzWidth + x;
+        const float* yn = yupvp[0] + r * yupvpWidth + x;
+        const float* us = yupvp[1] + r * yupvpWidth + x;
+        const float* vs = yupvp[2] + r * yupvpWidth + x;
+        classifyBlock(xs, ys, zs, yn, us, vs, n, xyCells, upvpCells, jointSlots, levelSlots);
+        for (std::int64_t i = n; i < n + kPrefetchDistance; ++i) xyCells[i] = upvpCells[i] = -1;
+        if (xyMarks != nullptr && upvpMarks != nullptr) {
+          for (std::int64_t i = 0; i < kPrefetchDistance && i < n; ++i) {
+            if (xyCells[i] >= 0) __builtin_prefetch(xyMarks + xyCells[i], 1);
+            if (upvpCells[i] >= 0) __builtin_prefetch(upvpMarks + upvpCells[i], 1);
           }
-          if (lum >= 0.0f) {
-            ++levels[levelSlot(big)];
-            ++luma[lumaSlot(big)];
-            ++uBins[chromaSlot(u)];
-            ++vBins[chromaSlot(v)];
+          for (std::int64_t i = 0; i < n; ++i) {
+            const std::int32_t ahead = xyCells[i + kPrefetchDistance];
+            const std::int32_t aheadUpvp = upvpCells[i + kPrefetchDistance];
+            if (ahead >= 0) __builtin_prefetch(xyMarks + ahead, 1);
+            if (aheadUpvp >= 0) __builtin_prefetch(upvpMarks + aheadUpvp, 1);
+            if (xyCells[i] >= 0) mark(xyMarks, xyCells[i]);
+            if (upvpCells[i] >= 0) mark(upvpMarks, upvpCells[i]);
           }
         }
+        moveExtremes(yn, n, mx, mn);
+        joint.add(jointSlots, n);
+        levels.add(levelSlots, n);
       }
     }
+    std::int32_t jointTotals[kJointSlots];
+    for (int k = 0; k < kJointSlots; ++k) jointTotals[k] = joint[k];
     const std::lock_guard<std::mutex> lock(merge);
-    for (int k = 0; k < kClassCount; ++k) {
-      addCount(data.m_lumaBins[k], luma[k]);
-      addCount(data.m_uBins[k], uBins[k]);
-      addCount(data.m_vBins[k], vBins[k]);
-    }
-    for (int n = 0; n < kLevelCount; ++n) addCount(data.m_nitCount[n], levels[n]);
+    addJointCounts(data, jointTotals);
+    for (int k = 0; k < kLevelCount; ++k) addCount(data.m_nitCount[k], levels[k]);
     // Equal values (a 0 and a -0) keep the one of the earlier chunk, as the scan would.
     if (mx > bestMax || (mx == bestMax && chunk < maxChunk)) {
       bestMax = mx;

@@ -49,8 +49,9 @@ class AnalysisMaps {
   bool allocated() const { return m_xyMap != nullptr; }
 
  private:
-  std::unique_ptr<std::uint8_t[]> m_xyMap;
-  std::unique_ptr<std::uint8_t[]> m_upvpMap;
+  using MapPointer = std::unique_ptr<std::uint8_t, void (*)(std::uint8_t*)>;
+  MapPointer m_xyMap{nullptr, nullptr};
+  MapPointer m_upvpMap{nullptr, nullptr};
 };
 
 // Class and level counts to 0, m_maxLuminance to 0 and m_minLuminance to 10000. The
