@@ -20,7 +20,7 @@ PACKAGES=(
   # benchmarks
   libbenchmark-dev
   # fuzzing (libFuzzer and sanitizer runtimes)
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev libomp-dev
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include <memory>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define KORVANE_HAVE_F16C_PATH 1
 #endif
@@ -72,8 +73,20 @@ __attribute__((target("avx,f16c"))) void widenByF16C(const std::uint8_t* src, fl
   widenByTable(src + 2 * i, dst + i, n - i);
 }
 
+bool detectF16C() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
+  const bool osSavesState = (c & (1u << 27)) != 0;
+  const bool avx = (c & (1u << 28)) != 0;
+  const bool f16c = (c & (1u << 29)) != 0;
+  if (!osSavesState || !avx || !f16c) return false;
+  unsigned lo = 0, hi = 0;
+  __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+  return (lo & 6u) == 6u;  // the system keeps the XMM and YMM registers
+}
+
 bool hasF16C() {
-  static const bool has = __builtin_cpu_supports("avx") && __builtin_cpu_supports("f16c");
+  static const bool has = detectF16C();
   return has;
 }
 #endif

@@ -63,6 +63,10 @@ void splitWords(const std::uint8_t* p, std::uint16_t* r, std::uint16_t* g, std::
   const auto* words = reinterpret_cast<const std::uint16_t*>(p);
   const bool aligned = reinterpret_cast<std::uintptr_t>(p) % alignof(std::uint16_t) == 0;
   if (aligned) {
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wpass-failed"
+#endif
 #pragma omp simd
     for (std::int64_t x = 0; x < width; ++x) {
       std::uint16_t vr = words[3 * x], vg = words[3 * x + 1], vb = words[3 * x + 2];
@@ -75,6 +79,9 @@ void splitWords(const std::uint8_t* p, std::uint16_t* r, std::uint16_t* g, std::
       g[x] = vg;
       b[x] = vb;
     }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     return;
   }
   for (std::int64_t x = 0; x < width; ++x) {
