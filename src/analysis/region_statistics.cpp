@@ -14,23 +14,6 @@ namespace {
 // Pixels are classified a block at a time in a loop that vectorises, then counted.
 constexpr std::int64_t kBlock = 512;
 
-// Counts alternate between two tables so that a run of equal classes does not wait on
-// its own previous increment.
-template <int N>
-struct PairedCounts {
-  std::int32_t table[2][N];
-  PairedCounts() { std::memset(table, 0, sizeof table); }
-  void add(const std::int32_t* slots, std::int64_t n) {
-    std::int64_t i = 0;
-    for (; i + 1 < n; i += 2) {
-      ++table[0][slots[i]];
-      ++table[1][slots[i + 1]];
-    }
-    if (i < n) ++table[0][slots[i]];
-  }
-  std::int32_t operator[](int k) const { return table[0][k] + table[1][k]; }
-};
-
 KORVANE_VECTOR_CLONES void jointSlots(const float* ys, const float* us, const float* vs, std::int64_t n,
                                       std::int32_t* slots) {
 #pragma omp simd
@@ -87,7 +70,7 @@ void updateRegionStatistics(ChartData& data) {
   std::mutex merge;
   parallelChunks(roi.y1 - roi.y0, [&](int, std::int64_t first, std::int64_t last) {
     if (first == last) return;
-    PairedCounts<kJointSlots> counts;
+    SlotCounts<kJointSlots> counts;
     std::int32_t slots[kBlock];
     for (std::int64_t r = roi.y0 + first; r < roi.y0 + last; ++r) {
       for (std::int64_t x = roi.x0; x < roi.x1; x += kBlock) {
@@ -116,7 +99,7 @@ void updateNitCount(ChartData& data) {
   std::mutex merge;
   parallelChunks(roi.y1 - roi.y0, [&](int, std::int64_t first, std::int64_t last) {
     if (first == last) return;
-    PairedCounts<kLevelCount + 1> counts;
+    SlotCounts<kLevelCount + 1> counts;
     std::int32_t slots[kBlock];
     for (std::int64_t r = roi.y0 + first; r < roi.y0 + last; ++r) {
       for (std::int64_t x = roi.x0; x < roi.x1; x += kBlock) {

@@ -6,10 +6,19 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "analysis/chart_data.h"
 
 namespace korvane {
+
+// Recomputes m_lumaBins, m_uBins and m_vBins for the ROI; does nothing while
+// m_analysisDone is set. Values outside their class ranges (and NaN) count nowhere.
+void updateRegionStatistics(ChartData& data);
+// Recomputes m_nitCount for the ROI. Levels outside 0..9999 (and NaN) are dropped.
+void updateNitCount(ChartData& data);
+
+// ---- The class rules, shared with the time-section accumulation ----
 
 // Lower bounds of the luminance classes; class k holds kLumaClassFrom[k] <= Y < the next
 // bound (10000 for the last one).
@@ -76,17 +85,29 @@ inline int levelSlot(float y) {
   const int n = luminanceLevel(y);
   return n < 0 ? kLevelCount : n;
 }
+
+// Per-thread counts of slots. Counts alternate between two tables so that a run of
+// equal slots does not wait on its own previous increment.
+template <int N>
+struct SlotCounts {
+  std::int32_t table[2][N];
+  SlotCounts() { std::memset(table, 0, sizeof table); }
+  void add(const std::int32_t* slots, std::int64_t n) {
+    std::int64_t i = 0;
+    for (; i + 1 < n; i += 2) {
+      ++table[0][slots[i]];
+      ++table[1][slots[i + 1]];
+    }
+    if (i < n) ++table[0][slots[i]];
+  }
+  std::int32_t operator[](int k) const { return table[0][k] + table[1][k]; }
+};
+
 // Adds joint counts to the three class tables.
 void addJointCounts(ChartData& data, const std::int32_t (&joint)[kJointSlots]);
 
-// Recomputes m_lumaBins, m_uBins and m_vBins for the ROI; does nothing while
-// m_analysisDone is set. Values outside their class ranges (and NaN) count nowhere.
-void updateRegionStatistics(ChartData& data);
-// Recomputes m_nitCount for the ROI. Levels outside 0..9999 (and NaN) are dropped.
-void updateNitCount(ChartData& data);
-
 // The ROI of the record, cut to the frame: columns [x0, x1), rows [y0, y1). Empty when
-// the record has no ROI or no planes.
+// the record has no ROI.
 struct RegionBounds {
   std::int32_t x0 = 0;
   std::int32_t y0 = 0;

@@ -45,23 +45,6 @@ inline void mark(std::uint8_t* map, std::int32_t cell) {
   if (c.load(std::memory_order_relaxed) == 0) c.store(1, std::memory_order_relaxed);
 }
 
-// Counts alternate between two tables so that a run of equal classes does not wait on
-// its own previous increment.
-template <int N>
-struct PairedCounts {
-  std::int32_t table[2][N];
-  PairedCounts() { std::memset(table, 0, sizeof table); }
-  void add(const std::int32_t* slots, std::int64_t n) {
-    std::int64_t i = 0;
-    for (; i + 1 < n; i += 2) {
-      ++table[0][slots[i]];
-      ++table[1][slots[i + 1]];
-    }
-    if (i < n) ++table[0][slots[i]];
-  }
-  std::int32_t operator[](int k) const { return table[0][k] + table[1][k]; }
-};
-
 // Map cells and count slots of n pixels. The arithmetic is the same single precision
 // on every processor (no fused multiply-add), so the wider vectors only change speed.
 KORVANE_VECTOR_CLONES void classifyBlock(const float* xs, const float* ys, const float* zs, const float* yn,
@@ -72,9 +55,8 @@ KORVANE_VECTOR_CLONES void classifyBlock(const float* xs, const float* ys, const
     const float s = (ys[i] + xs[i]) + zs[i];
     xyCells[i] = mapCell(xs[i] / s, ys[i] / s);
     upvpCells[i] = mapCell(us[i], vs[i]);
-    // Counted only with Yn >= 0 and a defined u', v' (none of them NaN).
-    // Both slots are formed for every pixel and then chosen, which keeps the loop free
-    // of branches.
+    // Counted only with Yn >= 0 and a defined u', v' (none of them NaN). Both slots are
+    // formed for every pixel and then chosen, which keeps the loop free of branches.
     const bool counted = (yn[i] >= 0.0f) & (us[i] >= 0.0f) & (vs[i] >= 0.0f);
     const std::int32_t js = jointSlot(ys[i], us[i], vs[i]);
     const std::int32_t ls = levelSlot(ys[i]);
@@ -179,8 +161,8 @@ void accumulateTimeSectionFrame(ChartData& data, const float* const xyz[3], int 
 
   parallelChunks(rows, [&](int chunk, std::int64_t first, std::int64_t last) {
     if (first == last) return;
-    PairedCounts<kJointSlots + 1> joint;  // the last slot: pixels left out of the counts
-    PairedCounts<kLevelCount + 1> levels;
+    SlotCounts<kJointSlots + 1> joint;  // the last slot: pixels left out of the counts
+    SlotCounts<kLevelCount + 1> levels;
     std::int32_t jointSlots[kBlock];
     std::int32_t levelSlots[kBlock];
     std::int32_t xyCells[kBlock + kPrefetchDistance];

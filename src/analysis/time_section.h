@@ -27,7 +27,8 @@ namespace korvane {
 inline constexpr std::int64_t kMapCells = static_cast<std::int64_t>(kMapSize) * kMapSize;
 
 // The range of Start Analysis once corrected: a negative start is raised to 0 and an
-// end past the last frame lowered to frameCount - 1. Empty when end < start.
+// end past the last frame lowered to frameCount - 1. Empty when end < start. The window
+// refuses an end before the start on the values as typed, before this correction.
 struct TimeSectionRange {
   int start = 0;
   int end = -1;

@@ -68,27 +68,37 @@ TEST(RegionStatistics, OnePixelClassesAndLevel) {
   }
 }
 
-// Every class bound in single precision: the bound opens its class, the float just
-// below it still belongs to the class before.
-TEST(RegionStatistics, LuminanceAndChromaticityBounds) {
-  const float bounds[] = {10, 50, 100, 200, 400, 600, 800, 1000, 2000, 3000, 4000};
-  for (int k = 0; k < 11; ++k) {
-    EXPECT_EQ(luminanceClass(bounds[k]), k + 1) << bounds[k];
-    EXPECT_EQ(luminanceClass(std::nextafter(bounds[k], 0.0f)), k) << bounds[k];
+// The class rules against their plain statement, for the floats around every bound:
+// luminance compared in single precision with the table, u' and v' widened to double and
+// compared with the double constants k / 10.
+TEST(RegionStatistics, ClassesAroundEveryBound) {
+  const float lower[12] = {0, 10, 50, 100, 200, 400, 600, 800, 1000, 2000, 3000, 4000};
+  const float upper[12] = {10, 50, 100, 200, 400, 600, 800, 1000, 2000, 3000, 4000, 10000};
+  const auto lumaReference = [&](float y) {
+    for (int k = 0; k < 12; ++k)
+      if (lower[k] <= y && y < upper[k]) return k;
+    return -1;
+  };
+  const double tenths[8] = {0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7};
+  const auto chromaReference = [&](float value) {
+    const double d = value;
+    for (int k = 0; k < 7; ++k)
+      if (d >= tenths[k] && d < tenths[k + 1]) return k;
+    return -1;
+  };
+  const auto around = [](float bound, auto&& check) {
+    float f = bound;
+    for (int i = 0; i < 300; ++i) f = std::nextafter(f, -1.0f);
+    for (int i = 0; i < 600; ++i, f = std::nextafter(f, 2e4f)) check(f);
+  };
+  for (float bound : upper) around(bound, [&](float y) { ASSERT_EQ(luminanceClass(y), lumaReference(y)) << y; });
+  around(0.0f, [&](float y) { ASSERT_EQ(luminanceClass(y), lumaReference(y)) << y; });
+  for (double t : tenths) {
+    around(static_cast<float>(t),
+           [&](float v) { ASSERT_EQ(chromaticityClass(v), chromaReference(v)) << std::hexfloat << v; });
   }
-  EXPECT_EQ(luminanceClass(std::nextafter(10000.0f, 0.0f)), 11);
-  EXPECT_EQ(luminanceClass(-0.0f), 0);
-  EXPECT_EQ(luminanceClass(std::nextafter(0.0f, -1.0f)), -1);
-  // The chromaticity bounds are the double constants: a float at or above one opens the
-  // next class, the float nearest below it does not.
-  const double limits[] = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7};
-  for (int k = 0; k < 7; ++k) {
-    float above = static_cast<float>(limits[k]);
-    if (static_cast<double>(above) < limits[k]) above = std::nextafter(above, 1.0f);
-    const float below = std::nextafter(above, 0.0f);
-    EXPECT_EQ(chromaticityClass(above), k + 1 < 7 ? k + 1 : -1) << limits[k];
-    EXPECT_EQ(chromaticityClass(below), k) << limits[k];
-  }
+  EXPECT_EQ(chromaticityClass(kNaN), -1);
+  EXPECT_EQ(luminanceClass(kNaN), -1);
 }
 
 TEST(RegionStatistics, CountsOnlyTheRegionAndResetsOnEachCall) {
@@ -152,10 +162,10 @@ TEST(RegionStatistics, SameCountsForEveryThreadCount) {
   std::mt19937 random(5);
   std::uniform_real_distribution<float> luma(-3.0f, 10003.0f);
   std::uniform_real_distribution<float> chroma(-0.05f, 0.75f);
-  const float specials[] = {kNaN, 0.0f, 10000.0f, 9999.5f, 0.7f, 0.1f, -1.5f};
+  const float edgeValues[] = {kNaN, 0.0f, 10000.0f, 9999.5f, 0.7f, 0.1f, -1.5f};
   for (std::size_t i = 0; i < f.yupvp[0].size(); ++i) {
-    f.yupvp[0][i] = i % 11 == 0 ? specials[i % 7] : luma(random);
-    f.yupvp[1][i] = i % 13 == 0 ? specials[i % 7] : chroma(random);
+    f.yupvp[0][i] = i % 11 == 0 ? edgeValues[i % 7] : luma(random);
+    f.yupvp[1][i] = i % 13 == 0 ? edgeValues[i % 7] : chroma(random);
     f.yupvp[2][i] = chroma(random);
   }
   f.setRoi(3, 1, 511, 260);

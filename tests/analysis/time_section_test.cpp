@@ -194,11 +194,11 @@ TEST(TimeSection, SameResultsForEveryThreadCount) {
   std::uniform_real_distribution<float> component(-0.1f, 1.0f);
   std::uniform_real_distribution<float> luma(-2.0f, 10002.0f);
   std::uniform_real_distribution<float> chroma(-0.05f, 1.05f);
-  const float specials[] = {kNaN, 0.0f, -0.0f, 1.0f, 9999.5f, 0.7f};
+  const float edgeValues[] = {kNaN, 0.0f, -0.0f, 1.0f, 9999.5f, 0.7f};
   for (std::size_t i = 0; i < s.f.xyz[0].size(); ++i) {
     for (auto& p : s.f.xyz) p[i] = component(random);
-    s.f.yupvp[0][i] = i % 17 == 0 ? specials[i % 6] : luma(random);
-    s.f.yupvp[1][i] = i % 19 == 0 ? specials[i % 6] : chroma(random);
+    s.f.yupvp[0][i] = i % 17 == 0 ? edgeValues[i % 6] : luma(random);
+    s.f.yupvp[1][i] = i % 19 == 0 ? edgeValues[i % 6] : chroma(random);
     s.f.yupvp[2][i] = chroma(random);
   }
   const int saved = threadCount();
