@@ -1,0 +1,111 @@
+#pragma once
+// Quality-control measures of a converted sequence, picture by picture, and their
+// summary. Per picture:
+//   - the luminance figures of its FrameStatistics record (max, min, mean of Y);
+//   - from the linear source picture in its own primaries, in the unit of that picture
+//     (cd/m2 for PQ TIFF at the start-up scale): the pixel light level max(R, G, B)
+//     with negative components taken as 0, its largest value (max_rgb) and its frame
+//     average (fall), as CTA-861.3 defines MaxCLL and MaxFALL;
+//   - the shares of the picture's pixels whose CIE 1931 x = X / s, y = Y / s,
+//     s = (Y + X) + Z (single precision) fail insideTriangle for BT.709 and DCI-P3,
+//     the very test of the gamut masks: a black or invalid pixel has no chromaticity
+//     and so counts as outside both, as it is tinted in the preview;
+//   - the share of pixels whose Y exceeds the level;
+//   - the number of invalid pixels, those with a NaN or infinite source component.
+//     They are kept out of the light levels, of fall (whose mean is over the valid
+//     pixels) and of above_level.
+// Over the sequence: MaxCLL and MaxFALL with the first frame that reaches them, the
+// light level that 99.99 % of the valid pixels do not exceed, and the frames with any
+// pixel above the level.
+//
+// Results do not depend on the thread count: integer counts are added per chunk,
+// sums of fall per row and then rows in order, and the percentile comes from an
+// integer histogram of light levels in steps of 1 cd/m2.
+
+#include <cstdint>
+#include <vector>
+
+#include "analysis/frame_statistics.h"
+
+namespace korvane {
+
+// The full-size planes of one converted picture, width x height floats each, row-major.
+struct QcPlanes {
+  const float* m_rgbPlane[3];  // linear source picture in its own primaries
+  const float* m_xyzPlane[3];  // X, Y, Z of the XYZ source frame
+};
+
+struct QcFrame {
+  std::int32_t m_frameNumber;
+  float m_maxLuminance;  // the FrameStatistics figures
+  float m_minLuminance;
+  float m_avgLuminance;
+  float m_maxRgb;
+  double m_fall;
+  double m_outsideBt709;  // shares of all pixels of the picture, 0 to 1
+  double m_outsideP3;
+  double m_aboveLevel;
+  std::int64_t m_invalid;  // pixels
+};
+
+struct QcSummary {
+  std::int32_t m_framesRequested;
+  std::int32_t m_framesReported;
+  std::int32_t m_missingFrame;  // the picture that could not be read; -1 when none was missing
+  float m_level;
+  float m_maxCll;  // 0 and frame -1 while no frame is reported
+  std::int32_t m_maxCllFrame;
+  double m_maxFall;
+  std::int32_t m_maxFallFrame;
+  // The smallest whole level L (cd/m2, or the source unit) with at least 99.99 % of the
+  // valid pixels at or below L, so the true percentile lies in (L - 1, L]. Levels above
+  // kQcTopLevel share one bin: a percentile there reads as MaxCLL. -1 without valid pixels.
+  double m_lightLevel9999;
+  std::int32_t m_framesAboveLevel;
+};
+
+// Highest level with a bin of its own; half-float pictures never reach past it.
+inline constexpr int kQcTopLevel = 65535;
+
+class QcReport {
+ public:
+  // Every buffer is allocated here, for pictures of width x height; `level` is the
+  // limit of above_level; `framesRequested` the frame count the run set out to convert.
+  QcReport(int width, int height, float level, int framesRequested);
+
+  // Measures one converted picture (the planes hold width x height floats each) and
+  // appends it; the frame number and luminance figures come from `stats`.
+  const QcFrame& addFrame(const QcPlanes& planes, const FrameStatistics& stats);
+  // Picture `frame` could not be read: the report ends with the frames before it.
+  void endAtMissingFrame(int frame) { m_missingFrame = frame; }
+
+  const std::vector<QcFrame>& frames() const { return m_frames; }
+  QcSummary summary() const;
+  float level() const { return m_level; }
+
+ private:
+  struct ChunkCounts {
+    std::int64_t valid;
+    std::int64_t invalid;
+    std::int64_t outside709;
+    std::int64_t outsideP3;
+    std::int64_t above;
+    float maxRgb;
+  };
+  static constexpr std::size_t kBins = kQcTopLevel + 2;  // 0 .. kQcTopLevel, then everything above
+
+  void ensureChunks(std::size_t chunks);
+
+  std::int64_t m_width;
+  std::int64_t m_height;
+  float m_level;
+  std::int32_t m_framesRequested;
+  std::int32_t m_missingFrame = -1;
+  std::vector<QcFrame> m_frames;
+  std::vector<double> m_rowSums;
+  std::vector<ChunkCounts> m_chunkCounts;
+  // Light-level histograms per chunk, summed over the sequence; merged by summary().
+  std::vector<std::vector<std::uint64_t>> m_histograms;
+};
+
+}  // namespace korvane

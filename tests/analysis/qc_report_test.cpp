@@ -1,0 +1,308 @@
+#include "analysis/qc_report.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "analysis/qc_report_writer.h"
+#include "core/parallel.h"
+
+using namespace korvane;
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+struct Rgb {
+  float r, g, b;
+};
+
+// A linear BT.2020 picture and its XYZ planes, width x height.
+struct Picture {
+  Picture(int width, int height, Rgb fill) : w(width), h(height) {
+    for (auto& p : rgb) p.resize(static_cast<std::size_t>(w) * h);
+    for (auto& p : xyz) p.resize(static_cast<std::size_t>(w) * h);
+    for (int i = 0; i < w * h; ++i) set(i, fill);
+  }
+  void set(int i, Rgb v) {
+    const auto k = static_cast<std::size_t>(i);
+    rgb[0][k] = v.r;
+    rgb[1][k] = v.g;
+    rgb[2][k] = v.b;
+    const double r = v.r, g = v.g, b = v.b;
+    xyz[0][k] = static_cast<float>(0.636958 * r + 0.144617 * g + 0.168881 * b);
+    xyz[1][k] = static_cast<float>(0.262700 * r + 0.677998 * g + 0.059302 * b);
+    xyz[2][k] = static_cast<float>(0.028073 * g + 1.060985 * b);
+  }
+  QcPlanes planes() const {
+    return {{rgb[0].data(), rgb[1].data(), rgb[2].data()}, {xyz[0].data(), xyz[1].data(), xyz[2].data()}};
+  }
+  int w, h;
+  std::vector<float> rgb[3];
+  std::vector<float> xyz[3];
+};
+
+FrameStatistics record(int frame, float maxY = 0.0f, float minY = 0.0f, float avgY = 0.0f) {
+  static SequenceSettings settings;
+  writeStartupValues(settings);
+  FrameStatistics s(settings, settings.m_sourceFormat);
+  s.m_frameNumber = frame;
+  s.m_maxLuminance = maxY;
+  s.m_minLuminance = minY;
+  s.m_avgLuminance = avgY;
+  return s;
+}
+
+QcFrame measure(const Picture& p, float level = 1000.0f) {
+  QcReport report(p.w, p.h, level, 1);
+  return report.addFrame(p.planes(), record(0));
+}
+
+}  // namespace
+
+// CTA-861.3 light levels: max(R, G, B) per pixel, negative components as 0.
+TEST(QcReport, LightLevelsOfThePicture) {
+  Picture p(5, 3, {1, 1, 1});
+  p.set(7, {4000, 100, 10});
+  QcFrame f = measure(p);
+  EXPECT_EQ(f.m_maxRgb, 4000.0f);
+  EXPECT_EQ(f.m_fall, (4000.0 + 14.0) / 15.0);
+  EXPECT_EQ(f.m_invalid, 0);
+
+  Picture negative(2, 2, {-5, -3, -1});
+  negative.set(1, {-50, 3, -2});
+  negative.set(2, {-1, -1, 0.5f});
+  f = measure(negative);
+  EXPECT_EQ(f.m_maxRgb, 3.0f);
+  EXPECT_EQ(f.m_fall, 3.5 / 4.0);
+
+  Picture blackish(3, 1, {-1, -1, -1});
+  f = measure(blackish);
+  EXPECT_EQ(f.m_maxRgb, 0.0f);
+  EXPECT_EQ(f.m_fall, 0.0);
+}
+
+// The masks' test in CIE 1931 xy: saturated BT.2020 green leaves both gamuts, D65 grey
+// stays in both, a red between the two BT.709 and DCI-P3 reds leaves only BT.709, and
+// black, having no chromaticity, counts as outside like the preview tints it.
+TEST(QcReport, SharesOutsideTheGamuts) {
+  struct Case {
+    const char* what;
+    Rgb fill;
+    double outside709, outsideP3;
+  } const cases[] = {
+      {"BT.2020 green", {0, 500, 0}, 1.0, 1.0},
+      {"D65 grey", {100, 100, 100}, 0.0, 0.0},
+      {"black", {0, 0, 0}, 1.0, 1.0},
+  };
+  for (const Case& k : cases) {
+    const QcFrame f = measure(Picture(4, 3, k.fill));
+    EXPECT_EQ(f.m_outsideBt709, k.outside709) << k.what;
+    EXPECT_EQ(f.m_outsideP3, k.outsideP3) << k.what;
+  }
+
+  // x 0.66, y 0.32 (past the BT.709 red, inside DCI-P3) at Y = 1, as BT.2020 RGB.
+  Picture mixed(2, 2, {100, 100, 100});
+  const double x = 0.66, y = 0.32;
+  const double X = x / y, Y = 1.0, Z = (1.0 - x - y) / y;
+  const Rgb p3Red = {static_cast<float>(1.716651 * X - 0.355671 * Y - 0.253366 * Z),
+                     static_cast<float>(-0.666684 * X + 1.616481 * Y + 0.015768 * Z),
+                     static_cast<float>(0.017640 * X - 0.042771 * Y + 0.942103 * Z)};
+  mixed.set(3, p3Red);
+  const QcFrame f = measure(mixed);
+  EXPECT_EQ(f.m_outsideBt709, 0.25);
+  EXPECT_EQ(f.m_outsideP3, 0.0);
+}
+
+TEST(QcReport, ShareAboveTheLevel) {
+  // Grey of luminance Y has R = G = B = Y in BT.2020.
+  Picture p(4, 1, {1000, 1000, 1000});
+  p.set(1, {1000.5f, 1000.5f, 1000.5f});
+  p.set(2, {5000, 5000, 5000});
+  EXPECT_EQ(measure(p).m_aboveLevel, 0.5);
+  EXPECT_EQ(measure(p, 4000.0f).m_aboveLevel, 0.25);
+  EXPECT_EQ(measure(p, 6000.0f).m_aboveLevel, 0.0);
+}
+
+// NaN and infinite components make a pixel invalid; it stays out of the light levels,
+// of fall's mean, of above_level and of the percentile.
+TEST(QcReport, InvalidPixelsAreCountedAndKeptOutOfTheLevels) {
+  Picture p(4, 2, {10, 10, 10});
+  p.set(0, {kNaN, 1, 1});
+  p.set(3, {1, kInf, 1});
+  p.set(5, {1, 1, -kInf});
+  QcReport report(4, 2, 5.0f, 1);
+  const QcFrame& f = report.addFrame(p.planes(), record(0));
+  EXPECT_EQ(f.m_invalid, 3);
+  EXPECT_EQ(f.m_maxRgb, 10.0f);
+  EXPECT_EQ(f.m_fall, 10.0);
+  EXPECT_EQ(f.m_aboveLevel, 5.0 / 8.0);
+  EXPECT_EQ(report.summary().m_lightLevel9999, 10.0);
+}
+
+// The level that 99.99 % of the valid pixels of the whole sequence do not exceed,
+// exact to 1 cd/m2.
+TEST(QcReport, LightLevelPercentile) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, float>> levels;  // (pixels, level), over two frames
+    double expected;
+  } const cases[] = {
+      // 10000 pixels at 0.5, 1.5, ..., 9999.5: 9999 of them are at or below 9999.
+      {"ramp", {}, 9999.0},
+      // 19998 of 20000 pixels at or below 100 are just 99.99 %.
+      {"two at the peak", {{19998, 100.0f}, {2, 5000.0f}}, 100.0},
+      {"three at the peak", {{19997, 100.0f}, {3, 5000.0f}}, 5000.0},
+      // Within the bin of the largest level, the largest level itself is the bound.
+      {"all alike", {{20000, 250.25f}}, 250.25},
+      {"beyond the histogram", {{10, 70000.5f}}, 70000.5},
+      {"negative light is 0", {{20000, -3.0f}}, 0.0},
+  };
+  for (const Case& k : cases) {
+    std::vector<float> all;
+    if (k.levels.empty()) {
+      for (int i = 0; i < 10000; ++i) all.push_back(static_cast<float>(i) + 0.5f);
+    }
+    for (const auto& [count, level] : k.levels) all.insert(all.end(), static_cast<std::size_t>(count), level);
+    const int half = static_cast<int>(all.size()) / 2;
+    QcReport report(half, 1, 1000.0f, 2);
+    for (int frame = 0; frame < 2; ++frame) {
+      Picture p(half, 1, {0, 0, 0});
+      for (int i = 0; i < half; ++i) {
+        const float v = all[static_cast<std::size_t>(frame * half + i)];
+        p.set(i, {v / 4, v, v / 2});
+      }
+      report.addFrame(p.planes(), record(frame));
+    }
+    EXPECT_EQ(report.summary().m_lightLevel9999, k.expected) << k.what;
+  }
+}
+
+TEST(QcReport, SummaryOfTheSequence) {
+  QcReport report(2, 1, 1000.0f, 5);
+  const float peaks[] = {800, 4000, 4000, 2000};
+  for (int n = 0; n < 4; ++n) {
+    Picture p(2, 1, {0, 0, 0});
+    p.set(0, {peaks[n], peaks[n], peaks[n]});
+    if (n == 3) p.set(1, {2100, 2100, 2100});
+    report.addFrame(p.planes(), record(n, peaks[n]));
+  }
+  report.endAtMissingFrame(4);
+  const QcSummary s = report.summary();
+  EXPECT_EQ(s.m_maxCll, 4000.0f);
+  EXPECT_EQ(s.m_maxCllFrame, 1);  // the first frame that reaches it
+  EXPECT_EQ(s.m_maxFall, (2000.0 + 2100.0) / 2);
+  EXPECT_EQ(s.m_maxFallFrame, 3);
+  EXPECT_EQ(s.m_framesAboveLevel, 3);
+  EXPECT_EQ(s.m_framesReported, 4);
+  EXPECT_EQ(s.m_framesRequested, 5);
+  EXPECT_EQ(s.m_missingFrame, 4);
+  EXPECT_EQ(report.frames()[3].m_maxLuminance, 2000.0f);
+
+  const QcSummary none = QcReport(2, 1, 1000.0f, 1).summary();
+  EXPECT_EQ(none.m_maxCllFrame, -1);
+  EXPECT_EQ(none.m_lightLevel9999, -1.0);
+  EXPECT_EQ(none.m_missingFrame, -1);
+}
+
+// Counts, sums and the histogram do not depend on how the rows are split.
+TEST(QcReport, SameFiguresWithOneAndManyThreads) {
+  Picture p(173, 61, {0, 0, 0});
+  for (int i = 0; i < p.w * p.h; ++i) {
+    const float t = static_cast<float>((i * 7919) % 10007) / 10007.0f;
+    p.set(i, {4000 * t * t - 50, 3000 * t, 1.0f / (t + 0.001f)});
+  }
+  p.set(99, {kNaN, 0, 0});
+  const int saved = threadCount();
+  std::vector<QcFrame> frames[2];
+  QcSummary summaries[2];
+  const int teams[2] = {1, 7};
+  for (int k = 0; k < 2; ++k) {
+    setThreadCount(teams[k]);
+    QcReport report(p.w, p.h, 1000.0f, 2);
+    report.addFrame(p.planes(), record(0));
+    report.addFrame(p.planes(), record(1));
+    frames[k] = report.frames();
+    summaries[k] = report.summary();
+  }
+  setThreadCount(saved);
+  ASSERT_EQ(frames[0].size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const QcFrame& a = frames[0][i];
+    const QcFrame& b = frames[1][i];
+    EXPECT_EQ(a.m_maxRgb, b.m_maxRgb);
+    EXPECT_EQ(a.m_fall, b.m_fall);
+    EXPECT_EQ(a.m_outsideBt709, b.m_outsideBt709);
+    EXPECT_EQ(a.m_outsideP3, b.m_outsideP3);
+    EXPECT_EQ(a.m_aboveLevel, b.m_aboveLevel);
+    EXPECT_EQ(a.m_invalid, b.m_invalid);
+  }
+  EXPECT_EQ(summaries[0].m_maxCll, summaries[1].m_maxCll);
+  EXPECT_EQ(summaries[0].m_maxFall, summaries[1].m_maxFall);
+  EXPECT_EQ(summaries[0].m_lightLevel9999, summaries[1].m_lightLevel9999);
+  EXPECT_EQ(summaries[0].m_framesAboveLevel, summaries[1].m_framesAboveLevel);
+  EXPECT_GT(frames[0][0].m_fall, 0.0);
+  EXPECT_GT(frames[0][0].m_outsideBt709, 0.0);
+}
+
+TEST(QcReportWriter, FormatFromTheName) {
+  struct Case {
+    const char* name;
+    QcReportFormat format;
+  } const cases[] = {
+      {"qc.json", QcReportFormat::Json}, {"dir.x/QC.JSON", QcReportFormat::Json},
+      {"qc.csv", QcReportFormat::Csv},   {"qc.Csv", QcReportFormat::Csv},
+      {"qc.txt", QcReportFormat::None},  {"qc.json.bak", QcReportFormat::None},
+      {"qcjson", QcReportFormat::None},  {"", QcReportFormat::None},
+  };
+  for (const Case& k : cases) EXPECT_EQ(qcReportFormatOf(k.name), k.format) << k.name;
+}
+
+TEST(QcReportWriter, JsonAndCsvTexts) {
+  QcReport report(2, 1, 1000.0f, 3);
+  Picture p(2, 1, {0.5f, 0.5f, 0.5f});
+  p.set(1, {4000, 100, 10});
+  report.addFrame(p.planes(), record(0, 1116.2f, 0.5f, kNaN));
+  Picture q(2, 1, {2, 2, 2});
+  report.addFrame(q.planes(), record(1, 2.0f, 2.0f, 2.0f));
+  report.endAtMissingFrame(2);
+
+  EXPECT_EQ(
+      formatQcReportJson(report, "in \"a\"_%05d.exr"),
+      "{\"source\": \"in \\\"a\\\"_%05d.exr\",\n"
+      " \"frames\": [\n"
+      "  {\"frame\": 0, \"max_y\": 1116.2, \"min_y\": 0.5, \"avg_y\": null, \"max_rgb\": 4000, \"fall\": 2000.25, "
+      "\"outside_bt709\": 0.5, \"outside_p3\": 0.5, \"above_level\": 0.5, \"invalid\": 0},\n"
+      "  {\"frame\": 1, \"max_y\": 2, \"min_y\": 2, \"avg_y\": 2, \"max_rgb\": 2, \"fall\": 2, "
+      "\"outside_bt709\": 0, \"outside_p3\": 0, \"above_level\": 0, \"invalid\": 0}\n"
+      " ],\n"
+      " \"summary\": {\"max_cll\": 4000, \"max_cll_frame\": 0, \"max_fall\": 2000.25, \"max_fall_frame\": 0, "
+      "\"light_level_99_99\": 4000, \"frames_above_level\": 1, \"level\": 1000, \"frames_reported\": 2, "
+      "\"frames_requested\": 3, \"missing_frame\": 2}}\n");
+
+  EXPECT_EQ(formatQcReportCsv(report, "a,b.exr"),
+            "frame,max_y,min_y,avg_y,max_rgb,fall,outside_bt709,outside_p3,above_level,invalid\n"
+            "0,1116.2,0.5,,4000,2000.25,0.5,0.5,0.5,0\n"
+            "1,2,2,2,2,2,0,0,0,0\n"
+            "# source,\"a,b.exr\"\n"
+            "# max_cll,4000\n"
+            "# max_cll_frame,0\n"
+            "# max_fall,2000.25\n"
+            "# max_fall_frame,0\n"
+            "# light_level_99_99,4000\n"
+            "# frames_above_level,1\n"
+            "# level,1000\n"
+            "# frames_reported,2\n"
+            "# frames_requested,3\n"
+            "# missing_frame,2\n");
+
+  const QcReport empty(2, 1, 1000.0f, 1);
+  const std::string json = formatQcReportJson(empty, "x");
+  EXPECT_NE(json.find("\"frames\": [],"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"max_cll\": null, \"max_cll_frame\": null"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"missing_frame\": null"), std::string::npos) << json;
+}
