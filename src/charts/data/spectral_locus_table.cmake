@@ -1,0 +1,36 @@
+# Turns the colour-matching-function table (CSV: wavelength_nm,xbar,ybar,zbar; '#' lines are
+# comments) into the C++ table of the spectral locus. The numbers are copied as written, so
+# the compiler rounds each to single precision exactly once.
+#   cmake -DINPUT=<csv> -DOUTPUT=<cpp> -P spectral_locus_table.cmake
+file(STRINGS "${INPUT}" lines)
+set(body "")
+set(count 0)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^#" OR line MATCHES "^wavelength" OR line STREQUAL "")
+    continue()
+  endif()
+  string(REPLACE "," ";" fields "${line}")
+  list(LENGTH fields n)
+  if(NOT n EQUAL 4)
+    message(FATAL_ERROR "${INPUT}: expected 4 fields in '${line}'")
+  endif()
+  list(GET fields 0 w)
+  list(GET fields 1 x)
+  list(GET fields 2 y)
+  list(GET fields 3 z)
+  foreach(v IN ITEMS x y z)
+    if(NOT ${v} MATCHES "[.eE]")
+      set(${v} "${${v}}.0")
+    endif()
+  endforeach()
+  string(APPEND body "    {${w}.0f, ${x}f, ${y}f, ${z}f},\n")
+  math(EXPR count "${count} + 1")
+endforeach()
+if(NOT count EQUAL 471)
+  message(FATAL_ERROR "${INPUT}: expected 471 wavelengths from 360 to 830 nm, found ${count}")
+endif()
+file(WRITE "${OUTPUT}.tmp" "// Generated from cie1931_2deg_1nm.csv by spectral_locus_table.cmake; do not edit.\n"
+  "#include \"charts/spectral_locus.h\"\n\nnamespace korvane {\n\n"
+  "const SpectralSample kSpectralLocus[kSpectralSampleCount] = {\n${body}};\n\n}  // namespace korvane\n")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")
