@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 
@@ -14,6 +15,11 @@ namespace {
 // Below this a single read is as fast as splitting; above it the copy out of the page
 // cache is the cost, and it scales with the threads doing it.
 constexpr std::int64_t kChunkBytes = std::int64_t{2} << 20;
+// Parts asked for are read in blocks of this size, so that a directory and the arrays
+// next to it cost one call.
+constexpr std::int64_t kBlockBytes = std::int64_t{64} << 10;
+
+}  // namespace
 
 std::int64_t readAt(int handle, std::uint8_t* dst, std::int64_t count, std::int64_t offset) {
   std::int64_t done = 0;
@@ -26,11 +32,11 @@ std::int64_t readAt(int handle, std::uint8_t* dst, std::int64_t count, std::int6
   return done;
 }
 
-}  // namespace
-
-FileBytes::Load FileBytes::load(int handle) {
+FileBytes::Load FileBytes::prepare(int handle) {
   m_size = 0;
   m_fileSize = 0;
+  m_handle = handle;
+  m_present.clear();
   const off_t end = ::lseek(handle, 0, SEEK_END);
   if (end < 0 || ::lseek(handle, 0, SEEK_SET) != 0) return Load::SeekFailed;
   m_fileSize = end;
@@ -42,7 +48,30 @@ FileBytes::Load FileBytes::load(int handle) {
     }
     m_capacity = end;
   }
-  const std::int64_t total = end;
+  return Load::Ok;
+}
+
+FileBytes::Load FileBytes::open(int handle) {
+  const Load result = prepare(handle);
+  if (result == Load::Ok) m_size = m_fileSize;
+  return result;
+}
+
+bool FileBytes::ensure(std::int64_t at, std::int64_t count) {
+  if (at < 0 || count < 0 || at > m_size || count > m_size - at) return false;
+  for (const auto& [begin, end] : m_present)
+    if (begin <= at && at + count <= end) return true;
+  const std::int64_t begin = at / kBlockBytes * kBlockBytes;
+  const std::int64_t end = std::min(m_size, (at + count + kBlockBytes - 1) / kBlockBytes * kBlockBytes);
+  if (readAt(m_handle, m_bytes.get() + begin, end - begin, begin) != end - begin) return false;
+  m_present.emplace_back(begin, end);
+  return true;
+}
+
+FileBytes::Load FileBytes::load(int handle) {
+  const Load prepared = prepare(handle);
+  if (prepared != Load::Ok) return prepared;
+  const std::int64_t total = m_fileSize;
   std::int64_t chunks = total / kChunkBytes;
   const std::int64_t threads = threadCount();
   if (chunks > threads) chunks = threads;
@@ -65,6 +94,7 @@ FileBytes::Load FileBytes::load(int handle) {
     if (m_size < stop) return Load::ShortRead;
   }
   m_size = total;
+  m_present.emplace_back(0, total);
   return Load::Ok;
 }
 

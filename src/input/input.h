@@ -30,6 +30,7 @@ class Input {
   // count (or, for integer frames, its depth) does not match the reader's picture.
   bool deliverFrame(Frame& frame) const;
 
+  // Raw bytes as read from the file: one picture (raw reader), the file's image (OpenEXR).
   std::uint8_t* m_fileBuffer = nullptr;
   bool m_holdsFloat = false;
   std::int64_t m_sampleTotal = 0;

@@ -93,6 +93,14 @@ void splitWords(const std::uint8_t* p, std::uint16_t* r, std::uint16_t* g, std::
   }
 }
 
+void splitBytes(const std::uint8_t* p, std::uint8_t* r, std::uint8_t* g, std::uint8_t* b, std::int64_t width) {
+  for (std::int64_t x = 0; x < width; ++x) {
+    r[x] = p[3 * x];
+    g[x] = p[3 * x + 1];
+    b[x] = p[3 * x + 2];
+  }
+}
+
 }  // namespace
 
 std::uint16_t TiffState::read16(std::int64_t at) const {
@@ -128,18 +136,18 @@ void InputTIFF::releasePlanes() {
 
 int InputTIFF::readOneFrame(VideoFileSpec& file, int n, int /*headerSize*/, int startFrame) {
   if (!openFrameFile(file, n + startFrame)) return 0;
-  const bool ok = readPicture(file);
   // The planes are only written from a file that passed every check: a refused file
   // leaves them as they were.
-  if (ok) unpackStrips();
+  const bool ok = readPicture(file) && unpackStrips();
   closeFrameFile(file);
   return ok ? 1 : 0;
 }
 
 bool InputTIFF::readPicture(VideoFileSpec& file) {
   TiffState& t = m_tiff;
-  switch (t.m_fileBytes.load(file.m_fileHandle)) {
+  switch (t.m_fileBytes.open(file.m_fileHandle)) {
     case FileBytes::Load::Ok:
+    case FileBytes::Load::ShortRead:
       break;
     case FileBytes::Load::SeekFailed:
       say("readOneFrame: cannot lseek in the TIFF file\n");
@@ -147,15 +155,16 @@ bool InputTIFF::readPicture(VideoFileSpec& file) {
     case FileBytes::Load::NoMemory:
       sayf("readOneFrame: not enough memory to read the TIFF file (%" PRId64 " bytes)\n", t.m_fileBytes.fileSize());
       return false;
-    case FileBytes::Load::ShortRead:
-      sayf("readOneFrame: cannot read %" PRId64 " bytes from the TIFF file, unexpected EOF!\n",
-           t.m_fileBytes.fileSize());
-      closeFrameFile(file);
-      return false;
   }
+  // Only the header, the directory and the arrays it points at are read here; the
+  // strips are read straight into the planes' neighbourhood when they are unpacked.
   const std::uint8_t* bytes = t.m_fileBytes.data();
   const std::int64_t size = t.m_fileBytes.size();
-
+  if (!t.m_fileBytes.ensure(0, std::min<std::int64_t>(size, 8))) {
+    sayf("readOneFrame: cannot read %" PRId64 " bytes from the TIFF file, unexpected EOF!\n", size);
+    closeFrameFile(file);
+    return false;
+  }
   if (size >= 2 && bytes[0] == 'I' && bytes[1] == 'I') {
     t.m_littleEndian = 1;
   } else if (size >= 2 && bytes[0] == 'M' && bytes[1] == 'M') {
@@ -182,8 +191,10 @@ bool InputTIFF::readPicture(VideoFileSpec& file) {
     sayf("The image file directory (offset %" PRId64 ") lies outside the file\n", directory);
     return false;
   }
+  if (!t.m_fileBytes.ensure(directory, 2)) return false;
   const int entries = t.read16(directory);
-  if (directory + 2 + 12 * static_cast<std::int64_t>(entries) > size) {
+  if (directory + 2 + 12 * static_cast<std::int64_t>(entries) > size ||
+      !t.m_fileBytes.ensure(directory + 2, 12 * static_cast<std::int64_t>(entries))) {
     sayf("The image file directory (offset %" PRId64 ", %d entries) runs past the end of the file\n", directory,
          entries);
     return false;
@@ -205,7 +216,7 @@ bool InputTIFF::entryValues(std::int64_t entry, std::uint16_t type, std::uint32_
   std::int64_t at = entry + 8;
   if (bytes > 4) {
     at = t.read32(entry + 8);
-    if (at + bytes > t.m_fileBytes.size()) return false;
+    if (at + bytes > t.m_fileBytes.size() || !t.m_fileBytes.ensure(at, bytes)) return false;
   }
   for (std::uint32_t i = 0; i < count; ++i) {
     if (type == T_SHORT) {
@@ -463,65 +474,70 @@ bool InputTIFF::setUpPicture(VideoFileSpec& file) {
   return true;
 }
 
-void InputTIFF::unpackStrips() {
+bool InputTIFF::unpackStrips() {
   const TiffState& t = m_tiff;
-  const std::uint8_t* bytes = t.m_fileBytes.data();
+  const int handle = t.m_fileBytes.handle();
   const std::int64_t width = m_planeWidth[0];
+  const std::int64_t height = m_planeHeight[0];
   const std::int64_t rowSamples = width * 3;
-  const int strips = t.m_stripCount;
   const bool eight = t.m_bitsPerSample[0] == 8;
   const bool little = t.m_littleEndian != 0;
+  const std::int64_t sampleBytes = eight ? 1 : 2;
+  const std::int64_t rowBytes = rowSamples * sampleBytes;
+  const int strips = t.m_stripCount;
   const std::int64_t* start = t.m_stripStart;
 
-  const auto sampleAt = [&](int strip, std::int64_t index) -> std::uint16_t {
-    const std::uint8_t* p = bytes + t.m_stripOffsets[strip];
-    if (eight) return p[index];
-    p += 2 * index;
-    return little ? static_cast<std::uint16_t>(p[0] | p[1] << 8) : static_cast<std::uint16_t>(p[0] << 8 | p[1]);
-  };
+  // Lines go in chunks small enough to stay in a core's cache between the read that
+  // brings them in and the split into planes.
+  const std::int64_t rowsPerChunk = std::max<std::int64_t>(1, kTiffChunkBytes / rowBytes);
+  const std::int64_t chunks = (height + rowsPerChunk - 1) / rowsPerChunk;
+  const std::int64_t scratchBytes = rowsPerChunk * rowBytes;
+  const auto threads = static_cast<std::size_t>(threadCount());
+  if (m_scratch.size() < threads * static_cast<std::size_t>(scratchBytes)) {
+    m_scratch.resize(threads * static_cast<std::size_t>(scratchBytes));
+  }
+  std::vector<char>& failed = m_chunkFailed;
+  failed.assign(threads, 0);
 
-  parallelRows(m_planeHeight[0], [&](std::int64_t y) {
-    const std::int64_t first = y * rowSamples;
-    int strip = static_cast<int>(std::upper_bound(start, start + strips + 1, first) - start) - 1;
-    const std::int64_t o = y * width;
-    if (first + rowSamples <= start[strip + 1]) {
-      // The whole line lies in one strip (every file of whole lines per strip).
-      const std::int64_t at = first - start[strip];
-      const std::uint8_t* p = bytes + t.m_stripOffsets[strip];
-      if (eight) {
-        p += at;
-        std::uint8_t* r = m_dataPlane[0] + o;
-        std::uint8_t* g = m_dataPlane[1] + o;
-        std::uint8_t* b = m_dataPlane[2] + o;
-        for (std::int64_t x = 0; x < width; ++x) {
-          r[x] = p[3 * x];
-          g[x] = p[3 * x + 1];
-          b[x] = p[3 * x + 2];
+  parallelChunks(chunks, [&](int thread, std::int64_t begin, std::int64_t end) {
+    std::uint8_t* scratch = m_scratch.data() + static_cast<std::size_t>(thread) * static_cast<std::size_t>(scratchBytes);
+    for (std::int64_t c = begin; c < end; ++c) {
+      const std::int64_t y0 = c * rowsPerChunk;
+      const std::int64_t y1 = std::min(height, y0 + rowsPerChunk);
+      const std::int64_t first = y0 * rowSamples;
+      const std::int64_t last = y1 * rowSamples;
+      // The samples of these lines, gathered from the strips that hold them.
+      int strip = static_cast<int>(std::upper_bound(start, start + strips + 1, first) - start) - 1;
+      for (std::int64_t at = first; at < last;) {
+        while (at >= start[strip + 1]) ++strip;
+        const std::int64_t n = std::min(last, start[strip + 1]) - at;
+        const std::int64_t offset = t.m_stripOffsets[strip] + (at - start[strip]) * sampleBytes;
+        if (readAt(handle, scratch + (at - first) * sampleBytes, n * sampleBytes, offset) != n * sampleBytes) {
+          failed[static_cast<std::size_t>(thread)] = 1;
+          return;
         }
-      } else {
-        p += 2 * at;
-        if (little) {
+        at += n;
+      }
+      for (std::int64_t y = y0; y < y1; ++y) {
+        const std::uint8_t* p = scratch + (y - y0) * rowBytes;
+        const std::int64_t o = y * width;
+        if (eight) {
+          splitBytes(p, m_dataPlane[0] + o, m_dataPlane[1] + o, m_dataPlane[2] + o, width);
+        } else if (little) {
           splitWords<true>(p, m_ui16Plane[0] + o, m_ui16Plane[1] + o, m_ui16Plane[2] + o, width);
         } else {
           splitWords<false>(p, m_ui16Plane[0] + o, m_ui16Plane[1] + o, m_ui16Plane[2] + o, width);
         }
       }
-      return;
-    }
-    // A line split over strips: sample by sample, moving on at each strip end.
-    for (std::int64_t i = 0; i < rowSamples; ++i) {
-      const std::int64_t index = first + i;
-      while (index >= start[strip + 1]) ++strip;
-      const std::uint16_t v = sampleAt(strip, index - start[strip]);
-      const std::int64_t at = o + i / 3;
-      const int c = static_cast<int>(i % 3);
-      if (eight) {
-        m_dataPlane[c][at] = static_cast<std::uint8_t>(v);
-      } else {
-        m_ui16Plane[c][at] = v;
-      }
     }
   });
+  for (char f : failed) {
+    if (f) {
+      say("readOneFrame: cannot read the strips of the TIFF file, unexpected EOF!\n");
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace korvane

@@ -2,8 +2,8 @@
 // Reader of numbered TIFF files: baseline, uncompressed, chunky RGB, 8 or 16 bits per
 // sample, either byte order, first image file directory only. Every picture is
 // delivered as integers, 4:4:4, R G B in planes 0 to 2 (bytes for 8-bit files, 16-bit
-// words for 16-bit files). The whole file is read into memory and every offset, count
-// and size it gives is checked against it. All messages go to stderr.
+// words for 16-bit files). Every offset, count and size the file gives is checked
+// against the file before it is used. All messages go to stderr.
 
 #include <cstdint>
 #include <vector>
@@ -15,6 +15,7 @@ namespace korvane {
 
 inline constexpr int kTiffMaxStrips = 4320;
 inline constexpr std::uint32_t kTiffMaxImageLength = 4320;
+inline constexpr std::int64_t kTiffChunkBytes = std::int64_t{256} << 10;
 
 struct ImageFileHeader {
   std::uint16_t m_byteOrder = 0;
@@ -67,11 +68,16 @@ class InputTIFF : public Input {
  private:
   bool readPicture(VideoFileSpec& file);
   bool setUpPicture(VideoFileSpec& file);
-  void unpackStrips();
+  // Reads the strips chunk by chunk of lines, in parallel, and splits each chunk into
+  // the planes; false (after a message) when the file ends early.
+  bool unpackStrips();
   // Values of an entry: inline when they fit in the 4-byte value field (the TIFF rule),
   // else at the offset it gives. False when they lie outside the file.
   bool entryValues(std::int64_t entry, std::uint16_t type, std::uint32_t count, std::uint32_t* values);
   void releasePlanes();
+
+  std::vector<std::uint8_t> m_scratch;  // one chunk of lines per thread
+  std::vector<char> m_chunkFailed;
 };
 
 }  // namespace korvane
