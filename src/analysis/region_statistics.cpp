@@ -15,14 +15,14 @@ namespace {
 constexpr std::int64_t kBlock = 512;
 
 KORVANE_VECTOR_CLONES void jointSlots(const float* ys, const float* us, const float* vs, std::int64_t n,
-                                      std::int32_t* slots) {
+                                      std::int32_t* indices) {
 #pragma omp simd
-  for (std::int64_t i = 0; i < n; ++i) slots[i] = jointSlot(ys[i], us[i], vs[i]);
+  for (std::int64_t i = 0; i < n; ++i) indices[i] = jointSlot(ys[i], us[i], vs[i]);
 }
 
-KORVANE_VECTOR_CLONES void levelSlots(const float* ys, std::int64_t n, std::int32_t* slots) {
+KORVANE_VECTOR_CLONES void levelSlots(const float* ys, std::int64_t n, std::int32_t* indices) {
 #pragma omp simd
-  for (std::int64_t i = 0; i < n; ++i) slots[i] = levelSlot(ys[i]);
+  for (std::int64_t i = 0; i < n; ++i) indices[i] = levelSlot(ys[i]);
 }
 
 }  // namespace
@@ -71,15 +71,15 @@ void updateRegionStatistics(ChartData& data) {
   parallelChunks(roi.y1 - roi.y0, [&](int, std::int64_t first, std::int64_t last) {
     if (first == last) return;
     SlotCounts<kJointSlots> counts;
-    std::int32_t slots[kBlock];
+    std::int32_t indices[kBlock];
     for (std::int64_t r = roi.y0 + first; r < roi.y0 + last; ++r) {
       for (std::int64_t x = roi.x0; x < roi.x1; x += kBlock) {
         const std::int64_t n = std::min(kBlock, roi.x1 - x);
         const float* ys = yPlane + r * width + x;
         const float* us = uPlane + r * width + x;
         const float* vs = vPlane + r * width + x;
-        jointSlots(ys, us, vs, n, slots);
-        counts.add(slots, n);
+        jointSlots(ys, us, vs, n, indices);
+        counts.add(indices, n);
       }
     }
     std::int32_t joint[kJointSlots];
@@ -100,13 +100,13 @@ void updateNitCount(ChartData& data) {
   parallelChunks(roi.y1 - roi.y0, [&](int, std::int64_t first, std::int64_t last) {
     if (first == last) return;
     SlotCounts<kLevelCount + 1> counts;
-    std::int32_t slots[kBlock];
+    std::int32_t indices[kBlock];
     for (std::int64_t r = roi.y0 + first; r < roi.y0 + last; ++r) {
       for (std::int64_t x = roi.x0; x < roi.x1; x += kBlock) {
         const std::int64_t n = std::min(kBlock, roi.x1 - x);
         const float* ys = yPlane + r * width + x;
-        levelSlots(ys, n, slots);
-        counts.add(slots, n);
+        levelSlots(ys, n, indices);
+        counts.add(indices, n);
       }
     }
     const std::lock_guard<std::mutex> lock(merge);

@@ -86,19 +86,19 @@ inline int levelSlot(float y) {
   return n < 0 ? kLevelCount : n;
 }
 
-// Per-thread counts of slots. Counts alternate between two tables so that a run of
-// equal slots does not wait on its own previous increment.
+// Per-thread counts of slot indices. Counts alternate between two tables so that a run
+// of equal slots does not wait on its own previous increment.
 template <int N>
 struct SlotCounts {
   std::int32_t table[2][N];
   SlotCounts() { std::memset(table, 0, sizeof table); }
-  void add(const std::int32_t* slots, std::int64_t n) {
+  void add(const std::int32_t* indices, std::int64_t n) {
     std::int64_t i = 0;
     for (; i + 1 < n; i += 2) {
-      ++table[0][slots[i]];
-      ++table[1][slots[i + 1]];
+      ++table[0][indices[i]];
+      ++table[1][indices[i + 1]];
     }
-    if (i < n) ++table[0][slots[i]];
+    if (i < n) ++table[0][indices[i]];
   }
   std::int32_t operator[](int k) const { return table[0][k] + table[1][k]; }
 };
