@@ -1,35 +1,139 @@
-// korvane-convert: the console front end of the conversion chain.
+// korvane-convert: the console front end of the conversion chain. Describes the source,
+// converts every picture with the progress lines of the driver and prints the timing
+// summary; on request it also writes what it measured per picture.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "analysis/frame_statistics.h"
+#include "convert/driver_parts.h"
+#include "convert/hdr_convert.h"
 #include "core/command_line.h"
 #include "core/fatal_error.h"
+#include "core/parallel.h"
 #include "core/settings.h"
+#include "picture_dump.h"
 
 using namespace korvane;
 
 namespace {
 
-void describe(const char* what, const VideoFileSpec& file, const FrameDescriptor& f) {
-  std::printf("%s = %s (type %d)\n", what, file.m_name, file.m_fileType);
-  std::printf("  WidthxHeight = (%dx%d), Format = %s, ColorSpace = %s (%s), Range: %s, BitDepth: %d, FrameRate: %7.3f\n",
-              f.m_width[0], f.m_height[0], chromaFormatName(f.m_chromaFormat), colorSpaceName(f.m_colorSpace),
-              colorPrimariesName(f.m_colorPrimaries), sampleRangeName(f.m_sampleRange), f.m_bitDepth[0],
-              static_cast<double>(f.m_frameRate));
+const std::vector<AppOption> kOptions = {
+    {"--info", false, "after each picture, its information text"},
+    {"--stats", true, "FILE.csv  one row per picture: frame,max_y,min_y,avg_y"},
+    {"--dump", true, "DIR  per picture n: xyz_n.f32, yupvp_n.f32 (float32 planes) and display_n.png"},
+    {"--threads", true, "N  threads of the conversion stages (default: all cores)"},
+};
+
+[[noreturn]] void refuse(const std::string& message) {
+  std::fprintf(stderr, "korvane-convert: %s\n", message.c_str());
+  std::fflush(stderr);
+  throw FatalError(1);
+}
+
+struct StatsFileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+std::string numbered(const std::string& dir, const char* what, int n, const char* ext) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%s_%05d%s", what, n, ext);
+  return (std::filesystem::path(dir) / name).string();
+}
+
+int threadOption(const std::string& text) {
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || n < 1 || n > 1024) {
+    refuse("--threads needs a whole number from 1 to 1024, not \"" + text + "\"");
+  }
+  return static_cast<int>(n);
+}
+
+int run(int argc, char** argv) {
+  static SequenceSettings settings;
+  const CommandLine cl = parseCommandLine(argc, argv, settings, "korvane-convert", kOptions);
+  if (cl.exitNow) return 0;
+  const auto option = [&](const char* name) { return cl.options.find(name); };
+  const bool info = option("--info") != cl.options.end();
+  if (auto it = option("--threads"); it != cl.options.end()) setThreadCount(threadOption(it->second));
+
+  std::unique_ptr<std::FILE, StatsFileCloser> stats;
+  if (auto it = option("--stats"); it != cl.options.end()) {
+    stats.reset(std::fopen(it->second.c_str(), "w"));
+    if (!stats) refuse("cannot write " + it->second);
+    std::fputs("frame,max_y,min_y,avg_y\n", stats.get());
+  }
+  std::string dumpDir;
+  if (auto it = option("--dump"); it != cl.options.end()) {
+    dumpDir = it->second;
+    std::error_code ec;
+    std::filesystem::create_directories(dumpDir, ec);
+    if (!std::filesystem::is_directory(dumpDir)) refuse("cannot create the directory " + dumpDir);
+  }
+
+  std::unique_ptr<HDRConvert> driver(createHDRConvert(settings));
+  if (!driver) {
+    refuse(std::string("no conversion exists for the input ") + settings.m_inputFile.m_name +
+           ": only OpenEXR (.exr) and TIFF (.tif) sequences can be converted");
+  }
+  driver->init(settings);
+  driver->printSourceInfo(settings.m_inputFile.m_name);
+
+  const int requested = settings.m_numberOfFrames;
+  bool written = true;
+  if (!info && !stats && dumpDir.empty()) {
+    driver->convertAll(settings);
+  } else {
+    for (int n = 0; n < settings.m_numberOfFrames; ++n) {
+      const FrameStatistics* s = driver->convertFrame(settings, n);
+      if (s == nullptr) break;
+      printProgress(n);
+      if (info) {
+        // The progress line is overwritten by what follows it; the text keeps its own line.
+        std::fputs("\n", stdout);
+        std::fputs(formatInfoText(*s).c_str(), stdout);
+        std::fflush(stdout);
+      }
+      if (stats) {
+        std::fprintf(stats.get(), "%d,%.9g,%.9g,%.9g\n", n, static_cast<double>(s->m_maxLuminance),
+                     static_cast<double>(s->m_minLuminance), static_cast<double>(s->m_avgLuminance));
+      }
+      if (!dumpDir.empty()) {
+        written = dump::writePlanes(numbered(dumpDir, "xyz", n, ".f32"), *driver->getXYZFrame()) && written;
+        written = dump::writePlanes(numbered(dumpDir, "yupvp", n, ".f32"), *driver->getYUpVpFrame()) && written;
+        written = dump::writeDisplayPng(numbered(dumpDir, "display", n, ".png"), *driver->getDisplayFrame()) &&
+                  written;
+      }
+    }
+  }
+  if (stats && std::fflush(stats.get()) != 0) {
+    std::fprintf(stderr, "korvane-convert: cannot write %s\n", option("--stats")->second.c_str());
+    written = false;
+  }
+  if (settings.m_numberOfFrames < requested) {
+    std::fprintf(stderr, "korvane-convert: %d of %d pictures converted (picture %d could not be read)\n",
+                 settings.m_numberOfFrames, requested, settings.m_numberOfFrames);
+    std::fflush(stderr);
+  }
+  driver->printSummary(settings);
+  driver->release();
+  return written ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
-    static SequenceSettings settings;
-    const CommandLine cl = parseCommandLine(argc, argv, settings, "korvane-convert");
-    if (cl.exitNow) return 0;
-    describe("Source", settings.m_inputFile, settings.m_sourceFormat);
-    describe("Output", settings.m_outputFile, settings.m_outputFormat);
-    std::printf("Frames = %d\n", settings.m_numberOfFrames);
-    return 0;
+    return run(argc, argv);
   } catch (const FatalError& e) {
     std::fflush(stdout);
+    std::fflush(stderr);
     return e.status;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/parallel.h"
 
@@ -22,48 +23,76 @@ FrameStatistics::FrameStatistics(const SequenceSettings& settings, const FrameDe
   m_avgLuminance = 0.0f;
 }
 
-void computeLuminanceStatistics(FrameStatistics& stats, const Frame& xyzFrame, int rows, int width, int frameIndex) {
-  // Fixed block boundaries (independent of the team size) keep the double sum the
-  // same for every thread count. Strict comparisons keep the first extreme met in
-  // scan order, so combining block results in order equals the plain scan, down to
-  // the sign of a zero.
-  constexpr int kBlocks = 256;
-  double sums[kBlocks];
-  float maxima[kBlocks];
-  float minima[kBlocks];
-  const float* y = xyzFrame.m_floatPlane[1];
-  const std::int64_t w = width > 0 ? width : 0;
-  const std::int64_t h = rows > 0 ? rows : 0;
-  parallelRows(kBlocks, [&](std::int64_t b) {
-    float mx = 0.0f;
-    float mn = 10000.0f;
-    double sum = 0.0;
-    const std::int64_t first = h * b / kBlocks;
-    const std::int64_t last = h * (b + 1) / kBlocks;
-    if (y != nullptr) {
-      for (const float* p = y + first * w; p < y + last * w; ++p) {
-        const float v = *p;
-        if (v > mx) mx = v;
-        if (v < mn) mn = v;
-        sum += v;
+LuminanceRow luminanceRow(const float* y, int width) {
+  constexpr int kLanes = 8;
+  float mx[kLanes], mn[kLanes];
+  double sum[kLanes];
+  for (int k = 0; k < kLanes; ++k) {
+    mx[k] = 0.0f;
+    mn[k] = 10000.0f;
+    sum[k] = 0.0;
+  }
+  const int whole = width > 0 ? width - width % kLanes : 0;
+  for (int i = 0; i < whole; i += kLanes) {
+    for (int k = 0; k < kLanes; ++k) {
+      const float v = y[i + k];
+      if (v > mx[k]) mx[k] = v;
+      if (v < mn[k]) mn[k] = v;
+      sum[k] += v;
+    }
+  }
+  for (int i = whole; i < width; ++i) {
+    const float v = y[i];
+    const int k = i - whole;
+    if (v > mx[k]) mx[k] = v;
+    if (v < mn[k]) mn[k] = v;
+    sum[k] += v;
+  }
+  LuminanceRow r{0.0f, 10000.0f, ((sum[0] + sum[1]) + (sum[2] + sum[3])) + ((sum[4] + sum[5]) + (sum[6] + sum[7]))};
+  // Every lane maximum is +0 or above and equal non-zero floats are the same bits, so
+  // the lane order cannot matter for the maximum; for the minimum it matters only
+  // between +0 and -0, where the scan keeps the first zero.
+  for (int k = 0; k < kLanes; ++k) {
+    if (mx[k] > r.max) r.max = mx[k];
+    if (mn[k] < r.min) r.min = mn[k];
+  }
+  if (r.min == 0.0f) {
+    for (int i = 0; i < width; ++i) {
+      if (y[i] == 0.0f) {
+        r.min = y[i];
+        break;
       }
     }
-    sums[b] = sum;
-    maxima[b] = mx;
-    minima[b] = mn;
-  });
+  }
+  return r;
+}
+
+void combineLuminanceRows(FrameStatistics& stats, const LuminanceRow* rows, int count, std::int64_t samples,
+                          int frameIndex) {
   float mx = 0.0f;
   float mn = 10000.0f;
   double sum = 0.0;
-  for (int b = 0; b < kBlocks; ++b) {
-    if (maxima[b] > mx) mx = maxima[b];
-    if (minima[b] < mn) mn = minima[b];
-    sum += sums[b];
+  for (int r = 0; r < count; ++r) {
+    if (rows[r].max > mx) mx = rows[r].max;
+    if (rows[r].min < mn) mn = rows[r].min;
+    sum += rows[r].sum;
   }
   stats.m_frameNumber = frameIndex;
   stats.m_maxLuminance = mx;
   stats.m_minLuminance = mn;
-  stats.m_avgLuminance = static_cast<float>(sum / static_cast<double>(h * w));
+  stats.m_avgLuminance = static_cast<float>(sum / static_cast<double>(samples));
+}
+
+void computeLuminanceStatistics(FrameStatistics& stats, const Frame& xyzFrame, int rows, int width, int frameIndex) {
+  const int h = rows > 0 ? rows : 0;
+  const int w = width > 0 ? width : 0;
+  // Grows with the largest picture seen, then is reused: nothing is allocated per picture.
+  thread_local std::vector<LuminanceRow> partials;
+  if (partials.size() < static_cast<std::size_t>(h)) partials.resize(static_cast<std::size_t>(h));
+  LuminanceRow* rowPartials = partials.data();  // the calling thread's, shared with the team
+  const float* y = xyzFrame.m_floatPlane[1];
+  parallelRows(y != nullptr ? h : 0, [&](std::int64_t r) { rowPartials[r] = luminanceRow(y + r * w, w); });
+  combineLuminanceRows(stats, rowPartials, y != nullptr ? h : 0, static_cast<std::int64_t>(h) * w, frameIndex);
 }
 
 std::string formatInfoText(const FrameStatistics& stats) {

@@ -29,10 +29,23 @@ struct FrameStatistics {
 };
 
 // Max (from 0), min (from 10000) and mean of plane 1 (Y) of the XYZ source frame over
-// rows x width samples; NaN samples move neither extreme. Sets m_frameNumber =
-// frameIndex. The rows are split into a fixed number of blocks whose double sums are
-// added in block order, so the figures do not depend on the thread count.
+// rows x width samples; NaN samples move neither extreme, and of equal extremes the
+// first in scan order is kept (so the sign of a zero minimum is that of the first
+// zero). Sets m_frameNumber = frameIndex. The double sum is taken per row, in eight
+// interleaved lanes added pairwise, and the row sums are added in row order: the same
+// figures for every thread count.
 void computeLuminanceStatistics(FrameStatistics& stats, const Frame& xyzFrame, int rows, int width, int frameIndex);
+
+// The pieces of computeLuminanceStatistics, for a conversion that has the rows of Y at
+// hand anyway: the partial of one row, and the combination of all rows in order.
+struct LuminanceRow {
+  float max;
+  float min;
+  double sum;
+};
+LuminanceRow luminanceRow(const float* y, int width);
+void combineLuminanceRows(FrameStatistics& stats, const LuminanceRow* rows, int count, std::int64_t samples,
+                          int frameIndex);
 
 // "[Sequence Info]" / "[Frame Info]" block, every line ended by "\r\n".
 std::string formatInfoText(const FrameStatistics& stats);

@@ -27,6 +27,7 @@ class CodeTable {
   void apply(Frame& linear, const Frame& input) const;
 
   float value(int plane, int code) const { return m_values[plane][static_cast<std::size_t>(code)]; }
+  const float* values(int plane) const { return m_values[plane].data(); }
   int size() const { return m_size; }
 
  private:

@@ -73,19 +73,29 @@ void HDRConvertEXRDI::createStages(SequenceSettings& settings) {
   m_outputTransfer = t.output;
   m_singleStep = t.singleStep;
   m_displayMap.build(m_normalize, *m_outputTransfer, *m_previewFrame, *m_displayFrame);
+  m_fullPass.prepare(*m_reader,
+                     {m_inputFrame, nullptr, m_workingFrame, m_xyzFrame, m_yupvpFrame, m_previewFrame, m_displayFrame},
+                     {nullptr, m_primariesTransform, m_xyzTransform, m_previewConvert, &m_displayMap});
 }
 
 bool HDRConvertEXRDI::convertPicture(SequenceSettings& settings, int n) {
   VideoFileSpec& file = settings.m_inputFile;
   m_inputFrame->m_frameIndex = n;
-  if (m_reader->readOneFrame(file, n, file.m_headerSize, m_startFrame) != 1 ||
-      !deliverPicture(*m_reader, *m_inputFrame, n)) {
+  if (m_reader->readOneFrame(file, n, file.m_headerSize, m_startFrame) != 1) {
     settings.m_numberOfFrames = n;
     return false;
   }
-  m_primariesTransform->transform(*m_workingFrame, *m_inputFrame);
-  if (m_xyzTransform != nullptr) m_xyzTransform->transform(*m_xyzFrame, *m_inputFrame);
-  m_yupvpTransform->transform(*m_yupvpFrame, *getXYZFrame());
+  m_fused = m_displayShortcut && m_fullPass.run(*m_reader, n);
+  if (!m_fused) {
+    if (!deliverPicture(*m_reader, *m_inputFrame, n)) {
+      settings.m_numberOfFrames = n;
+      return false;
+    }
+    m_primariesTransform->transform(*m_workingFrame, *m_inputFrame);
+    if (m_xyzTransform != nullptr) m_xyzTransform->transform(*m_xyzFrame, *m_inputFrame);
+    m_yupvpTransform->transform(*m_yupvpFrame, *getXYZFrame());
+  }
+  if (m_fused && m_fullPass.coversDisplay()) return true;
   m_previewConvert->convert(*m_previewFrame, *m_inputFrame);
   runDisplayBranch({m_normalize, m_outputTransfer, m_displayConvert, m_previewFrame, m_previewNormFrame,
                     m_previewCodedFrame, m_displayFrame},
@@ -95,8 +105,12 @@ bool HDRConvertEXRDI::convertPicture(SequenceSettings& settings, int n) {
 
 FrameStatistics* HDRConvertEXRDI::convertFrame(SequenceSettings& settings, int n) {
   if (m_reader == nullptr || !convertPicture(settings, n)) return nullptr;
-  computeLuminanceStatistics(*m_statistics, *getXYZFrame(), m_inputFrame->m_planeHeight[0],
-                             m_inputFrame->m_planeWidth[0], m_inputFrame->m_frameIndex);
+  if (m_fused) {
+    m_fullPass.statistics(*m_statistics, m_inputFrame->m_frameIndex);
+  } else {
+    computeLuminanceStatistics(*m_statistics, *getXYZFrame(), m_inputFrame->m_planeHeight[0],
+                               m_inputFrame->m_planeWidth[0], m_inputFrame->m_frameIndex);
+  }
   return m_statistics;
 }
 
@@ -109,6 +123,7 @@ void HDRConvertEXRDI::convertAll(SequenceSettings& settings) {
 }
 
 void HDRConvertEXRDI::releaseStages() {
+  m_fullPass.reset();
   m_displayMap.reset();
   deleteFrame(m_inputFrame);
   deleteFrame(m_workingFrame);

@@ -8,6 +8,7 @@
 #include "convert/color_transform.h"
 #include "convert/convert.h"
 #include "convert/display_code_map.h"
+#include "convert/full_size_pass.h"
 #include "convert/hdr_convert.h"
 #include "convert/transfer_function.h"
 #include "input/input.h"
@@ -31,10 +32,12 @@ class HDRConvertEXRDI final : public HDRConvert {
   Frame* getYUpVpFrame() override { return m_yupvpFrame; }
   void release() override;
 
-  // The display branch runs through the threshold map when init could prove it equal
-  // to the stages; false forces the stages (for comparisons).
+  // The full-size stages run as one pass over the rows, and the display branch through
+  // the threshold map, wherever init found them to give the stages' samples; false runs
+  // the stages themselves (for comparisons).
   void useShortcuts(bool use) { m_displayShortcut = use; }
   bool displayShortcutReady() const { return m_displayMap.valid(); }
+  bool fullSizePassReady() const { return m_fullPass.valid(); }
 
   bool m_singleStep = false;
   std::int32_t m_startFrame = 0;
@@ -66,6 +69,8 @@ class HDRConvertEXRDI final : public HDRConvert {
   // Every step of convertFrame but the statistics; false when picture n cannot be read.
   bool convertPicture(SequenceSettings& settings, int n);
 
+  FullSizePass m_fullPass;
+  bool m_fused = false;  // the last picture went through m_fullPass
   DisplayCodeMap m_displayMap;
   bool m_displayShortcut = true;
 };

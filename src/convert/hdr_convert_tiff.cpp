@@ -79,24 +79,36 @@ void HDRConvertTIFFDI::createStages(SequenceSettings& settings) {
   // The tables stand for ConvFixedToFloat followed by the source transfer function.
   if (dynamic_cast<ConvFixedToFloat*>(m_inputConvert) != nullptr) m_codeTable.build(*m_inputFrame, *m_sourceTransfer);
   m_displayMap.build(m_normalize, *m_outputTransfer, *m_previewFrame, *m_displayFrame);
+  if (m_codeTable.valid()) {
+    m_fullPass.prepare(*m_reader,
+                       {m_inputFrame, m_linearFrame, nullptr, m_xyzFrame, m_yupvpFrame, m_previewFrame, m_displayFrame},
+                       {&m_codeTable, nullptr, m_xyzTransform, m_previewConvert, &m_displayMap});
+  }
 }
 
 bool HDRConvertTIFFDI::convertPicture(SequenceSettings& settings, int n) {
   VideoFileSpec& file = settings.m_inputFile;
   m_inputFrame->m_frameIndex = n;
-  if (m_reader->readOneFrame(file, n, file.m_headerSize, m_startFrame) != 1 ||
-      !deliverPicture(*m_reader, *m_inputFrame, n)) {
+  if (m_reader->readOneFrame(file, n, file.m_headerSize, m_startFrame) != 1) {
     settings.m_numberOfFrames = n;
     return false;
   }
-  if (m_shortcuts && m_codeTable.valid()) {
-    m_codeTable.apply(*m_linearFrame, *m_inputFrame);
-  } else {
-    m_inputConvert->convert(*m_codedFrame, *m_inputFrame);
-    m_sourceTransfer->toLinear(*m_linearFrame, *m_codedFrame);
+  m_fused = m_shortcuts && m_fullPass.run(*m_reader, n);
+  if (!m_fused) {
+    if (!deliverPicture(*m_reader, *m_inputFrame, n)) {
+      settings.m_numberOfFrames = n;
+      return false;
+    }
+    if (m_shortcuts && m_codeTable.valid()) {
+      m_codeTable.apply(*m_linearFrame, *m_inputFrame);
+    } else {
+      m_inputConvert->convert(*m_codedFrame, *m_inputFrame);
+      m_sourceTransfer->toLinear(*m_linearFrame, *m_codedFrame);
+    }
+    if (m_xyzTransform != nullptr) m_xyzTransform->transform(*m_xyzFrame, *m_linearFrame);
+    m_yupvpTransform->transform(*m_yupvpFrame, *getXYZFrame());
   }
-  if (m_xyzTransform != nullptr) m_xyzTransform->transform(*m_xyzFrame, *m_linearFrame);
-  m_yupvpTransform->transform(*m_yupvpFrame, *getXYZFrame());
+  if (m_fused && m_fullPass.coversDisplay()) return true;
   m_previewConvert->convert(*m_previewFrame, *m_linearFrame);
   runDisplayBranch({m_normalize, m_outputTransfer, m_displayConvert, m_previewFrame, m_previewNormFrame,
                     m_previewCodedFrame, m_displayFrame},
@@ -106,8 +118,12 @@ bool HDRConvertTIFFDI::convertPicture(SequenceSettings& settings, int n) {
 
 FrameStatistics* HDRConvertTIFFDI::convertFrame(SequenceSettings& settings, int n) {
   if (m_reader == nullptr || !convertPicture(settings, n)) return nullptr;
-  computeLuminanceStatistics(*m_statistics, *getXYZFrame(), m_inputFrame->m_planeHeight[0],
-                             m_inputFrame->m_planeWidth[0], m_inputFrame->m_frameIndex);
+  if (m_fused) {
+    m_fullPass.statistics(*m_statistics, m_inputFrame->m_frameIndex);
+  } else {
+    computeLuminanceStatistics(*m_statistics, *getXYZFrame(), m_inputFrame->m_planeHeight[0],
+                               m_inputFrame->m_planeWidth[0], m_inputFrame->m_frameIndex);
+  }
   return m_statistics;
 }
 
@@ -120,6 +136,7 @@ void HDRConvertTIFFDI::convertAll(SequenceSettings& settings) {
 }
 
 void HDRConvertTIFFDI::releaseStages() {
+  m_fullPass.reset();
   m_codeTable.reset();
   m_displayMap.reset();
   deleteFrame(m_inputFrame);

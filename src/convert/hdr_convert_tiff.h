@@ -13,6 +13,7 @@
 #include "convert/color_transform.h"
 #include "convert/convert.h"
 #include "convert/display_code_map.h"
+#include "convert/full_size_pass.h"
 #include "convert/hdr_convert.h"
 #include "convert/transfer_function.h"
 #include "input/input.h"
@@ -41,6 +42,7 @@ class HDRConvertTIFFDI final : public HDRConvert {
   // m_codedFrame unwritten.
   void useShortcuts(bool use) { m_shortcuts = use; }
   bool displayShortcutReady() const { return m_displayMap.valid(); }
+  bool fullSizePassReady() const { return m_fullPass.valid(); }
   const CodeTable& codeTable() const { return m_codeTable; }
 
   bool m_singleStep = false;
@@ -77,6 +79,8 @@ class HDRConvertTIFFDI final : public HDRConvert {
   bool convertPicture(SequenceSettings& settings, int n);
 
   CodeTable m_codeTable;
+  FullSizePass m_fullPass;
+  bool m_fused = false;  // the last picture went through m_fullPass
   DisplayCodeMap m_displayMap;
   bool m_shortcuts = true;
 };

@@ -88,6 +88,7 @@ TEST(FrameStatistics, ExtremesStartAtZeroAndTenThousand) {
     const char* what;
     std::vector<float> y;
     const char* text;
+    int width = 2;
   } cases[] = {
       {"black", {0.0f, 0.0f, 0.0f, 0.0f}, "Max(Y): 0.000\r\nMin(Y): 0.000\r\nAvg(Y): 0.000\r\n"},
       {"all negative", {-1.0f, -3.0f, -2.0f, -2.0f}, "Max(Y): 0.000\r\nMin(Y): -3.000\r\nAvg(Y): -2.000\r\n"},
@@ -95,11 +96,14 @@ TEST(FrameStatistics, ExtremesStartAtZeroAndTenThousand) {
        "Max(Y): 20000.000\r\nMin(Y): 10000.000\r\nAvg(Y): 14000.000\r\n"},
       {"NaN moves no extreme", {nan, 2.0f, 5.0f, 1.0f}, "Max(Y): 5.000\r\nMin(Y): 1.000\r\nAvg(Y): nan\r\n"},
       {"first zero of the scan wins", {-0.0f, 1.0f, 0.0f, 1.0f}, "Max(Y): 1.000\r\nMin(Y): -0.000\r\nAvg(Y): 0.500\r\n"},
+      {"first zero wins along a long row", {2, -0.0f, 2, 2, 2, 2, 2, 2, 0.0f, 2, 2, 2, 2, 2, 2, 2, 2, 2},
+       "Max(Y): 2.000\r\nMin(Y): -0.000\r\nAvg(Y): 1.778\r\n", 9},
   };
   for (const Case& c : cases) {
     FrameStatistics stats = startupRecord();
-    YFrame y(2, 2, c.y);
-    computeLuminanceStatistics(stats, y.frame, 2, 2, 0);
+    const int rows = static_cast<int>(c.y.size()) / c.width;
+    YFrame y(c.width, rows, c.y);
+    computeLuminanceStatistics(stats, y.frame, rows, c.width, 0);
     const std::string info = frameInfo(formatInfoText(stats));
     EXPECT_EQ(info.substr(info.find("Max(Y)")), c.text) << c.what;
   }

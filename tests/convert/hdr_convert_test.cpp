@@ -391,7 +391,7 @@ TEST(HDRConvert, PqTiffGivesLuminanceInCandela) {
                           [](float v) { return v == 0.0f; }));
 }
 
-TEST(HDRConvert, TiffTablesGiveTheStagesResultForEveryThreadCount) {
+TEST(HDRConvert, TiffShortcutsGiveTheStagesPictureForEveryThreadCount) {
   TempDir dir;
   struct Case {
     int bits;
@@ -418,13 +418,16 @@ TEST(HDRConvert, TiffTablesGiveTheStagesResultForEveryThreadCount) {
     ASSERT_TRUE(fastTiff && slowTiff);
     EXPECT_TRUE(fastTiff->codeTable().valid());
     EXPECT_TRUE(fastTiff->displayShortcutReady());
+    EXPECT_TRUE(fastTiff->fullSizePassReady());
     slowTiff->useShortcuts(false);
     setThreadCount(1);
     ASSERT_NE(slow->convertFrame(slowRun.settings, 0), nullptr);
     setThreadCount(3);
     FrameStatistics* stats = fast->convertFrame(fastRun.settings, 0);
     ASSERT_NE(stats, nullptr);
+    EXPECT_TRUE(sameBits(*fastTiff->m_inputFrame, *slowTiff->m_inputFrame)) << base;
     EXPECT_TRUE(sameBits(*fastTiff->m_linearFrame, *slowTiff->m_linearFrame)) << base;
+    EXPECT_TRUE(sameBits(*fastTiff->m_previewFrame, *slowTiff->m_previewFrame)) << base;
     EXPECT_TRUE(sameBits(*fast->getXYZFrame(), *slow->getXYZFrame())) << base;
     EXPECT_TRUE(sameBits(*fast->getYUpVpFrame(), *slow->getYUpVpFrame())) << base;
     EXPECT_TRUE(sameBits(*fast->getDisplayFrame(), *slow->getDisplayFrame())) << base;
@@ -433,9 +436,10 @@ TEST(HDRConvert, TiffTablesGiveTheStagesResultForEveryThreadCount) {
   setThreadCount(saved);
 }
 
-// Preview samples that reach every part of the display chain: zero, negatives, tiny,
-// huge, infinities and NaN besides ordinary light levels.
-TEST(HDRConvert, DisplayShortcutGivesTheStagesPicture) {
+// The one-pass conversion and the display threshold map against the stages, on samples
+// that reach every part of the chain: zero, negatives, tiny, huge, infinities and NaN
+// besides ordinary light levels.
+TEST(HDRConvert, ExrShortcutsGiveTheStagesPictureForEveryThreadCount) {
   TempDir dir;
   const int w = 1920, h = 1080;
   Rgb p{std::vector<float>(w * h), std::vector<float>(w * h), std::vector<float>(w * h)};
@@ -462,20 +466,33 @@ TEST(HDRConvert, DisplayShortcutGivesTheStagesPicture) {
       {{"OutputTransferFunction", "6"}, {"OutputSystemGamma", "2.4"}},
       {{"SourceSampleRange", "0"}},  // STANDARD display codes
   };
+  const int saved = threadCount();
   for (const Keys& keys : outputs) {
     const std::string what = keys.empty() ? "PQ" : keys.front().first + "=" + keys.front().second;
-    Params run(dir.path() + "/d_%05d.exr", keys);
-    Driver d = initialised(run);
-    auto* exr = dynamic_cast<HDRConvertEXRDI*>(d.get());
-    ASSERT_NE(exr, nullptr);
-    EXPECT_TRUE(exr->displayShortcutReady()) << what;
-    ASSERT_NE(d->convertFrame(run.settings, 0), nullptr);
-    const std::vector<std::uint8_t> shortcut(d->getDisplayFrame()->m_data,
-                                             d->getDisplayFrame()->m_data + 960 * 540 * 3);
-    exr->useShortcuts(false);
-    ASSERT_NE(d->convertFrame(run.settings, 0), nullptr);
-    EXPECT_EQ(std::memcmp(shortcut.data(), d->getDisplayFrame()->m_data, shortcut.size()), 0) << what;
+    Params fastParams(dir.path() + "/d_%05d.exr", keys);
+    Params slowParams(dir.path() + "/d_%05d.exr", keys);
+    Driver fast = initialised(fastParams);
+    Driver slow = initialised(slowParams);
+    auto* fastExr = dynamic_cast<HDRConvertEXRDI*>(fast.get());
+    auto* slowExr = dynamic_cast<HDRConvertEXRDI*>(slow.get());
+    ASSERT_TRUE(fastExr && slowExr);
+    EXPECT_TRUE(fastExr->displayShortcutReady()) << what;
+    EXPECT_TRUE(fastExr->fullSizePassReady()) << what;
+    slowExr->useShortcuts(false);
+    setThreadCount(1);
+    ASSERT_NE(slow->convertFrame(slowParams.settings, 0), nullptr);
+    setThreadCount(3);
+    FrameStatistics* stats = fast->convertFrame(fastParams.settings, 0);
+    ASSERT_NE(stats, nullptr);
+    EXPECT_TRUE(sameBits(*fast->getWorkingFrame(), *slow->getWorkingFrame())) << what;
+    EXPECT_TRUE(sameBits(*fast->getXYZFrame(), *slow->getXYZFrame())) << what;
+    EXPECT_TRUE(sameBits(*fast->getYUpVpFrame(), *slow->getYUpVpFrame())) << what;
+    EXPECT_TRUE(sameBits(*fastExr->m_inputFrame, *slowExr->m_inputFrame)) << what;
+    EXPECT_TRUE(sameBits(*fastExr->m_previewFrame, *slowExr->m_previewFrame)) << what;
+    EXPECT_TRUE(sameBits(*fast->getDisplayFrame(), *slow->getDisplayFrame())) << what;
+    EXPECT_EQ(std::memcmp(&stats->m_maxLuminance, &slowExr->m_statistics->m_maxLuminance, 3 * sizeof(float)), 0);
   }
+  setThreadCount(saved);
 }
 
 TEST(HDRConvert, SingleAndTwoStepPqGiveTheSameDisplayUpToRounding) {

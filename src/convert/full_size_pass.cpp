@@ -1,0 +1,291 @@
+#include "convert/full_size_pass.h"
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "core/parallel.h"
+
+namespace korvane {
+
+namespace {
+
+inline float clipUnit(float v) {
+  if (!(v > 0.0f)) return 0.0f;
+  if (!(v < 1.0f)) return 1.0f;
+  return v;
+}
+
+inline float limitChromaticity(float v) {
+  if (v < 0.0f) return 0.0f;
+  if (v > 1.0f) return 1.0f;
+  return v;
+}
+
+// Each kernel is also built for AVX2 and chosen at load time. Every operation is an
+// IEEE operation of its own (no fused multiply-add, no reordering), so both builds give
+// the same bits as the stages.
+#define KORVANE_WIDE_KERNEL __attribute__((target_clones("avx2", "default")))
+
+// dst_j = (m_j1 s_1 + m_j0 s_0) + m_j2 s_2 in double precision, rounded to float and,
+// with kClip, limited to [0, 1]: ColorTransformGeneric's floating-point loop.
+template <bool kClip>
+[[gnu::always_inline]] inline void matrixKernel(const float* __restrict s0, const float* __restrict s1,
+                                                const float* __restrict s2, float* __restrict d0,
+                                                float* __restrict d1, float* __restrict d2,
+                                                const double (&m)[3][3], std::int64_t n) {
+  const double m00 = m[0][0], m01 = m[0][1], m02 = m[0][2];
+  const double m10 = m[1][0], m11 = m[1][1], m12 = m[1][2];
+  const double m20 = m[2][0], m21 = m[2][1], m22 = m[2][2];
+#pragma omp simd
+  for (std::int64_t i = 0; i < n; ++i) {
+    const double a = s0[i], b = s1[i], c = s2[i];
+    const float v0 = static_cast<float>((m01 * b + m00 * a) + m02 * c);
+    const float v1 = static_cast<float>((m11 * b + m10 * a) + m12 * c);
+    const float v2 = static_cast<float>((m21 * b + m20 * a) + m22 * c);
+    if constexpr (kClip) {
+      d0[i] = clipUnit(v0);
+      d1[i] = clipUnit(v1);
+      d2[i] = clipUnit(v2);
+    } else {
+      d0[i] = v0;
+      d1[i] = v1;
+      d2[i] = v2;
+    }
+  }
+}
+
+KORVANE_WIDE_KERNEL void matrixRowClipped(const float* s0, const float* s1, const float* s2, float* d0, float* d1,
+                                          float* d2, const double (&m)[3][3], std::int64_t n) {
+  matrixKernel<true>(s0, s1, s2, d0, d1, d2, m, n);
+}
+
+KORVANE_WIDE_KERNEL void matrixRowPlain(const float* s0, const float* s1, const float* s2, float* d0, float* d1,
+                                        float* d2, const double (&m)[3][3], std::int64_t n) {
+  matrixKernel<false>(s0, s1, s2, d0, d1, d2, m, n);
+}
+
+void matrixRow(bool clip, const float* const (&s)[3], float* const (&d)[3], const double (&m)[3][3], std::int64_t n) {
+  if (clip) {
+    matrixRowClipped(s[0], s[1], s[2], d[0], d[1], d[2], m, n);
+  } else {
+    matrixRowPlain(s[0], s[1], s[2], d[0], d[1], d[2], m, n);
+  }
+}
+
+// ColorTransformXYZ2YUpVp forward, single precision.
+KORVANE_WIDE_KERNEL void yupvpRow(const float* __restrict sx, const float* __restrict sy,
+                                  const float* __restrict sz, float* __restrict d0, float* __restrict d1,
+                                  float* __restrict d2, std::int64_t n) {
+#pragma omp simd
+  for (std::int64_t i = 0; i < n; ++i) {
+    const float x = sx[i], y = sy[i], z = sz[i];
+    const float r = 1.0f / ((y * 15.0f + x) + z * 3.0f);
+    d0[i] = y;
+    d1[i] = limitChromaticity((x * 4.0f) * r);
+    d2[i] = limitChromaticity((y * 9.0f) * r);
+  }
+}
+
+bool fourFourFour(const Frame* f, std::int32_t n, bool isFloat) {
+  return f == nullptr || (f->m_holdsFloat == isFloat && f->m_chroma == CF_444 && f->m_planeSamples[0] == n &&
+                          f->m_planeSamples[1] == n && f->m_planeSamples[2] == n);
+}
+
+void markWritten(Frame* out, int frameIndex) {
+  if (out == nullptr) return;
+  out->m_frameIndex = frameIndex;
+  out->m_holdsFrame = 1;
+}
+
+bool matrixOf(const ColorTransform* t, double (&m)[3][3], bool& clip, bool& copy) {
+  if (dynamic_cast<const ColorTransformNull*>(t) != nullptr) {
+    copy = true;
+    clip = false;
+    return true;
+  }
+  const auto* g = dynamic_cast<const ColorTransformGeneric*>(t);
+  if (g == nullptr || g->table() == ColorTransformGeneric::kConstantLuminanceTable) return false;
+  copy = false;
+  clip = g->clips();
+  std::memcpy(m, g->matrix(), sizeof m);
+  return true;
+}
+
+}  // namespace
+
+void FullSizePass::reset() {
+  m_valid = false;
+  m_display = false;
+  for (auto& codes : m_displayCodes) std::vector<std::uint8_t>().swap(codes);
+  std::vector<LuminanceRow>().swap(m_rows);
+}
+
+bool FullSizePass::prepare(const Input& reader, const Frames& frames, const Stages& stages) {
+  reset();
+  m_frames = frames;
+  m_table = stages.table;
+  const Frame* in = frames.input;
+  if (in == nullptr || frames.yupvp == nullptr) return false;
+  const std::int32_t n = in->m_planeSamples[0];
+  const bool isFloat = m_table == nullptr;
+  if (isFloat != reader.m_holdsFloat) return false;
+  if (!isFloat && (!m_table->valid() || frames.linear == nullptr || (in->m_depth == 8) != (m_table->size() == 256))) {
+    return false;
+  }
+  if (!fourFourFour(in, n, isFloat) || !fourFourFour(frames.linear, n, true) || !fourFourFour(frames.working, n, true) ||
+      !fourFourFour(frames.xyz, n, true) || !fourFourFour(frames.yupvp, n, true)) {
+    return false;
+  }
+  if (isFloat ? in->m_floatData == nullptr : (in->m_depth == 8 ? in->m_data == nullptr : in->m_ui16Data == nullptr)) {
+    return false;
+  }
+  if (frames.working != nullptr &&
+      (stages.primaries == nullptr || !matrixOf(stages.primaries, m_primaries.m, m_primaries.clip, m_primaries.copy))) {
+    return false;
+  }
+  if ((frames.xyz == nullptr) != (stages.xyz == nullptr)) return false;
+  if (stages.xyz != nullptr && (!matrixOf(stages.xyz, m_xyz.m, m_xyz.clip, m_xyz.copy) || m_xyz.copy)) return false;
+  // Y u'v' runs forward only from a frame marked XYZ into one marked YUpVp.
+  const Frame* xyzSource = frames.xyz != nullptr ? frames.xyz : (isFloat ? frames.input : frames.linear);
+  if (xyzSource->m_space != CS_XYZ || frames.yupvp->m_space != CS_YUPVP) return false;
+  m_rows.resize(static_cast<std::size_t>(in->m_planeHeight[0]));
+  m_display = prepareDisplay(stages);
+  m_valid = true;
+  return true;
+}
+
+bool FullSizePass::prepareDisplay(const Stages& stages) {
+  const Frame* in = m_frames.input;
+  const Frame* preview = m_frames.preview;
+  const Frame* display = m_frames.display;
+  if (stages.displayMap == nullptr || !stages.displayMap->valid() || preview == nullptr || display == nullptr ||
+      dynamic_cast<const ConvertDown*>(stages.previewConvert) == nullptr) {
+    return false;
+  }
+  if (!preview->m_holdsFloat || preview->m_floatData == nullptr || display->m_data == nullptr ||
+      !fourFourFour(preview, preview->m_planeSamples[0], true) ||
+      !fourFourFour(display, preview->m_planeSamples[0], false) || display->m_depth != 8 ||
+      display->m_planeWidth[0] != preview->m_planeWidth[0]) {
+    return false;
+  }
+  m_xstep = in->m_planeWidth[0] / preview->m_planeWidth[0];
+  m_ystep = in->m_planeHeight[0] / preview->m_planeHeight[0];
+  // With a step of 0 several preview rows come from one source row; the stages do that.
+  if (m_xstep < 1 || m_ystep < 1) return false;
+  m_map = stages.displayMap;
+  if (m_table != nullptr) {
+    for (int c = 0; c < 3; ++c) {
+      m_displayCodes[c].resize(static_cast<std::size_t>(m_table->size()));
+      for (int code = 0; code < m_table->size(); ++code) {
+        m_displayCodes[c][static_cast<std::size_t>(code)] =
+            static_cast<std::uint8_t>(m_map->code(c, m_table->value(c, code)));
+      }
+    }
+  }
+  return true;
+}
+
+template <class Code>
+void FullSizePass::rows(const Input& reader, const Code* const* codes) {
+  const Frames& f = m_frames;
+  const std::int64_t width = f.input->m_planeWidth[0];
+  const std::int64_t height = f.input->m_planeHeight[0];
+  const std::int64_t previewWidth = m_display ? f.preview->m_planeWidth[0] : 0;
+  const std::int64_t previewHeight = m_display ? f.preview->m_planeHeight[0] : 0;
+  LuminanceRow* rowPartials = m_rows.data();
+  parallelRows(height, [&](std::int64_t y) {
+    const std::int64_t o = y * width;
+    const float* source[3];
+    for (int c = 0; c < 3; ++c) {
+      if constexpr (std::is_same_v<Code, float>) {
+        std::memcpy(f.input->m_floatPlane[c] + o, reader.m_floatPlane[c] + o, sizeof(float) * width);
+        source[c] = f.input->m_floatPlane[c] + o;
+      } else {
+        Code* in = nullptr;
+        if constexpr (std::is_same_v<Code, std::uint8_t>) {
+          in = f.input->m_dataPlane[c] + o;
+        } else {
+          in = f.input->m_ui16Plane[c] + o;
+        }
+        const Code* src = codes[c] + o;
+        std::memcpy(in, src, sizeof(Code) * width);
+        const float* table = m_table->values(c);
+        float* dst = f.linear->m_floatPlane[c] + o;
+        for (std::int64_t i = 0; i < width; ++i) dst[i] = table[src[i]];
+        source[c] = dst;
+      }
+    }
+    if (f.working != nullptr) {
+      float* const w[3] = {f.working->m_floatPlane[0] + o, f.working->m_floatPlane[1] + o,
+                           f.working->m_floatPlane[2] + o};
+      if (m_primaries.copy) {
+        for (int c = 0; c < 3; ++c) std::memcpy(w[c], source[c], sizeof(float) * width);
+      } else {
+        matrixRow(m_primaries.clip, source, w, m_primaries.m, width);
+      }
+    }
+    const float* xyz[3] = {source[0], source[1], source[2]};
+    if (f.xyz != nullptr) {
+      float* const d[3] = {f.xyz->m_floatPlane[0] + o, f.xyz->m_floatPlane[1] + o, f.xyz->m_floatPlane[2] + o};
+      matrixRow(m_xyz.clip, source, d, m_xyz.m, width);
+      for (int c = 0; c < 3; ++c) xyz[c] = d[c];
+    }
+    yupvpRow(xyz[0], xyz[1], xyz[2], f.yupvp->m_floatPlane[0] + o, f.yupvp->m_floatPlane[1] + o,
+             f.yupvp->m_floatPlane[2] + o, width);
+    rowPartials[y] = luminanceRow(xyz[1], static_cast<int>(width));
+
+    if (m_display && y % m_ystep == 0 && y / m_ystep < previewHeight) {
+      const std::int64_t p = (y / m_ystep) * previewWidth;
+      for (int c = 0; c < 3; ++c) {
+        float* pv = f.preview->m_floatPlane[c] + p;
+        std::uint8_t* dv = f.display->m_dataPlane[c] + p;
+        for (std::int64_t x = 0; x < previewWidth; ++x) pv[x] = source[c][x * m_xstep];
+        if constexpr (std::is_same_v<Code, float>) {
+          for (std::int64_t x = 0; x < previewWidth; ++x) dv[x] = static_cast<std::uint8_t>(m_map->code(c, pv[x]));
+        } else {
+          const std::uint8_t* toDisplay = m_displayCodes[c].data();
+          const Code* src = codes[c] + o;
+          for (std::int64_t x = 0; x < previewWidth; ++x) dv[x] = toDisplay[src[x * m_xstep]];
+        }
+      }
+    }
+  });
+}
+
+bool FullSizePass::run(const Input& reader, int frameIndex) {
+  if (!m_valid) return false;
+  const Frame& in = *m_frames.input;
+  for (int c = 0; c < 3; ++c) {
+    if (reader.m_planeSamples[c] != in.m_planeSamples[c] || reader.m_planeWidth[c] != in.m_planeWidth[c]) return false;
+  }
+  if (m_table == nullptr) {
+    if (reader.m_floatData == nullptr) return false;
+    rows<float>(reader, nullptr);
+  } else if (in.m_depth == 8) {
+    if (reader.m_data == nullptr || reader.m_planeDepth[0] != in.m_depth) return false;
+    const std::uint8_t* codes[3] = {reader.m_dataPlane[0], reader.m_dataPlane[1], reader.m_dataPlane[2]};
+    rows<std::uint8_t>(reader, codes);
+  } else {
+    if (reader.m_ui16Data == nullptr || reader.m_planeDepth[0] != in.m_depth) return false;
+    const std::uint16_t* codes[3] = {reader.m_ui16Plane[0], reader.m_ui16Plane[1], reader.m_ui16Plane[2]};
+    rows<std::uint16_t>(reader, codes);
+  }
+  markWritten(m_frames.linear, frameIndex);
+  markWritten(m_frames.working, frameIndex);
+  markWritten(m_frames.xyz, frameIndex);
+  markWritten(m_frames.yupvp, frameIndex);
+  if (m_display) {
+    markWritten(m_frames.preview, frameIndex);
+    markWritten(m_frames.display, frameIndex);
+  }
+  return true;
+}
+
+void FullSizePass::statistics(FrameStatistics& stats, int frameIndex) const {
+  const Frame& in = *m_frames.input;
+  combineLuminanceRows(stats, m_rows.data(), static_cast<int>(m_rows.size()),
+                       static_cast<std::int64_t>(in.m_planeWidth[0]) * in.m_planeHeight[0], frameIndex);
+}
+
+}  // namespace korvane

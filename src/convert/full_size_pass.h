@@ -1,0 +1,86 @@
+#pragma once
+// The full-size work of one picture in one pass over its rows. The stages each walk all
+// W x H samples; doing their per-sample formulas one after the other while a row is in
+// cache reads the picture once instead of once per stage. Per row it performs:
+//   input   <- the reader's decoded samples (what deliverFrame copies)
+//   linear  <- the per-code tables (integer input only)
+//   working <- the primaries transform of the linear source (OpenEXR input only)
+//   xyz     <- the XYZ transform of the linear source (unless the source is XYZ)
+//   yupvp   <- Y u'v' of the XYZ source
+//   the luminance partial of the row (computeLuminanceStatistics' own row step)
+//   and, on the rows the preview takes, preview <- ConvertDown's samples and display <-
+//   their 8-bit codes through the display threshold map
+// with exactly the arithmetic of ColorTransformGeneric, ColorTransformNull,
+// ColorTransformXYZ2YUpVp and ConvertDown, and the frame bookkeeping each stage does.
+// The display branch's intermediate frames (normalised, coded) are not written.
+//
+// prepare() accepts only stages and frames it reproduces; otherwise the driver runs the
+// stages themselves (and, when only the display part is refused, the display stages).
+
+#include <vector>
+
+#include "analysis/frame_statistics.h"
+#include "convert/code_table.h"
+#include "convert/color_transform.h"
+#include "convert/convert.h"
+#include "convert/display_code_map.h"
+#include "core/frame.h"
+#include "input/input.h"
+
+namespace korvane {
+
+class FullSizePass {
+ public:
+  struct Frames {
+    Frame* input;
+    Frame* linear;   // integer input: where the tables write; else null
+    Frame* working;  // null when the driver does not fill it
+    Frame* xyz;      // null when the source is XYZ
+    Frame* yupvp;
+    Frame* preview;
+    Frame* display;
+  };
+  struct Stages {
+    const CodeTable* table;  // integer input; null for floating-point input
+    const ColorTransform* primaries;
+    const ColorTransform* xyz;
+    const Convert* previewConvert;
+    const DisplayCodeMap* displayMap;  // null or invalid: the display stays with the stages
+  };
+
+  bool prepare(const Input& reader, const Frames& frames, const Stages& stages);
+  void reset();
+  bool valid() const { return m_valid; }
+  // The pass also writes the preview and display frames.
+  bool coversDisplay() const { return m_valid && m_display; }
+
+  // Takes the picture the reader has just read; false, writing nothing, when it does
+  // not have the size the frames were made for (deliverFrame's refusal).
+  bool run(const Input& reader, int frameIndex);
+  // The luminance statistics of the last run, as computeLuminanceStatistics gives them.
+  void statistics(FrameStatistics& stats, int frameIndex) const;
+
+ private:
+  struct Matrix {
+    double m[3][3];
+    bool clip;
+    bool copy;  // ColorTransformNull: the samples unchanged
+  };
+  template <class Code>
+  void rows(const Input& reader, const Code* const* codes);
+  bool prepareDisplay(const Stages& stages);
+
+  Frames m_frames{};
+  const CodeTable* m_table = nullptr;
+  const DisplayCodeMap* m_map = nullptr;
+  Matrix m_primaries{};
+  Matrix m_xyz{};
+  bool m_valid = false;
+  bool m_display = false;
+  std::int64_t m_xstep = 0;
+  std::int64_t m_ystep = 0;
+  std::vector<std::uint8_t> m_displayCodes[3];  // integer input: the display code of every input code
+  std::vector<LuminanceRow> m_rows;
+};
+
+}  // namespace korvane
