@@ -161,6 +161,23 @@ TEST(TimeSection, AccumulatesARangeOfFrames) {
   EXPECT_EQ(d.m_xyMap, xyMap) << "maps are allocated once";
 }
 
+// A long range of large frames can count more pixels in one class than 32 bits hold:
+// the count stays at its largest value instead of wrapping.
+TEST(TimeSection, CountsStopAtTheLargest32BitValue) {
+  Section s(2, 2);
+  for (int i = 0; i < 4; ++i) {
+    s.f.setXyz(i % 2, i / 2, 1, 1, 1);
+    s.f.setYupvp(i % 2, i / 2, 1, 0.2f, 0.45f);
+  }
+  resetTimeSection(*s.f.data);
+  s.f.data->m_lumaBins[0] = std::numeric_limits<std::int32_t>::max() - 2;
+  s.f.data->m_nitCount[1] = std::numeric_limits<std::int32_t>::max() - 1;
+  s.accumulate();
+  EXPECT_EQ(s.f.data->m_lumaBins[0], std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(s.f.data->m_nitCount[1], std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(s.f.data->m_uBins[2], 4);
+}
+
 // The Y u'v' samples are taken at the position of the XYZ pixel with their own row
 // length; a Y u'v' frame smaller than the XYZ frame is never read past its end.
 TEST(TimeSection, YUpVpPlanesWithTheirOwnRowLength) {
