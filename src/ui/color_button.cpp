@@ -49,7 +49,7 @@ void ColorButton::openPalette() {
 
 void ColorButton::choose(const QColor& color) {
   setColor(color);
-  emit colorChosen(color);
+  Q_EMIT colorChosen(color);
 }
 
 void ColorButton::paintEvent(QPaintEvent*) {
@@ -101,7 +101,7 @@ QWidget* ColorPalette::swatch(int index) const { return m_grid->itemAt(index)->w
 
 void ColorPalette::pick(const QColor& color) {
   hide();
-  emit picked(color);
+  Q_EMIT picked(color);
 }
 
 void ColorPalette::openColorDialog() {
@@ -113,7 +113,7 @@ void ColorPalette::openColorDialog() {
   m_dialog = &dialog;
   const int result = dialog.exec();
   m_dialog = nullptr;
-  if (result == QDialog::Accepted && dialog.selectedColor().isValid()) emit picked(dialog.selectedColor());
+  if (result == QDialog::Accepted && dialog.selectedColor().isValid()) Q_EMIT picked(dialog.selectedColor());
 }
 
 }  // namespace korvane

@@ -29,7 +29,7 @@ class ColorButton : public QPushButton {
   ColorPalette* palettePopup() const { return m_palette; }
   void openPalette();
 
- signals:
+ Q_SIGNALS:
   void colorChosen(const QColor& color);
 
  protected:
@@ -62,7 +62,7 @@ class ColorPalette : public QWidget {
   void pick(const QColor& color);
   void openColorDialog();
 
- signals:
+ Q_SIGNALS:
   void picked(const QColor& color);
 
  private:

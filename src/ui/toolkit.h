@@ -22,8 +22,8 @@ void setControlText(QWidget* control, const QString& text);
 inline int controlInt(const QWidget* control) { return parseSignedInt(controlText(control)); }
 void setControlInt(QWidget* control, int value);
 
-// "Tahoma" where it is installed, else the closest sans face present (DejaVu Sans,
-// Liberation Sans), normal weight, `pixelHeight` pixels high.
+// "Tahoma" where it is installed, else the closest sans face present (Liberation Sans,
+// then DejaVu Sans, which is wider), normal weight, `pixelHeight` pixels high.
 QFont dialogFont(int pixelHeight);
 
 // Modal to `owner` (or application-modal without one), text and an OK button, with the

@@ -1,6 +1,7 @@
 #include "ui/track_bar.h"
 
 #include <QMouseEvent>
+#include <QSignalBlocker>
 
 namespace korvane {
 
@@ -10,6 +11,9 @@ TrackBar::TrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
 }
 
 void TrackBar::setup(int minimum, int maximum, int position, int tickFrequency, int lineSize, int pageSize) {
+  // Setting a bar up is no move: its owner reads the bar when it next draws, so the
+  // intermediate positions of range and position changes must not be reported.
+  const QSignalBlocker quiet(this);
   setRange(minimum, maximum);
   setValue(position);
   setTickInterval(tickFrequency);
@@ -28,7 +32,7 @@ void TrackBar::mouseReleaseEvent(QMouseEvent* event) {
   // (sliderReleased alone misses the channel click).
   if (event->button() == Qt::LeftButton && m_pressed) {
     m_pressed = false;
-    emit released();
+    Q_EMIT released();
   }
 }
 

@@ -14,10 +14,11 @@ class TrackBar : public QSlider {
  public:
   explicit TrackBar(QWidget* parent = nullptr);
 
-  // Range, position (clamped to the range), tick frequency, line size, page size.
+  // Range, position (clamped to the range), tick frequency, line size, page size;
+  // reports nothing.
   void setup(int minimum, int maximum, int position, int tickFrequency, int lineSize, int pageSize);
 
- signals:
+ Q_SIGNALS:
   void positionChanged(int position);
   void released();
 

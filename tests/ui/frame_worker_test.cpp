@@ -12,6 +12,7 @@
 
 using namespace korvane;
 using korvane::testing::testApplication;
+using korvane::testing::waitFor;
 
 namespace {
 
@@ -36,8 +37,7 @@ TEST_F(FrameWorkerTest, HandsUpdatesOverInOrderOnTheWindowThread) {
     }
   });
   EXPECT_TRUE(worker.exists());
-  QTRY_VERIFY(!worker.running());
-  QTRY_COMPARE(applied.size(), std::size_t{50});
+  ASSERT_TRUE(waitFor([&] { return !worker.running() && applied.size() == 50; }));
   for (int i = 0; i < 50; ++i) EXPECT_EQ(applied[i], i);
   EXPECT_TRUE(onWindowThread);
   worker.stop();
@@ -60,7 +60,7 @@ TEST_F(FrameWorkerTest, StopDropsWhatAStoppedWorkerHandedOver) {
       handOver(&window, generations, generation, [&] { ++applied; });
     }
   });
-  QTRY_VERIFY(frames.load() > 20);
+  ASSERT_TRUE(waitFor([&] { return frames.load() > 20; }));
   const std::uint64_t stopped = worker.generation();
   worker.stop();
   EXPECT_FALSE(worker.running());
@@ -76,7 +76,7 @@ TEST_F(FrameWorkerTest, StopDropsWhatAStoppedWorkerHandedOver) {
     handOver(&window, generations, generation, [&] { ++second; });
   });
   EXPECT_NE(worker.generation(), stopped);
-  QTRY_COMPARE(second, 1);
+  ASSERT_TRUE(waitFor([&] { return second == 1; }));
   worker.stop();
 }
 

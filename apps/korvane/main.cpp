@@ -1,0 +1,27 @@
+// korvane: the HDR/WCG analysis viewer.
+#include <QApplication>
+#include <QIcon>
+#include <cstdio>
+#include <memory>
+
+#include "charts/opengl_backend.h"
+#include "core/settings.h"
+#include "ui/viewer_start.h"
+
+int main(int argc, char** argv) {
+  // The charts draw with OpenGL 1.x: the compatibility profile must be the default
+  // before the application creates any context.
+  korvane::setChartSurfaceFormat();
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("korvane"));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/128.png")));
+
+  // The run parameters live for the whole run; the window keeps a pointer to them.
+  static korvane::SequenceSettings settings;
+  std::unique_ptr<korvane::ViewDlg> window;
+  if (const std::optional<int> status = korvane::startViewer(argc, argv, settings, window)) return *status;
+  const int result = app.exec();
+  window.reset();
+  std::fflush(stdout);
+  return result;
+}

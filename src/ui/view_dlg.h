@@ -1,0 +1,186 @@
+#pragma once
+// The main window (dialog 131): the preview in the top-left quarter, the chart view in
+// the top-right quarter, the information text, and the controls, all placed by the
+// proportional layout of view_dlg_layout.h. The window owns the conversion driver, the
+// ChartData record the chart views read, the masks, the preview buffer, the chart view
+// and the dialogs; it finds its controls by id.
+//
+// Life: construct with the run parameters, then initialize() (start-up steps 1 to 16;
+// a failure prints its message and throws FatalError), then show(). Closing stops a
+// running worker, waits for it and releases everything (releaseViewer, safe twice).
+//
+// Threads: everything here runs on the window thread. The frame lock guards the driver,
+// its planes and statistics and the ChartData fields a worker writes; a worker converts
+// under it and hands window updates over (frame_worker.h). Paints take it with try_lock
+// and show the last preview while a worker holds it.
+//
+// Playback, the time-section analysis, the go-to dialog and the full-screen chart hook
+// into the members below from their own files: the workers m_playWorker and
+// m_analysisWorker, m_gotoDialog and m_fullScreen (owned, destroyed by releaseViewer)
+// with m_fullScreenView (its chart view, kept in step with the chart buttons).
+
+#include <QFont>
+#include <QPoint>
+#include <QWidget>
+#include <cstdint>
+#include <map>
+#include <mutex>
+
+#include "analysis/chart_data.h"
+#include "core/settings.h"
+#include "ui/frame_worker.h"
+#include "ui/preview_image.h"
+
+namespace korvane {
+
+class HDRConvert;
+class OpenGLControl;
+class ColorButton;
+class TrackBar;
+
+class ViewDlg : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Builds every control of dialog 131 with its caption; nothing else happens yet.
+  explicit ViewDlg(SequenceSettings* settings, QWidget* parent = nullptr);
+  ~ViewDlg() override;
+
+  // Start-up steps 1 to 16: caption and icon, layout at 1920 x 1080, initial control
+  // states, the driver (created, initialised, first frame converted), planes, region of
+  // interest, masks, chart view and its 50 ms timer. Raw YUV/RGB input, for which no
+  // driver exists, is refused with a message on stderr and FatalError(1).
+  void initialize();
+
+  // Moves the window to the screen origin with outer size W x H, renews the font (H/60
+  // pixels) and places every control.
+  void layoutControls(int W, int H);
+
+  // What the window does when its state becomes `state` on a screen of `screen` pixels:
+  // maximised lays out at the screen size and stays on top; restored after a maximise
+  // lays out at 1920 x 1080 again.
+  void windowStateChanged(Qt::WindowStates state, QSize screen);
+
+  // Converts frame m_nextFrame and shows it (slider, information text, extremes, chart,
+  // preview); false when it cannot be read.
+  bool showFrame();
+
+  // Stops a running worker and waits for it; then releaseViewer.
+  void closeViewer();
+  // Stops the chart timer, releases and deletes the driver, frees the preview buffer,
+  // maps, masks and dialogs. Each pointer is cleared once freed: a second call does
+  // nothing.
+  void releaseViewer();
+
+  // Control of dialog 131 by id (null for an id it does not have).
+  QWidget* control(int id) const;
+  template <class T>
+  T* control(int id) const {
+    return qobject_cast<T*>(control(id));
+  }
+
+  // State the tests and the pieces built on the window read.
+  ChartData& chartData() { return m_chartData; }
+  const ChartData& chartData() const { return m_chartData; }
+  const std::int32_t* roiRect() const { return m_roiRect; }
+  const std::uint8_t* previewBuffer() const { return m_previewBuffer; }
+  const std::uint8_t* const* displayPlanes() const { return m_displayPlane; }
+  HDRConvert* driver() const { return m_driver; }
+  OpenGLControl* chartView() const { return m_chartView; }
+  std::mutex& frameLock() { return m_frameLock; }
+  int nextFrame() const { return m_nextFrame; }
+  QPoint selectionStart() const { return m_selStart; }
+  QPoint selectionEnd() const { return m_selEnd; }
+  bool selecting() const { return m_selecting; }
+  bool selectionShown() const { return m_selectionShown; }
+  int layoutWidth() const { return m_layoutWidth; }
+  int layoutHeight() const { return m_layoutHeight; }
+  const QFont& controlFont() const { return m_font; }
+  bool maximizedOnce() const { return m_maximized; }
+  OverlayColor overlayColor709() const { return m_overlayColor709; }
+  OverlayColor overlayColorP3() const { return m_overlayColorP3; }
+  OverlayColor overlayColorRange() const { return m_overlayColorRange; }
+  bool workerRunning() const;
+
+  // The client rectangle of the preview, (0, 0, W/2, H/2).
+  QRect previewRect() const;
+  // Invalidates the preview rectangle; the paint follows.
+  void repaintPreview();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+  // Part of the window the playback, analysis and dialog pieces share.
+  OpenGLControl* m_chartView = nullptr;
+  QWidget* m_gotoDialog = nullptr;
+  ChartData m_chartData;
+  std::uint8_t* m_displayPlane[3] = {};
+  std::uint8_t* m_previewBuffer = nullptr;
+  HDRConvert* m_driver = nullptr;
+  std::int32_t m_nextFrame = 0;
+  SequenceSettings* m_settings;
+  bool m_selecting = false;
+  QPoint m_selStart;
+  QPoint m_selEnd;
+  bool m_selectionShown = false;
+  QWidget* m_fullScreen = nullptr;
+  OpenGLControl* m_fullScreenView = nullptr;
+  std::int32_t m_roiRect[4] = {};
+  WorkerGenerations m_generations;
+  FrameWorker m_playWorker{m_generations};
+  FrameWorker m_analysisWorker{m_generations};
+  // States of boxes 1068, 1067, 1058, 1064, 1059, 1066, read when a box's handler runs.
+  std::int32_t m_checkOutOfRange709 = 0;
+  std::int32_t m_checkOutOfRangeP3 = 0;
+  std::int32_t m_checkTriangle709 = 0;
+  std::int32_t m_checkTriangleP3 = 0;
+  std::int32_t m_checkTriangle2020 = 0;
+  std::int32_t m_checkOverlayRange = 0;
+  std::int32_t m_layoutWidth = 0;
+  std::int32_t m_layoutHeight = 0;
+  QFont m_font;
+  TrackBar* m_frameSlider = nullptr;
+  TrackBar* m_minNitSlider = nullptr;
+  TrackBar* m_maxNitSlider = nullptr;
+  QWidget* m_progress = nullptr;
+  ColorButton* m_color709Button = nullptr;
+  ColorButton* m_colorP3Button = nullptr;
+  ColorButton* m_colorRangeButton = nullptr;
+  OverlayColor m_overlayColor709{255, 255, 102};
+  OverlayColor m_overlayColorP3{153, 255, 153};
+  OverlayColor m_overlayColorRange{255, 255, 255};
+  bool m_maximized = false;
+  std::mutex m_frameLock;
+
+ private:
+  void createControls();
+  void connectControls();
+  void setEnabledIds(std::initializer_list<int> ids, bool enabled);
+  void readCheckBoxes();
+  void bumpChart() { ++m_chartData.m_generation; }
+
+  // Part of the main window this file serves: chart selection and triangle boxes.
+  void selectChart(int mode);
+  void triangleClicked(int id);
+
+  // Preview, region selection and overlays (view_dlg_preview.cpp).
+  QPoint mapToPreview(QPoint client) const;
+  void outOfRangeClicked(int id);
+  void overlayRangeClicked();
+  void overlayColorChosen(int id);
+  void lowerLimitFeedback(int position);
+  void upperLimitFeedback(int position);
+  void applyRange();
+  void frameSliderFeedback(int position);
+
+  std::map<int, QWidget*> m_controls;
+  bool m_inStateChange = false;
+};
+
+}  // namespace korvane

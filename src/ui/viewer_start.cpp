@@ -1,0 +1,43 @@
+#include "ui/viewer_start.h"
+
+#include <QString>
+
+#include "core/command_line.h"
+#include "core/fatal_error.h"
+#include "ui/output_capture.h"
+#include "ui/toolkit.h"
+
+namespace korvane {
+
+namespace {
+
+// What the message box says: the messages the failed step printed, or a plain notice
+// when it printed none.
+QString failureText(const std::string& printed, int status) {
+  QString text = QString::fromLocal8Bit(printed.data(), static_cast<qsizetype>(printed.size())).trimmed();
+  text.replace(QStringLiteral("\r"), QString());
+  if (text.isEmpty()) text = QStringLiteral("The viewer could not start (status %1).").arg(status);
+  return text;
+}
+
+}  // namespace
+
+std::optional<int> startViewer(int argc, char** argv, SequenceSettings& settings, std::unique_ptr<ViewDlg>& window) {
+  OutputCapture capture;
+  try {
+    const CommandLine commandLine = parseCommandLine(argc, argv, settings, "korvane");
+    if (commandLine.exitNow) return 0;
+    window = std::make_unique<ViewDlg>(&settings);
+    window->initialize();
+  } catch (const FatalError& error) {
+    const std::string& printed = capture.finish();
+    window.reset();
+    showMessageBox(nullptr, failureText(printed, error.status));
+    return error.status;
+  }
+  capture.finish();
+  window->show();
+  return std::nullopt;
+}
+
+}  // namespace korvane

@@ -1,0 +1,98 @@
+#include "ui/viewer_start.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "charts/opengl_backend.h"
+#include "support/image_fixtures.h"
+#include "support/temp_dir.h"
+#include "ui/toolkit.h"
+#include "ui_test_app.h"
+
+using namespace korvane;
+
+namespace {
+
+struct StartRun {
+  std::optional<int> status;
+  std::vector<QString> boxes;  // texts of the message boxes shown
+  std::unique_ptr<ViewDlg> window;
+};
+
+StartRun start(const std::vector<std::string>& args) {
+  StartRun run;
+  auto previous = setMessageBoxHandler([&](QWidget*, const QString& text) { run.boxes.push_back(text); });
+  std::vector<std::string> owned{"korvane"};
+  owned.insert(owned.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : owned) argv.push_back(a.data());
+  static SequenceSettings settings;
+  run.status = startViewer(static_cast<int>(argv.size()), argv.data(), settings, run.window);
+  setMessageBoxHandler(previous);
+  return run;
+}
+
+class ViewerStartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KORVANE_REQUIRE_DISPLAY();
+    setChartSurfaceFormat();
+    korvane::testing::testApplication(true);
+  }
+  korvane::testing::TempDir dir;
+};
+
+TEST_F(ViewerStartTest, FailuresEndWithTheirStatusAfterAMessageBoxWithTheSameText) {
+  fixtures::writeBytes(dir.file("clip_960x540.yuv"), std::vector<std::uint8_t>(960 * 540 * 3 * 2));
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{dir.file("clip_960x540.yuv")}, 1, "raw YUV or RGB file, which the viewer cannot show"},
+      {{dir.file("missing_960x540_%05d.exr")}, 1, "Error reading input file. Process exiting."},
+      {{"-p", "NoSuchKey=1"}, 1, "Unknown key \"NoSuchKey\""},
+      {{"-f", dir.file("absent.cfg")}, 1, "Cannot read config file"},
+  };
+  for (const Case& c : cases) {
+    const StartRun run = start(c.args);
+    ASSERT_TRUE(run.status.has_value()) << c.message;
+    EXPECT_EQ(*run.status, c.status) << c.message;
+    ASSERT_EQ(run.boxes.size(), 1u) << c.message;
+    EXPECT_TRUE(run.boxes[0].contains(QString::fromLatin1(c.message))) << run.boxes[0].toStdString();
+    EXPECT_EQ(run.window, nullptr);
+  }
+}
+
+TEST_F(ViewerStartTest, HelpEndsWithoutABox) {
+  const StartRun run = start({"--help"});
+  ASSERT_TRUE(run.status.has_value());
+  EXPECT_EQ(*run.status, 0);
+  EXPECT_TRUE(run.boxes.empty());
+}
+
+TEST_F(ViewerStartTest, AConfigFileOpensItsSequence) {
+  std::vector<float> plane(960 * 540, 0.25f);
+  for (int frame = 0; frame < 2; ++frame) {
+    fixtures::writeExrRgb(dir.file("shot_960x540_0000" + std::to_string(frame) + ".exr"), 960, 540, plane, plane,
+                          plane, {}, fixtures::ExrPixel::Half);
+  }
+  const std::string config = dir.file("shot.cfg");
+  fixtures::writeBytes(config, [&] {
+    const std::string text = "SourceFile = \"" + dir.file("shot_960x540_%05d.exr") + "\"\n";
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+  }());
+  StartRun run = start({"-f", config});
+  EXPECT_FALSE(run.status.has_value());
+  EXPECT_TRUE(run.boxes.empty());
+  ASSERT_NE(run.window, nullptr);
+  EXPECT_TRUE(run.window->isVisible());
+  EXPECT_EQ(controlText(run.window->control(1034)), QStringLiteral("/ 1"));
+}
+
+}  // namespace
