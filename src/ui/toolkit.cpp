@@ -72,7 +72,7 @@ void setControlInt(QWidget* control, int value) { setControlText(control, QStrin
 QFont dialogFont(int pixelHeight) {
   static const QString family = [] {
     const QStringList installed = QFontDatabase::families();
-    for (const char* face : {"Tahoma", "Liberation Sans", "DejaVu Sans"}) {
+    for (const char* face : {"Tahoma", "Liberation Sans Narrow", "Liberation Sans", "DejaVu Sans"}) {
       if (installed.contains(QString::fromLatin1(face), Qt::CaseInsensitive)) return QString::fromLatin1(face);
     }
     return QString::fromLatin1("Sans Serif");

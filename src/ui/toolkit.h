@@ -22,8 +22,9 @@ void setControlText(QWidget* control, const QString& text);
 inline int controlInt(const QWidget* control) { return parseSignedInt(controlText(control)); }
 void setControlInt(QWidget* control, int value);
 
-// "Tahoma" where it is installed, else the closest sans face present (Liberation Sans,
-// then DejaVu Sans, which is wider), normal weight, `pixelHeight` pixels high.
+// "Tahoma" where it is installed, else the sans face present whose widths come closest,
+// so the captions fit the rectangles laid out for Tahoma: Liberation Sans Narrow, then
+// Liberation Sans and DejaVu Sans (both wider); normal weight, `pixelHeight` pixels high.
 QFont dialogFont(int pixelHeight);
 
 // Modal to `owner` (or application-modal without one), text and an OK button, with the

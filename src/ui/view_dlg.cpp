@@ -314,10 +314,14 @@ void ViewDlg::initialize() {
 }
 
 void ViewDlg::layoutControls(int W, int H) {
-  // Outer size: without a window manager the frame adds nothing.
-  const QSize frameExtra = isVisible() ? frameGeometry().size() - geometry().size() : QSize(0, 0);
-  move(0, 0);
-  resize(W - frameExtra.width(), H - frameExtra.height());
+  // A maximised window already covers the screen, and moving it would end the maximised
+  // state under most window managers. Otherwise the outer size is W x H; without a window
+  // manager the frame adds nothing.
+  if (!(windowState() & Qt::WindowMaximized)) {
+    const QSize frameExtra = isVisible() ? frameGeometry().size() - geometry().size() : QSize(0, 0);
+    move(0, 0);
+    resize(W - frameExtra.width(), H - frameExtra.height());
+  }
 
   m_font = dialogFont(viewDlgFontHeight(H));
   ControlPlacement placements[kPlacedControlCount];

@@ -48,7 +48,9 @@ TEST(Toolkit, DialogFontIsACloseSansFaceOfTheGivenPixelHeight) {
     EXPECT_EQ(font.weight(), QFont::Normal);
     EXPECT_FALSE(font.italic() || font.underline() || font.strikeOut());
     const QString family = QFontInfo(font).family();
-    EXPECT_TRUE(family == "Tahoma" || family == "DejaVu Sans" || family == "Liberation Sans") << family.toStdString();
+    EXPECT_TRUE(family == "Tahoma" || family == "Liberation Sans Narrow" || family == "Liberation Sans" ||
+                family == "DejaVu Sans")
+        << family.toStdString();
   }
 }
 
