@@ -20,11 +20,11 @@ constexpr Chromaticity kBt2020Green = {0.170f, 0.797f};
 constexpr Chromaticity kD65 = {0.3127f, 0.329f};
 constexpr Chromaticity kP3OnlyRed = {0.66f, 0.32f};  // past the BT.709 red, inside DCI-P3
 
-// Sets pixel i of both plane sets from a chromaticity and a luminance, the way the
-// conversion chain relates them.
+// Sets pixel (column, 0) of both plane sets from a chromaticity and a luminance, the
+// way the conversion chain relates them.
 void setPixel(PlaneFixture& f, int column, Chromaticity c, float luminance) {
-  const double x = c.x, y = c.y, big = luminance;
-  f.setXyz(column, 0, static_cast<float>(x / y * big), luminance, static_cast<float>((1.0 - x - y) / y * big));
+  const double x = c.x, y = c.y, lum = luminance;
+  f.setXyz(column, 0, static_cast<float>(x / y * lum), luminance, static_cast<float>((1.0 - x - y) / y * lum));
   const double d = -2.0 * x + 12.0 * y + 3.0;
   f.setYupvp(column, 0, luminance, static_cast<float>(4.0 * x / d), static_cast<float>(9.0 * y / d));
 }
