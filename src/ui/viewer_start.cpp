@@ -23,19 +23,31 @@ QString failureText(const std::string& printed, int status) {
 }  // namespace
 
 std::optional<int> startViewer(int argc, char** argv, SequenceSettings& settings, std::unique_ptr<ViewDlg>& window) {
-  OutputCapture capture;
-  try {
-    const CommandLine commandLine = parseCommandLine(argc, argv, settings, "korvane");
-    if (commandLine.exitNow) return 0;
-    window = std::make_unique<ViewDlg>(&settings);
-    window->initialize();
-  } catch (const FatalError& error) {
-    const std::string& printed = capture.finish();
+  // Each step has its own capture, so a box repeats what the failed step printed and not
+  // the notes of the steps before it.
+  auto fail = [&](OutputCapture& capture, const FatalError& error) {
+    const std::string printed = capture.finish();
     window.reset();
     showMessageBox(nullptr, failureText(printed, error.status));
     return error.status;
+  };
+  {
+    OutputCapture capture;
+    try {
+      if (parseCommandLine(argc, argv, settings, "korvane").exitNow) return 0;
+    } catch (const FatalError& error) {
+      return fail(capture, error);
+    }
   }
-  capture.finish();
+  {
+    OutputCapture capture;
+    try {
+      window = std::make_unique<ViewDlg>(&settings);
+      window->initialize();
+    } catch (const FatalError& error) {
+      return fail(capture, error);
+    }
+  }
   window->show();
   return std::nullopt;
 }

@@ -65,6 +65,8 @@ TEST_F(ViewerStartTest, FailuresEndWithTheirStatusAfterAMessageBoxWithTheSameTex
     EXPECT_EQ(*run.status, c.status) << c.message;
     ASSERT_EQ(run.boxes.size(), 1u) << c.message;
     EXPECT_TRUE(run.boxes[0].contains(QString::fromLatin1(c.message))) << run.boxes[0].toStdString();
+    // Only what the failed step printed: not the note about the unnamed output file.
+    EXPECT_FALSE(run.boxes[0].contains("Unknown input video file type")) << run.boxes[0].toStdString();
     EXPECT_EQ(run.window, nullptr);
   }
 }
