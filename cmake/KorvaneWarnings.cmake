@@ -1,6 +1,7 @@
 # Shared compile settings for every Korvane target.
 add_library(korvane_options INTERFACE)
-target_compile_options(korvane_options INTERFACE -Wall -Wextra -Wshadow -Wswitch-enum)
+# Single-precision steps must stay separate roundings: never fuse a multiply and an add.
+target_compile_options(korvane_options INTERFACE -Wall -Wextra -Wshadow -Wswitch-enum -ffp-contract=off)
 if(KORVANE_WERROR)
   target_compile_options(korvane_options INTERFACE -Werror)
 endif()
