@@ -48,6 +48,7 @@ void ViewDlg::paintEvent(QPaintEvent*) {
 }
 
 QPoint ViewDlg::mapToPreview(QPoint client) const {
+  if (m_layoutWidth <= 0 || m_layoutHeight <= 0) return QPoint(-1, -1);  // not laid out yet: no preview
   // Single precision, as the preview has always been mapped: W * 0.5 is a float product.
   const float halfWidth = static_cast<float>(m_layoutWidth) * 0.5f;
   const float halfHeight = static_cast<float>(m_layoutHeight) * 0.5f;
