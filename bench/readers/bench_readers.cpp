@@ -1,7 +1,8 @@
 // Reading one 1920 x 1080 picture: our OpenEXR reader (read and unpack to float planes)
 // beside OpenEXR's InputFile::readPixels into float, and our TIFF reader beside
 // libtiff's strip reads into 16-bit samples. The same files, the same run; the figure
-// that counts is the ratio printed at the end (our time / the library's).
+// that counts is the ratio printed at the end (our time / the library's), for our
+// default team and for one and four threads.
 
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFrameBuffer.h>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "core/parallel.h"
 #include "input/input_exr.h"
 #include "input/input_tiff.h"
 #include "support/image_fixtures.h"
@@ -60,7 +62,21 @@ VideoFileSpec specFor(const std::string& prefix, const char* suffix, FileType ty
   return spec;
 }
 
+// Our readers run with the team size given by the argument (0: the default team),
+// restored afterwards; the references are single-threaded libraries.
+class Team {
+ public:
+  explicit Team(std::int64_t threads) : m_previous(threadCount()) {
+    if (threads > 0) setThreadCount(static_cast<int>(threads));
+  }
+  ~Team() { setThreadCount(m_previous); }
+
+ private:
+  int m_previous;
+};
+
 void ExrOurs(benchmark::State& state) {
+  const Team team(state.range(0));
   VideoFileSpec spec = specFor(files().exrPrefix, ".exr", FT_EXR);
   FrameDescriptor source;
   InputEXR reader(spec, source);
@@ -91,6 +107,7 @@ void ExrOpenEXR(benchmark::State& state) {
 }
 
 void TiffOurs(benchmark::State& state) {
+  const Team team(state.range(0));
   VideoFileSpec spec = specFor(files().exrPrefix, ".tif", FT_TIFF);
   FrameDescriptor source;
   InputTIFF reader(spec, source);
@@ -123,36 +140,46 @@ void TiffLibtiff(benchmark::State& state) {
 // Console output plus, at the end, each of our runs divided by its reference run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // With repetitions the median stands for the benchmark; without, its one run.
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration) m_time[r.benchmark_name()] = r.GetAdjustedRealTime();
+      const std::string name = r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+        m_time[name] = r.GetAdjustedRealTime();
+        m_median[name] = true;
+      } else if (r.run_type == Run::RT_Iteration && !m_median[name]) {
+        m_time[name] = r.GetAdjustedRealTime();
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    ratio("OpenEXR 1920x1080 half RGB", "ExrOurs", "ExrOpenEXR");
-    ratio("TIFF 1920x1080 16-bit RGB", "TiffOurs", "TiffLibtiff");
+    for (const char* team : {"0", "1", "4"}) {
+      ratio("OpenEXR 1920x1080 half RGB", team, std::string("ExrOurs/") + team, "ExrOpenEXR");
+      ratio("TIFF 1920x1080 16-bit RGB", team, std::string("TiffOurs/") + team, "TiffLibtiff");
+    }
   }
 
  private:
-  void ratio(const char* what, const std::string& ours, const std::string& theirs) {
+  void ratio(const char* what, const char* team, const std::string& ours, const std::string& theirs) {
     const auto a = find(ours), b = find(theirs);
-    if (a > 0 && b > 0) std::printf("ratio %s (ours / reference): %.3f\n", what, a / b);
+    const std::string threads = std::string(team) == "0" ? "default team" : std::string(team) + " thread(s)";
+    if (a > 0 && b > 0) std::printf("ratio %s, %s (ours / reference): %.3f\n", what, threads.c_str(), a / b);
   }
-  double find(const std::string& prefix) const {
-    for (const auto& [name, time] : m_time)
-      if (name.rfind(prefix + "/", 0) == 0 || name == prefix) return time;
-    return 0.0;
+  double find(const std::string& name) const {
+    const auto it = m_time.find(name);
+    return it == m_time.end() ? 0.0 : it->second;
   }
   std::map<std::string, double> m_time;
+  std::map<std::string, bool> m_median;
 };
 
 }  // namespace
 
-BENCHMARK(ExrOurs)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ExrOurs)->Arg(0)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ExrOpenEXR)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(TiffOurs)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(TiffOurs)->Arg(0)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(TiffLibtiff)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
