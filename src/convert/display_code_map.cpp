@@ -1,8 +1,6 @@
 #include "convert/display_code_map.h"
 
 #include <atomic>
-#include <bit>
-#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -12,18 +10,12 @@ namespace korvane {
 
 namespace {
 
-// Over +0 .. the largest finite float the bit patterns are in value order, so a key is
-// the pattern itself. Everything else (the sign bit set, infinities, NaN) is a
-// pattern of at least kDirect and takes the chain.
 constexpr std::uint32_t kLowest = 0x00000000u;   // +0
 constexpr std::uint32_t kHighest = 0x7F7FFFFFu;  // the largest finite float
-constexpr std::uint32_t kDirect = 0x7F800000u;
-constexpr std::uint64_t kNever = 0x100000000ull;
-constexpr int kBucketShift = 15;
-constexpr std::uint32_t kWindow = 128;            // keys checked on each side of a threshold
+constexpr std::uint32_t kNever = 0xFFFFFFFFu;
+constexpr std::uint32_t kWindow = 128;           // patterns checked on each side of a threshold
 constexpr std::uint32_t kScanStride = 1u << 14;  // coarse scan of the whole range
 
-inline std::uint32_t bitsOf(float v) { return std::bit_cast<std::uint32_t>(v); }
 inline float keyValue(std::uint32_t k) { return std::bit_cast<float>(k); }
 
 bool sameFixed(const FloatToFixedPlane& a, const FloatToFixedPlane& b) {
@@ -37,20 +29,9 @@ int DisplayCodeMap::chainCode(int plane, float v) const {
   return floatToFixedValue(m_output->fromLinearValue(v), m_planes[plane].fixed);
 }
 
-int DisplayCodeMap::lookup(const Plane& p, std::uint32_t key) const {
-  int c = p.bucketBase[key >> kBucketShift];
-  while (c < 255 && key >= p.thresholds[c + 1]) ++c;
-  return c;
-}
-
-int DisplayCodeMap::code(int plane, float v) const {
-  const std::uint32_t key = bitsOf(v);
-  return key >= kDirect ? chainCode(plane, v) : lookup(m_planes[plane], key);
-}
-
 float DisplayCodeMap::threshold(int plane, int k) const {
-  const std::uint64_t t = m_planes[plane].thresholds[k];
-  return t >= kNever ? std::numeric_limits<float>::quiet_NaN() : keyValue(static_cast<std::uint32_t>(t));
+  const std::uint32_t t = m_planes[plane].limits[k];
+  return t == kNever ? std::numeric_limits<float>::quiet_NaN() : keyValue(t);
 }
 
 bool DisplayCodeMap::buildPlane(Plane& p) const {
@@ -60,47 +41,53 @@ bool DisplayCodeMap::buildPlane(Plane& p) const {
   const int low = chain(kLowest);
   const int high = chain(kHighest);
   if (low < 0 || high > 255) return false;
-  p.thresholds[0] = 0;
-  for (int k = 1; k < 256; ++k) {
+  p.limits[0] = kLowest;
+  for (int k = 1; k < 257; ++k) {
     if (k <= low) {
-      p.thresholds[k] = kLowest;
+      p.limits[k] = kLowest;
       continue;
     }
     if (k > high) {
-      p.thresholds[k] = kNever;
+      p.limits[k] = kNever;
       continue;
     }
     // chain(lo) < k <= chain(hi); thresholds never decrease with k.
-    std::uint64_t lo = p.thresholds[k - 1] > kLowest ? p.thresholds[k - 1] - 1 : kLowest;
-    if (chain(static_cast<std::uint32_t>(lo)) >= k) lo = kLowest;
-    std::uint64_t hi = kHighest;
+    std::uint32_t lo = p.limits[k - 1] > kLowest ? p.limits[k - 1] - 1 : kLowest;
+    if (chain(lo) >= k) lo = kLowest;
+    std::uint32_t hi = kHighest;
     while (hi - lo > 1) {
-      const std::uint64_t mid = lo + (hi - lo) / 2;
-      if (chain(static_cast<std::uint32_t>(mid)) >= k) {
+      const std::uint32_t mid = lo + (hi - lo) / 2;
+      if (chain(mid) >= k) {
         hi = mid;
       } else {
         lo = mid;
       }
     }
-    p.thresholds[k] = hi;
+    p.limits[k] = hi;
   }
 
-  p.bucketBase.assign((std::size_t{kHighest} >> kBucketShift) + 1, 0);
+  const std::size_t buckets = (std::size_t{kHighest} >> kBucketShift) + 1;
+  p.bucketBase.assign(buckets, 0);
+  p.steps = 0;
   int c = 0;
-  for (std::size_t b = 0; b < p.bucketBase.size(); ++b) {
+  for (std::size_t b = 0; b < buckets; ++b) {
     const std::uint64_t start = static_cast<std::uint64_t>(b) << kBucketShift;
-    while (c < 255 && p.thresholds[c + 1] <= start) ++c;
+    const std::uint64_t end = start + (std::uint64_t{1} << kBucketShift) - 1;
+    while (c < 255 && p.limits[c + 1] <= start) ++c;
     p.bucketBase[b] = static_cast<std::uint8_t>(c);
+    int inside = 0;
+    while (c + inside < 255 && p.limits[c + inside + 1] <= end) ++inside;
+    if (inside > p.steps) p.steps = inside;
   }
 
   // Proof for these stages: the neighbourhood of every threshold, where rounding could
-  // break the order, and a coarse scan of the line.
+  // break the order, and a coarse scan of the range.
   constexpr std::int64_t kChecks = 256 + static_cast<std::int64_t>((kHighest - kLowest) / kScanStride) + 1;
   std::atomic<bool> ok{true};
   parallelRows(kChecks, [&](std::int64_t i) {
     if (i < 256) {
-      if (p.thresholds[i] >= kNever) return;
-      const std::uint64_t t = p.thresholds[i];
+      if (p.limits[i] == kNever) return;
+      const std::uint64_t t = p.limits[i];
       const std::uint64_t first = t > kLowest + kWindow ? t - kWindow : kLowest;
       const std::uint64_t last = t + kWindow < kHighest ? t + kWindow : kHighest;
       for (std::uint64_t k = first; k <= last; ++k) {
@@ -135,14 +122,40 @@ bool DisplayCodeMap::build(const TransferFunction* normalize, const TransferFunc
       if (sameFixed(m_planes[e].fixed, m_planes[c].fixed)) same = e;
     }
     if (same >= 0) {
-      std::memcpy(m_planes[c].thresholds, m_planes[same].thresholds, sizeof m_planes[c].thresholds);
+      std::memcpy(m_planes[c].limits, m_planes[same].limits, sizeof m_planes[c].limits);
       m_planes[c].bucketBase = m_planes[same].bucketBase;
+      m_planes[c].steps = m_planes[same].steps;
     } else if (!buildPlane(m_planes[c])) {
       return false;
     }
   }
   m_valid = true;
   return true;
+}
+
+void DisplayCodeMap::codeRow(int plane, const float* src, std::int64_t step, std::uint8_t* dst,
+                             std::int64_t n) const {
+  // Locals, because the byte stores could otherwise alias the tables and force reloads.
+  const Plane& p = m_planes[plane];
+  const std::uint8_t* const base = p.bucketBase.data();
+  const std::uint32_t* const limits = p.limits;
+  const int steps = p.steps;
+  for (std::int64_t x = 0; x < n; ++x) {
+    const float v = src[x * step];
+    const std::uint32_t key = std::bit_cast<std::uint32_t>(v);
+    int c;
+    if (key >= kDirect) {
+      c = chainCode(plane, v);
+    } else {
+      c = base[key >> kBucketShift];
+      if (steps == 1) {
+        c += key >= limits[c + 1];
+      } else {
+        for (int j = 0; j < steps; ++j) c += key >= limits[c + 1];
+      }
+    }
+    dst[x] = static_cast<std::uint8_t>(c);
+  }
 }
 
 void DisplayCodeMap::apply(Frame& display, const Frame& preview) const {
@@ -153,13 +166,7 @@ void DisplayCodeMap::apply(Frame& display, const Frame& preview) const {
   parallelRows(3 * rows, [&](std::int64_t r) {
     const int c = static_cast<int>(r / rows);
     const std::int64_t y = r % rows;
-    const float* src = preview.m_floatPlane[c] + y * width;
-    std::uint8_t* dst = display.m_dataPlane[c] + y * width;
-    const Plane& p = m_planes[c];
-    for (std::int64_t x = 0; x < width; ++x) {
-      const std::uint32_t key = bitsOf(src[x]);
-      dst[x] = static_cast<std::uint8_t>(key >= kDirect ? chainCode(c, src[x]) : lookup(p, key));
-    }
+    codeRow(c, preview.m_floatPlane[c] + y * width, 1, display.m_dataPlane[c] + y * width, width);
   });
 }
 

@@ -149,6 +149,8 @@ bool FullSizePass::prepare(const Input& reader, const Frames& frames, const Stag
   // Y u'v' runs forward only from a frame marked XYZ into one marked YUpVp.
   const Frame* xyzSource = frames.xyz != nullptr ? frames.xyz : (isFloat ? frames.input : frames.linear);
   if (xyzSource->m_space != CS_XYZ || frames.yupvp->m_space != CS_YUPVP) return false;
+  // Only an XYZ source frame is read after the pass; otherwise the reader's planes serve.
+  m_copyInput = isFloat && frames.xyz == nullptr;
   m_rows.resize(static_cast<std::size_t>(in->m_planeHeight[0]));
   m_display = prepareDisplay(stages);
   m_valid = true;
@@ -199,17 +201,14 @@ void FullSizePass::rows(const Input& reader, const Code* const* codes) {
     const float* source[3];
     for (int c = 0; c < 3; ++c) {
       if constexpr (std::is_same_v<Code, float>) {
-        std::memcpy(f.input->m_floatPlane[c] + o, reader.m_floatPlane[c] + o, sizeof(float) * width);
-        source[c] = f.input->m_floatPlane[c] + o;
-      } else {
-        Code* in = nullptr;
-        if constexpr (std::is_same_v<Code, std::uint8_t>) {
-          in = f.input->m_dataPlane[c] + o;
+        if (m_copyInput) {
+          std::memcpy(f.input->m_floatPlane[c] + o, reader.m_floatPlane[c] + o, sizeof(float) * width);
+          source[c] = f.input->m_floatPlane[c] + o;
         } else {
-          in = f.input->m_ui16Plane[c] + o;
+          source[c] = reader.m_floatPlane[c] + o;
         }
+      } else {
         const Code* src = codes[c] + o;
-        std::memcpy(in, src, sizeof(Code) * width);
         const float* table = m_table->values(c);
         float* dst = f.linear->m_floatPlane[c] + o;
         for (std::int64_t i = 0; i < width; ++i) dst[i] = table[src[i]];
@@ -242,7 +241,7 @@ void FullSizePass::rows(const Input& reader, const Code* const* codes) {
         std::uint8_t* dv = f.display->m_dataPlane[c] + p;
         for (std::int64_t x = 0; x < previewWidth; ++x) pv[x] = source[c][x * m_xstep];
         if constexpr (std::is_same_v<Code, float>) {
-          for (std::int64_t x = 0; x < previewWidth; ++x) dv[x] = static_cast<std::uint8_t>(m_map->code(c, pv[x]));
+          m_map->codeRow(c, pv, 1, dv, previewWidth);
         } else {
           const std::uint8_t* toDisplay = m_displayCodes[c].data();
           const Code* src = codes[c] + o;

@@ -2,7 +2,9 @@
 // The full-size work of one picture in one pass over its rows. The stages each walk all
 // W x H samples; doing their per-sample formulas one after the other while a row is in
 // cache reads the picture once instead of once per stage. Per row it performs:
-//   input   <- the reader's decoded samples (what deliverFrame copies)
+//   input   <- the reader's decoded samples (what deliverFrame copies), only where the
+//              input frame is the XYZ source frame: no other product is made from it
+//              after the pass, which reads the reader's planes directly
 //   linear  <- the per-code tables (integer input only)
 //   working <- the primaries transform of the linear source (OpenEXR input only)
 //   xyz     <- the XYZ transform of the linear source (unless the source is XYZ)
@@ -77,6 +79,7 @@ class FullSizePass {
   Matrix m_xyz{};
   bool m_valid = false;
   bool m_display = false;
+  bool m_copyInput = false;
   std::int64_t m_xstep = 0;
   std::int64_t m_ystep = 0;
   std::vector<std::uint8_t> m_displayCodes[3];  // integer input: the display code of every input code

@@ -34,7 +34,9 @@ class HDRConvertEXRDI final : public HDRConvert {
 
   // The full-size stages run as one pass over the rows, and the display branch through
   // the threshold map, wherever init found them to give the stages' samples; false runs
-  // the stages themselves (for comparisons).
+  // the stages themselves (for comparisons). The pass leaves m_inputFrame unwritten
+  // unless it is the XYZ source frame, and the display branch's intermediate frames
+  // unwritten: no product is made from them.
   void useShortcuts(bool use) { m_displayShortcut = use; }
   bool displayShortcutReady() const { return m_displayMap.valid(); }
   bool fullSizePassReady() const { return m_fullPass.valid(); }

@@ -37,9 +37,10 @@ class HDRConvertTIFFDI final : public HDRConvert {
   Frame* getYUpVpFrame() override { return m_yupvpFrame; }
   void release() override;
 
-  // The tables and the display threshold map replace stages only where they give the
-  // same samples; false runs the stages themselves (for comparisons). The tables leave
-  // m_codedFrame unwritten.
+  // The one pass over the rows with the per-code tables, and the display threshold map,
+  // replace stages only where they give the same samples; false runs the stages
+  // themselves (for comparisons). The pass leaves m_inputFrame, m_codedFrame and the
+  // display branch's intermediate frames unwritten: no product is made from them.
   void useShortcuts(bool use) { m_shortcuts = use; }
   bool displayShortcutReady() const { return m_displayMap.valid(); }
   bool fullSizePassReady() const { return m_fullPass.valid(); }

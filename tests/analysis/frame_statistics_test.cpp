@@ -140,3 +140,50 @@ TEST(FrameStatistics, SameFiguresForEveryThreadCount) {
   EXPECT_EQ(one.m_minLuminance, -0.25f);
   EXPECT_FLOAT_EQ(one.m_avgLuminance, static_cast<float>(serial / values.size()));
 }
+
+// The row step against its definition written out plainly: eight lanes, strict
+// comparisons, pairwise lane sums, the first zero for a zero minimum.
+TEST(FrameStatistics, RowStepFollowsItsLaneDefinition) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<float> y(1931);
+  unsigned state = 7u;
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    state = state * 1664525u + 1013904223u;
+    const float v = static_cast<float>(state >> 8) / 16777216.0f * 300.0f - 20.0f;
+    y[i] = i % 53 == 0 ? nan : i % 41 == 0 ? -0.0f : i % 43 == 0 ? 0.0f : v;
+  }
+  for (int width : {1931, 1920, 7, 0}) {
+    for (bool positive : {false, true}) {
+      std::vector<float> row(y.begin(), y.begin() + width);
+      if (positive) {
+        for (float& v : row) v = std::fabs(v);  // keeps NaN and turns -0 into +0 only where fabs does
+        if (width > 5) row[5] = -0.0f;          // a -0 first among the zeros
+      }
+      float mx[8], mn[8];
+      double sum[8];
+      for (int k = 0; k < 8; ++k) mx[k] = 0.0f, mn[k] = 10000.0f, sum[k] = 0.0;
+      for (int i = 0; i < width; ++i) {
+        const int k = i < width - width % 8 ? i % 8 : i - (width - width % 8);
+        if (row[i] > mx[k]) mx[k] = row[i];
+        if (row[i] < mn[k]) mn[k] = row[i];
+        sum[k] += row[i];
+      }
+      float wantMax = 0.0f, wantMin = 10000.0f;
+      for (int k = 0; k < 8; ++k) {
+        if (mx[k] > wantMax) wantMax = mx[k];
+        if (mn[k] < wantMin) wantMin = mn[k];
+      }
+      for (int i = 0; wantMin == 0.0f && i < width; ++i) {
+        if (row[i] == 0.0f) {
+          wantMin = row[i];
+          break;
+        }
+      }
+      const double wantSum = ((sum[0] + sum[1]) + (sum[2] + sum[3])) + ((sum[4] + sum[5]) + (sum[6] + sum[7]));
+      const LuminanceRow got = luminanceRow(row.data(), width);
+      EXPECT_EQ(std::memcmp(&got.max, &wantMax, sizeof(float)), 0) << width;
+      EXPECT_EQ(std::memcmp(&got.min, &wantMin, sizeof(float)), 0) << width << " " << got.min << " " << wantMin;
+      EXPECT_EQ(std::memcmp(&got.sum, &wantSum, sizeof(double)), 0) << width;
+    }
+  }
+}

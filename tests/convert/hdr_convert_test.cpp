@@ -425,7 +425,6 @@ TEST(HDRConvert, TiffShortcutsGiveTheStagesPictureForEveryThreadCount) {
     setThreadCount(3);
     FrameStatistics* stats = fast->convertFrame(fastRun.settings, 0);
     ASSERT_NE(stats, nullptr);
-    EXPECT_TRUE(sameBits(*fastTiff->m_inputFrame, *slowTiff->m_inputFrame)) << base;
     EXPECT_TRUE(sameBits(*fastTiff->m_linearFrame, *slowTiff->m_linearFrame)) << base;
     EXPECT_TRUE(sameBits(*fastTiff->m_previewFrame, *slowTiff->m_previewFrame)) << base;
     EXPECT_TRUE(sameBits(*fast->getXYZFrame(), *slow->getXYZFrame())) << base;
@@ -487,7 +486,6 @@ TEST(HDRConvert, ExrShortcutsGiveTheStagesPictureForEveryThreadCount) {
     EXPECT_TRUE(sameBits(*fast->getWorkingFrame(), *slow->getWorkingFrame())) << what;
     EXPECT_TRUE(sameBits(*fast->getXYZFrame(), *slow->getXYZFrame())) << what;
     EXPECT_TRUE(sameBits(*fast->getYUpVpFrame(), *slow->getYUpVpFrame())) << what;
-    EXPECT_TRUE(sameBits(*fastExr->m_inputFrame, *slowExr->m_inputFrame)) << what;
     EXPECT_TRUE(sameBits(*fastExr->m_previewFrame, *slowExr->m_previewFrame)) << what;
     EXPECT_TRUE(sameBits(*fast->getDisplayFrame(), *slow->getDisplayFrame())) << what;
     EXPECT_EQ(std::memcmp(&stats->m_maxLuminance, &slowExr->m_statistics->m_maxLuminance, 3 * sizeof(float)), 0);
