@@ -55,42 +55,36 @@ T* allocateOrEnd(std::int64_t count, const char* arrayName) {
   return p;
 }
 
-// One line of interleaved 16-bit R G B samples into three planes.
+std::uint16_t word(const std::uint8_t* p) {
+  std::uint16_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// One line of interleaved 16-bit R G B samples into three planes. Whole-word loads in a
+// plain stride-3 loop, which the compiler turns into vector shuffles.
 template <bool kLittle>
 void splitWords(const std::uint8_t* p, std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, std::int64_t width) {
-  // Plain stride-3 loads of whole words, which the compiler turns into vector shuffles.
   constexpr bool kSwap = kLittle != (std::endian::native == std::endian::little);
-  const auto* words = reinterpret_cast<const std::uint16_t*>(p);
-  const bool aligned = reinterpret_cast<std::uintptr_t>(p) % alignof(std::uint16_t) == 0;
-  if (aligned) {
 #if defined(__clang__)
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wpass-failed"
 #endif
 #pragma omp simd
-    for (std::int64_t x = 0; x < width; ++x) {
-      std::uint16_t vr = words[3 * x], vg = words[3 * x + 1], vb = words[3 * x + 2];
-      if constexpr (kSwap) {
-        vr = static_cast<std::uint16_t>(vr << 8 | vr >> 8);
-        vg = static_cast<std::uint16_t>(vg << 8 | vg >> 8);
-        vb = static_cast<std::uint16_t>(vb << 8 | vb >> 8);
-      }
-      r[x] = vr;
-      g[x] = vg;
-      b[x] = vb;
+  for (std::int64_t x = 0; x < width; ++x) {
+    std::uint16_t vr = word(p + 6 * x), vg = word(p + 6 * x + 2), vb = word(p + 6 * x + 4);
+    if constexpr (kSwap) {
+      vr = static_cast<std::uint16_t>(vr << 8 | vr >> 8);
+      vg = static_cast<std::uint16_t>(vg << 8 | vg >> 8);
+      vb = static_cast<std::uint16_t>(vb << 8 | vb >> 8);
     }
+    r[x] = vr;
+    g[x] = vg;
+    b[x] = vb;
+  }
 #if defined(__clang__)
 #pragma clang diagnostic pop
 #endif
-    return;
-  }
-  for (std::int64_t x = 0; x < width; ++x) {
-    const std::uint8_t* s = p + 6 * x;
-    const int lo = kLittle ? 0 : 1, hi = 1 - lo;
-    r[x] = static_cast<std::uint16_t>(s[lo] | s[hi] << 8);
-    g[x] = static_cast<std::uint16_t>(s[2 + lo] | s[2 + hi] << 8);
-    b[x] = static_cast<std::uint16_t>(s[4 + lo] | s[4 + hi] << 8);
-  }
 }
 
 void splitBytes(const std::uint8_t* p, std::uint8_t* r, std::uint8_t* g, std::uint8_t* b, std::int64_t width) {
