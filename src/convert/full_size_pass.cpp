@@ -87,6 +87,18 @@ KORVANE_WIDE_KERNEL void yupvpRow(const float* __restrict sx, const float* __res
   }
 }
 
+KORVANE_WIDE_KERNEL void lookupRow(const float* __restrict table, const std::uint16_t* __restrict codes,
+                                   float* __restrict dst, std::int64_t n) {
+#pragma omp simd
+  for (std::int64_t i = 0; i < n; ++i) dst[i] = table[codes[i]];
+}
+
+KORVANE_WIDE_KERNEL void lookupRow(const float* __restrict table, const std::uint8_t* __restrict codes,
+                                   float* __restrict dst, std::int64_t n) {
+#pragma omp simd
+  for (std::int64_t i = 0; i < n; ++i) dst[i] = table[codes[i]];
+}
+
 bool fourFourFour(const Frame* f, std::int32_t n, bool isFloat) {
   return f == nullptr || (f->m_holdsFloat == isFloat && f->m_chroma == CF_444 && f->m_planeSamples[0] == n &&
                           f->m_planeSamples[1] == n && f->m_planeSamples[2] == n);
@@ -151,6 +163,7 @@ bool FullSizePass::prepare(const Input& reader, const Frames& frames, const Stag
   if (xyzSource->m_space != CS_XYZ || frames.yupvp->m_space != CS_YUPVP) return false;
   // Only an XYZ source frame is read after the pass; otherwise the reader's planes serve.
   m_copyInput = isFloat && frames.xyz == nullptr;
+  m_storeLinear = !isFloat && frames.xyz == nullptr;
   m_rows.resize(static_cast<std::size_t>(in->m_planeHeight[0]));
   m_display = prepareDisplay(stages);
   m_valid = true;
@@ -195,57 +208,80 @@ void FullSizePass::rows(const Input& reader, const Code* const* codes) {
   const std::int64_t height = f.input->m_planeHeight[0];
   const std::int64_t previewWidth = m_display ? f.preview->m_planeWidth[0] : 0;
   const std::int64_t previewHeight = m_display ? f.preview->m_planeHeight[0] : 0;
+  // Locals: the byte stores of the display rows could otherwise alias the members.
+  const std::int64_t xstep = m_xstep;
+  const std::int64_t ystep = m_ystep;
   LuminanceRow* rowPartials = m_rows.data();
   parallelRows(height, [&](std::int64_t y) {
     const std::int64_t o = y * width;
-    const float* source[3];
-    for (int c = 0; c < 3; ++c) {
-      if constexpr (std::is_same_v<Code, float>) {
+    // The linear row of integer input that nothing reads later stays in this buffer.
+    constexpr std::int64_t kChunk = 1024;
+    float scratch[3][kChunk];
+    const float* linearRow[3] = {};
+    if constexpr (std::is_same_v<Code, float>) {
+      for (int c = 0; c < 3; ++c) {
         if (m_copyInput) {
           std::memcpy(f.input->m_floatPlane[c] + o, reader.m_floatPlane[c] + o, sizeof(float) * width);
-          source[c] = f.input->m_floatPlane[c] + o;
+          linearRow[c] = f.input->m_floatPlane[c] + o;
         } else {
-          source[c] = reader.m_floatPlane[c] + o;
+          linearRow[c] = reader.m_floatPlane[c] + o;
         }
-      } else {
-        const Code* src = codes[c] + o;
-        const float* table = m_table->values(c);
-        float* dst = f.linear->m_floatPlane[c] + o;
-        for (std::int64_t i = 0; i < width; ++i) dst[i] = table[src[i]];
-        source[c] = dst;
       }
+    } else if (m_storeLinear) {
+      for (int c = 0; c < 3; ++c) linearRow[c] = f.linear->m_floatPlane[c] + o;
     }
-    if (f.working != nullptr) {
-      float* const w[3] = {f.working->m_floatPlane[0] + o, f.working->m_floatPlane[1] + o,
-                           f.working->m_floatPlane[2] + o};
-      if (m_primaries.copy) {
-        for (int c = 0; c < 3; ++c) std::memcpy(w[c], source[c], sizeof(float) * width);
-      } else {
-        matrixRow(m_primaries.clip, source, w, m_primaries.m, width);
+    for (std::int64_t x0 = 0; x0 < width; x0 += kChunk) {
+      const std::int64_t n = width - x0 < kChunk ? width - x0 : kChunk;
+      const float* source[3];
+      for (int c = 0; c < 3; ++c) {
+        if constexpr (std::is_same_v<Code, float>) {
+          source[c] = linearRow[c] + x0;
+        } else {
+          float* dst = m_storeLinear ? f.linear->m_floatPlane[c] + o + x0 : scratch[c];
+          lookupRow(m_table->values(c), codes[c] + o + x0, dst, n);
+          source[c] = dst;
+        }
       }
+      if (f.working != nullptr) {
+        float* const w[3] = {f.working->m_floatPlane[0] + o + x0, f.working->m_floatPlane[1] + o + x0,
+                             f.working->m_floatPlane[2] + o + x0};
+        if (m_primaries.copy) {
+          for (int c = 0; c < 3; ++c) std::memcpy(w[c], source[c], sizeof(float) * n);
+        } else {
+          matrixRow(m_primaries.clip, source, w, m_primaries.m, n);
+        }
+      }
+      const float* xyz[3] = {source[0], source[1], source[2]};
+      if (f.xyz != nullptr) {
+        float* const d[3] = {f.xyz->m_floatPlane[0] + o + x0, f.xyz->m_floatPlane[1] + o + x0,
+                             f.xyz->m_floatPlane[2] + o + x0};
+        matrixRow(m_xyz.clip, source, d, m_xyz.m, n);
+        for (int c = 0; c < 3; ++c) xyz[c] = d[c];
+      }
+      yupvpRow(xyz[0], xyz[1], xyz[2], f.yupvp->m_floatPlane[0] + o + x0, f.yupvp->m_floatPlane[1] + o + x0,
+               f.yupvp->m_floatPlane[2] + o + x0, n);
     }
-    const float* xyz[3] = {source[0], source[1], source[2]};
-    if (f.xyz != nullptr) {
-      float* const d[3] = {f.xyz->m_floatPlane[0] + o, f.xyz->m_floatPlane[1] + o, f.xyz->m_floatPlane[2] + o};
-      matrixRow(m_xyz.clip, source, d, m_xyz.m, width);
-      for (int c = 0; c < 3; ++c) xyz[c] = d[c];
-    }
-    yupvpRow(xyz[0], xyz[1], xyz[2], f.yupvp->m_floatPlane[0] + o, f.yupvp->m_floatPlane[1] + o,
-             f.yupvp->m_floatPlane[2] + o, width);
-    rowPartials[y] = luminanceRow(xyz[1], static_cast<int>(width));
+    // Y of the XYZ source is also plane 0 of Y u'v', whatever frame the source is.
+    rowPartials[y] = luminanceRow(f.yupvp->m_floatPlane[0] + o, static_cast<int>(width));
 
-    if (m_display && y % m_ystep == 0 && y / m_ystep < previewHeight) {
-      const std::int64_t p = (y / m_ystep) * previewWidth;
+    if (m_display && y % ystep == 0 && y / ystep < previewHeight) {
+      const std::int64_t p = (y / ystep) * previewWidth;
       for (int c = 0; c < 3; ++c) {
         float* pv = f.preview->m_floatPlane[c] + p;
         std::uint8_t* dv = f.display->m_dataPlane[c] + p;
-        for (std::int64_t x = 0; x < previewWidth; ++x) pv[x] = source[c][x * m_xstep];
         if constexpr (std::is_same_v<Code, float>) {
+          const float* row = linearRow[c];
+          for (std::int64_t x = 0; x < previewWidth; ++x) pv[x] = row[x * xstep];
           m_map->codeRow(c, pv, 1, dv, previewWidth);
         } else {
+          const float* table = m_table->values(c);
           const std::uint8_t* toDisplay = m_displayCodes[c].data();
           const Code* src = codes[c] + o;
-          for (std::int64_t x = 0; x < previewWidth; ++x) dv[x] = toDisplay[src[x * m_xstep]];
+          for (std::int64_t x = 0; x < previewWidth; ++x) {
+            const Code code = src[x * xstep];
+            pv[x] = table[code];
+            dv[x] = toDisplay[code];
+          }
         }
       }
     }
@@ -270,7 +306,7 @@ bool FullSizePass::run(const Input& reader, int frameIndex) {
     const std::uint16_t* codes[3] = {reader.m_ui16Plane[0], reader.m_ui16Plane[1], reader.m_ui16Plane[2]};
     rows<std::uint16_t>(reader, codes);
   }
-  markWritten(m_frames.linear, frameIndex);
+  if (m_storeLinear) markWritten(m_frames.linear, frameIndex);
   markWritten(m_frames.working, frameIndex);
   markWritten(m_frames.xyz, frameIndex);
   markWritten(m_frames.yupvp, frameIndex);

@@ -5,7 +5,8 @@
 //   input   <- the reader's decoded samples (what deliverFrame copies), only where the
 //              input frame is the XYZ source frame: no other product is made from it
 //              after the pass, which reads the reader's planes directly
-//   linear  <- the per-code tables (integer input only)
+//   linear  <- the per-code tables (integer input only), kept in the linear frame only
+//              where it is the XYZ source frame, else in a buffer of the row
 //   working <- the primaries transform of the linear source (OpenEXR input only)
 //   xyz     <- the XYZ transform of the linear source (unless the source is XYZ)
 //   yupvp   <- Y u'v' of the XYZ source
@@ -80,6 +81,7 @@ class FullSizePass {
   bool m_valid = false;
   bool m_display = false;
   bool m_copyInput = false;
+  bool m_storeLinear = false;
   std::int64_t m_xstep = 0;
   std::int64_t m_ystep = 0;
   std::vector<std::uint8_t> m_displayCodes[3];  // integer input: the display code of every input code
