@@ -37,6 +37,7 @@ void HDRConvertTIFFDI::init(SequenceSettings& settings) {
     throw FatalError(1);
   }
   createStages(settings);
+  delete m_statistics;
   m_statistics = new FrameStatistics(settings, settings.m_sourceFormat);
 }
 
