@@ -161,11 +161,13 @@ bool FullSizePass::prepare(const Input& reader, const Frames& frames, const Stag
   // Y u'v' runs forward only from a frame marked XYZ into one marked YUpVp.
   const Frame* xyzSource = frames.xyz != nullptr ? frames.xyz : (isFloat ? frames.input : frames.linear);
   if (xyzSource->m_space != CS_XYZ || frames.yupvp->m_space != CS_YUPVP) return false;
-  // Only an XYZ source frame is read after the pass; otherwise the reader's planes serve.
-  m_copyInput = isFloat && frames.xyz == nullptr;
-  m_storeLinear = !isFloat && frames.xyz == nullptr;
   m_rows.resize(static_cast<std::size_t>(in->m_planeHeight[0]));
   m_display = prepareDisplay(stages);
+  // The linear source frame is read after the pass only as the XYZ source frame or by
+  // the display stages; otherwise the reader's planes or a row buffer serve.
+  const bool linearReadLater = frames.xyz == nullptr || !m_display;
+  m_copyInput = isFloat && linearReadLater;
+  m_storeLinear = !isFloat && linearReadLater;
   m_valid = true;
   return true;
 }

@@ -2,11 +2,11 @@
 // The full-size work of one picture in one pass over its rows. The stages each walk all
 // W x H samples; doing their per-sample formulas one after the other while a row is in
 // cache reads the picture once instead of once per stage. Per row it performs:
-//   input   <- the reader's decoded samples (what deliverFrame copies), only where the
-//              input frame is the XYZ source frame: no other product is made from it
-//              after the pass, which reads the reader's planes directly
-//   linear  <- the per-code tables (integer input only), kept in the linear frame only
-//              where it is the XYZ source frame, else in a buffer of the row
+//   input   <- the reader's decoded samples (what deliverFrame copies)
+//   linear  <- the per-code tables (integer input only)
+//   (these two only where something reads the frame after the pass: the XYZ source
+//   frame, or the display stages; otherwise the pass works from the reader's planes
+//   and a buffer of the row)
 //   working <- the primaries transform of the linear source (OpenEXR input only)
 //   xyz     <- the XYZ transform of the linear source (unless the source is XYZ)
 //   yupvp   <- Y u'v' of the XYZ source

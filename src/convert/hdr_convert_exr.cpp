@@ -86,7 +86,7 @@ bool HDRConvertEXRDI::convertPicture(SequenceSettings& settings, int n) {
     settings.m_numberOfFrames = n;
     return false;
   }
-  m_fused = m_displayShortcut && m_fullPass.run(*m_reader, n);
+  m_fused = m_shortcuts && m_fullPass.run(*m_reader, n);
   if (!m_fused) {
     if (!deliverPicture(*m_reader, *m_inputFrame, n)) {
       settings.m_numberOfFrames = n;
@@ -100,7 +100,7 @@ bool HDRConvertEXRDI::convertPicture(SequenceSettings& settings, int n) {
   m_previewConvert->convert(*m_previewFrame, *m_inputFrame);
   runDisplayBranch({m_normalize, m_outputTransfer, m_displayConvert, m_previewFrame, m_previewNormFrame,
                     m_previewCodedFrame, m_displayFrame},
-                   m_displayShortcut && m_displayMap.valid() ? &m_displayMap : nullptr);
+                   m_shortcuts && m_displayMap.valid() ? &m_displayMap : nullptr);
   return true;
 }
 

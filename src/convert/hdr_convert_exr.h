@@ -37,7 +37,7 @@ class HDRConvertEXRDI final : public HDRConvert {
   // the stages themselves (for comparisons). The pass leaves m_inputFrame unwritten
   // unless it is the XYZ source frame, and the display branch's intermediate frames
   // unwritten: no product is made from them.
-  void useShortcuts(bool use) { m_displayShortcut = use; }
+  void useShortcuts(bool use) { m_shortcuts = use; }
   bool displayShortcutReady() const { return m_displayMap.valid(); }
   bool fullSizePassReady() const { return m_fullPass.valid(); }
 
@@ -74,7 +74,7 @@ class HDRConvertEXRDI final : public HDRConvert {
   FullSizePass m_fullPass;
   bool m_fused = false;  // the last picture went through m_fullPass
   DisplayCodeMap m_displayMap;
-  bool m_displayShortcut = true;
+  bool m_shortcuts = true;
 };
 
 }  // namespace korvane

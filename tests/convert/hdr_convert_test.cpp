@@ -493,6 +493,31 @@ TEST(HDRConvert, ExrShortcutsGiveTheStagesPictureForEveryThreadCount) {
   setThreadCount(saved);
 }
 
+// 3840 x 200 has more samples than the display but fewer rows: the preview takes row 0
+// for every line, which the display stages do after the one-pass conversion, from the
+// linear source frame that the pass must then have written.
+TEST(HDRConvert, DisplayStagesAfterThePassSeeThePicture) {
+  TempDir dir;
+  const int w = 3840, h = 200;
+  const Rgb p = testPicture(w, h, 3);
+  fx::writeExrRgb(numbered(dir.path(), "wide", 0, ".exr"), w, h, p.r, p.g, p.b, {}, fx::ExrPixel::Half);
+  fx::writeTiff(numbered(dir.path(), "wide", 0, ".tif"), w, h, 16, fx::Endian::Little, 8, fx::tiffPattern(w, h, 16, 3));
+  const Keys tiffKeys = {{"SourceSampleRange", "1"}, {"SourceTransferFunction", "1"}};
+  for (const char* ext : {".exr", ".tif"}) {
+    const Keys keys = std::string(ext) == ".tif" ? tiffKeys : Keys{};
+    Params fastParams(dir.path() + "/wide_%05d" + ext, keys);
+    Params slowParams(dir.path() + "/wide_%05d" + ext, keys);
+    Driver fast = initialised(fastParams);
+    Driver slow = initialised(slowParams);
+    if (auto* e = dynamic_cast<HDRConvertEXRDI*>(slow.get())) e->useShortcuts(false);
+    if (auto* t = dynamic_cast<HDRConvertTIFFDI*>(slow.get())) t->useShortcuts(false);
+    ASSERT_NE(fast->convertFrame(fastParams.settings, 0), nullptr);
+    ASSERT_NE(slow->convertFrame(slowParams.settings, 0), nullptr);
+    EXPECT_TRUE(sameBits(*fast->getDisplayFrame(), *slow->getDisplayFrame())) << ext;
+    EXPECT_TRUE(sameBits(*fast->getXYZFrame(), *slow->getXYZFrame())) << ext;
+  }
+}
+
 TEST(HDRConvert, SingleAndTwoStepPqGiveTheSameDisplayUpToRounding) {
   TempDir dir;
   Params single(writeExrSequence(dir, 1920, 1080, 1));
