@@ -30,8 +30,10 @@ using namespace korvane;
 
 namespace {
 
-constexpr int kWidth = 960;  // a frame of preview size: frame pixel = preview pixel = client pixel at 1920 x 1080
-constexpr int kHeight = 540;
+// Scale factors 1: frame pixel = preview pixel = client pixel at 1920 x 1080. The preview
+// shows the first 960 x 540 pixels of the frame.
+constexpr int kWidth = 1000;
+constexpr int kHeight = 600;
 
 // Three frames of linear light: a grey ramp, a block of saturated colours, a bright band.
 class Sequence {
@@ -53,11 +55,11 @@ class Sequence {
         }
       }
       char name[64];
-      std::snprintf(name, sizeof name, "clip_960x540_%05d.exr", frame);
+      std::snprintf(name, sizeof name, "clip_1000x600_%05d.exr", frame);
       fixtures::writeExrRgb(m_dir.file(name), kWidth, kHeight, r, g, b, {}, fixtures::ExrPixel::Half);
     }
   }
-  std::string pattern() const { return m_dir.file("clip_960x540_%05d.exr"); }
+  std::string pattern() const { return m_dir.file("clip_1000x600_%05d.exr"); }
 
  private:
   korvane::testing::TempDir m_dir;
@@ -295,9 +297,10 @@ TEST_F(ViewDlgTest, OverlayColoursReadBackFromThePreviewBuffer) {
   EXPECT_EQ(data.m_rangeOverlay, 1);
 
   std::uint8_t* const* display = const_cast<std::uint8_t* const*>(window->displayPlanes());
-  const int only709 = 10 + 300 * kWidth, all = 20 + 300 * kWidth;
+  const int only709 = 10 + 300 * kWidth, all = 20 + 300 * kWidth;  // frame pixels (10, 300) and (20, 300)
   for (int i : {only709, all}) {
-    for (int c = 0; c < 3; ++c) display[c][i] = 0;
+    const int shown = i % kWidth + (i / kWidth) * kPreviewWidth;
+    for (int c = 0; c < 3; ++c) display[c][shown] = 0;
     data.m_outside709Mask[i] = 1;
     data.m_outsideP3Mask[i] = i == all;
     data.m_rangeMask[i] = i == all;
