@@ -107,8 +107,7 @@ int run(int argc, char** argv) {
       if (!dumpDir.empty()) {
         written = dump::writePlanes(numbered(dumpDir, "xyz", n, ".f32"), *driver->getXYZFrame()) && written;
         written = dump::writePlanes(numbered(dumpDir, "yupvp", n, ".f32"), *driver->getYUpVpFrame()) && written;
-        written = dump::writeDisplayPng(numbered(dumpDir, "display", n, ".png"), *driver->getDisplayFrame()) &&
-                  written;
+        written = dump::writeDisplayPng(numbered(dumpDir, "display", n, ".png"), *driver->getDisplayFrame()) && written;
       }
     }
   }

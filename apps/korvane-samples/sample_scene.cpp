@@ -68,12 +68,18 @@ Rgb hue(double h) {
   const int sector = static_cast<int>(k) % 6;
   const double f = k - std::floor(k);
   switch (sector) {
-    case 0: return {1, f, 0};
-    case 1: return {1 - f, 1, 0};
-    case 2: return {0, 1, f};
-    case 3: return {0, 1 - f, 1};
-    case 4: return {f, 0, 1};
-    default: return {1, 0, 1 - f};
+    case 0:
+      return {1, f, 0};
+    case 1:
+      return {1 - f, 1, 0};
+    case 2:
+      return {0, 1, f};
+    case 3:
+      return {0, 1 - f, 1};
+    case 4:
+      return {f, 0, 1};
+    default:
+      return {1, 0, 1 - f};
   }
 }
 

@@ -110,8 +110,7 @@ bool DisplayCodeMap::build(const TransferFunction* normalize, const TransferFunc
     return false;
   }
   for (int c = 0; c < 3; ++c) {
-    if (preview.m_planeSamples[c] != display.m_planeSamples[c] ||
-        preview.m_planeWidth[c] != display.m_planeWidth[c]) {
+    if (preview.m_planeSamples[c] != display.m_planeSamples[c] || preview.m_planeWidth[c] != display.m_planeWidth[c]) {
       return false;
     }
     m_planes[c].fixed = floatToFixedPlane(display, c);
@@ -133,8 +132,7 @@ bool DisplayCodeMap::build(const TransferFunction* normalize, const TransferFunc
   return true;
 }
 
-void DisplayCodeMap::codeRow(int plane, const float* src, std::int64_t step, std::uint8_t* dst,
-                             std::int64_t n) const {
+void DisplayCodeMap::codeRow(int plane, const float* src, std::int64_t step, std::uint8_t* dst, std::int64_t n) const {
   // Locals, because the byte stores could otherwise alias the tables and force reloads.
   const Plane& p = m_planes[plane];
   const std::uint8_t* const base = p.bucketBase.data();

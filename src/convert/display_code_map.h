@@ -51,7 +51,7 @@ class DisplayCodeMap {
   static constexpr int kBucketShift = 15;
   struct Plane {
     FloatToFixedPlane fixed;
-    std::uint32_t limits[257];  // [k]: smallest pattern whose code is >= k; 0xFFFFFFFF when none
+    std::uint32_t limits[257];             // [k]: smallest pattern whose code is >= k; 0xFFFFFFFF when none
     std::vector<std::uint8_t> bucketBase;  // code at the first pattern of each bucket
     int steps;                             // most thresholds inside one bucket
   };

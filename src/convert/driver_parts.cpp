@@ -23,9 +23,9 @@ Frame* newDisplayFrame(const Input& reader) {
 
 TransferStages createTransferStages(const SequenceSettings& s) {
   TransferStages t;
-  t.source = createTransferFunction(s.m_sourceFormat.m_transferFunction, true, s.m_normalizationScale,
-                                    s.m_sourceFormat.m_systemGamma, s.m_transferMinBrightness,
-                                    s.m_transferMaxBrightness);
+  t.source =
+      createTransferFunction(s.m_sourceFormat.m_transferFunction, true, s.m_normalizationScale,
+                             s.m_sourceFormat.m_systemGamma, s.m_transferMinBrightness, s.m_transferMaxBrightness);
   const TransferKind k = s.m_outputFormat.m_transferFunction;
   t.singleStep = k == TF_NULL || k == TF_POWER || (k == TF_PQ && s.m_useSingleTransferStep);
   try {
@@ -56,7 +56,8 @@ void runDisplayBranch(const DisplayBranch& b, const DisplayCodeMap* map) {
 
 bool deliverPicture(const Input& reader, Frame& input, int n) {
   if (reader.deliverFrame(input)) return true;
-  std::fprintf(stderr, "Picture %d (%dx%d) does not match the format of the first picture (%dx%d) and cannot be converted.\n",
+  std::fprintf(stderr,
+               "Picture %d (%dx%d) does not match the format of the first picture (%dx%d) and cannot be converted.\n",
                n, reader.m_planeWidth[0], reader.m_planeHeight[0], input.m_planeWidth[0], input.m_planeHeight[0]);
   std::fflush(stderr);
   return false;

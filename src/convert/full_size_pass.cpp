@@ -31,9 +31,8 @@ inline float limitChromaticity(float v) {
 // with kClip, limited to [0, 1]: ColorTransformGeneric's floating-point loop.
 template <bool kClip>
 [[gnu::always_inline]] inline void matrixKernel(const float* __restrict s0, const float* __restrict s1,
-                                                const float* __restrict s2, float* __restrict d0,
-                                                float* __restrict d1, float* __restrict d2,
-                                                const double (&m)[3][3], std::int64_t n) {
+                                                const float* __restrict s2, float* __restrict d0, float* __restrict d1,
+                                                float* __restrict d2, const double (&m)[3][3], std::int64_t n) {
   const double m00 = m[0][0], m01 = m[0][1], m02 = m[0][2];
   const double m10 = m[1][0], m11 = m[1][1], m12 = m[1][2];
   const double m20 = m[2][0], m21 = m[2][1], m22 = m[2][2];
@@ -74,9 +73,8 @@ void matrixRow(bool clip, const float* const (&s)[3], float* const (&d)[3], cons
 }
 
 // ColorTransformXYZ2YUpVp forward, single precision.
-KORVANE_WIDE_KERNEL void yupvpRow(const float* __restrict sx, const float* __restrict sy,
-                                  const float* __restrict sz, float* __restrict d0, float* __restrict d1,
-                                  float* __restrict d2, std::int64_t n) {
+KORVANE_WIDE_KERNEL void yupvpRow(const float* __restrict sx, const float* __restrict sy, const float* __restrict sz,
+                                  float* __restrict d0, float* __restrict d1, float* __restrict d2, std::int64_t n) {
 #pragma omp simd
   for (std::int64_t i = 0; i < n; ++i) {
     const float x = sx[i], y = sy[i], z = sz[i];
@@ -145,8 +143,9 @@ bool FullSizePass::prepare(const Input& reader, const Frames& frames, const Stag
   if (!isFloat && (!m_table->valid() || frames.linear == nullptr || (in->m_depth == 8) != (m_table->size() == 256))) {
     return false;
   }
-  if (!fourFourFour(in, n, isFloat) || !fourFourFour(frames.linear, n, true) || !fourFourFour(frames.working, n, true) ||
-      !fourFourFour(frames.xyz, n, true) || !fourFourFour(frames.yupvp, n, true)) {
+  if (!fourFourFour(in, n, isFloat) || !fourFourFour(frames.linear, n, true) ||
+      !fourFourFour(frames.working, n, true) || !fourFourFour(frames.xyz, n, true) ||
+      !fourFourFour(frames.yupvp, n, true)) {
     return false;
   }
   if (isFloat ? in->m_floatData == nullptr : (in->m_depth == 8 ? in->m_data == nullptr : in->m_ui16Data == nullptr)) {
@@ -165,11 +164,18 @@ bool FullSizePass::prepare(const Input& reader, const Frames& frames, const Stag
   m_display = prepareDisplay(stages);
   // The linear source frame is read after the pass only as the XYZ source frame or by
   // the display stages; otherwise the reader's planes or a row buffer serve.
-  const bool linearReadLater = frames.xyz == nullptr || !m_display;
+  const bool linearReadLater = m_keepLinear || frames.xyz == nullptr || !m_display;
   m_copyInput = isFloat && linearReadLater;
   m_storeLinear = !isFloat && linearReadLater;
   m_valid = true;
   return true;
+}
+
+void FullSizePass::keepLinearFrame() {
+  m_keepLinear = true;
+  if (!m_valid) return;
+  m_copyInput = m_table == nullptr;
+  m_storeLinear = !m_copyInput;
 }
 
 bool FullSizePass::prepareDisplay(const Stages& stages) {

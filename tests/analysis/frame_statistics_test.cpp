@@ -92,12 +92,17 @@ TEST(FrameStatistics, ExtremesStartAtZeroAndTenThousand) {
   } cases[] = {
       {"black", {0.0f, 0.0f, 0.0f, 0.0f}, "Max(Y): 0.000\r\nMin(Y): 0.000\r\nAvg(Y): 0.000\r\n"},
       {"all negative", {-1.0f, -3.0f, -2.0f, -2.0f}, "Max(Y): 0.000\r\nMin(Y): -3.000\r\nAvg(Y): -2.000\r\n"},
-      {"above 10000", {12000.0f, 20000.0f, 11000.0f, 13000.0f},
+      {"above 10000",
+       {12000.0f, 20000.0f, 11000.0f, 13000.0f},
        "Max(Y): 20000.000\r\nMin(Y): 10000.000\r\nAvg(Y): 14000.000\r\n"},
       {"NaN moves no extreme", {nan, 2.0f, 5.0f, 1.0f}, "Max(Y): 5.000\r\nMin(Y): 1.000\r\nAvg(Y): nan\r\n"},
-      {"first zero of the scan wins", {-0.0f, 1.0f, 0.0f, 1.0f}, "Max(Y): 1.000\r\nMin(Y): -0.000\r\nAvg(Y): 0.500\r\n"},
-      {"first zero wins along a long row", {2, -0.0f, 2, 2, 2, 2, 2, 2, 0.0f, 2, 2, 2, 2, 2, 2, 2, 2, 2},
-       "Max(Y): 2.000\r\nMin(Y): -0.000\r\nAvg(Y): 1.778\r\n", 9},
+      {"first zero of the scan wins",
+       {-0.0f, 1.0f, 0.0f, 1.0f},
+       "Max(Y): 1.000\r\nMin(Y): -0.000\r\nAvg(Y): 0.500\r\n"},
+      {"first zero wins along a long row",
+       {2, -0.0f, 2, 2, 2, 2, 2, 2, 0.0f, 2, 2, 2, 2, 2, 2, 2, 2, 2},
+       "Max(Y): 2.000\r\nMin(Y): -0.000\r\nAvg(Y): 1.778\r\n",
+       9},
   };
   for (const Case& c : cases) {
     FrameStatistics stats = startupRecord();

@@ -141,8 +141,8 @@ TEST(HDRConvert, FactoryChoosesByFileType) {
   struct Case {
     const char* name;
     bool tiff, exr;
-  } cases[] = {{"a_%05d.tif", true, false}, {"a_%05d.exr", false, true}, {"a.yuv", false, false},
-               {"a.rgb", false, false}};
+  } cases[] = {
+      {"a_%05d.tif", true, false}, {"a_%05d.exr", false, true}, {"a.yuv", false, false}, {"a.rgb", false, false}};
   for (const Case& c : cases) {
     Params run(dir.file(c.name), {{"StartFrame", "4"}});
     std::unique_ptr<HDRConvert> d(createHDRConvert(run.settings));
@@ -165,8 +165,8 @@ TEST(HDRConvert, StartupValuesOpenTheSampleSequence) {
   TempDir dir;
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  const std::string first = std::string(kStartupSourceName).replace(std::string(kStartupSourceName).find("%05d"), 4,
-                                                                   "00000");
+  const std::string first =
+      std::string(kStartupSourceName).replace(std::string(kStartupSourceName).find("%05d"), 4, "00000");
   std::filesystem::create_directories(std::filesystem::path(first).parent_path());
   const Rgb p = testPicture(64, 36, 0);
   fx::writeExrRgb(first, 64, 36, p.r, p.g, p.b, {}, fx::ExrPixel::Half);
@@ -336,27 +336,28 @@ TEST(HDRConvert, UnreadableFirstPictureEndsTheRun) {
 }
 
 TEST(HDRConvert, ConsoleTexts) {
-  EXPECT_EQ(formatSummary("seq_%05d.exr", 3, 1500.0),
-            "seq_%05d.exr 3 0.500000 \n\n" + std::string(112, '=') +
-                "\n"
-                "Total of 3 frames processed in   1.500 seconds\n"
-                "Conversion Speed: 2.00fps\n");
+  EXPECT_EQ(formatSummary("seq_%05d.exr", 3, 1500.0), "seq_%05d.exr 3 0.500000 \n\n" + std::string(112, '=') +
+                                                          "\n"
+                                                          "Total of 3 frames processed in   1.500 seconds\n"
+                                                          "Conversion Speed: 2.00fps\n");
 
   TempDir dir;
   Params exrRun(writeExrSequence(dir, 64, 36, 1));
   Driver exr = initialised(exrRun);
   const std::string rule(112, '=');
   EXPECT_EQ(formatSourceInfo(*dynamic_cast<HDRConvertEXRDI*>(exr.get())->m_reader, "in.exr"),
-            rule + "\nSource = in.exr\nWidthxHeight = (64x36) \n"
-                   "Format = 4:4:4, ColorSpace = RGB (BT.2020), FrameRate:  25.000, Type: HALF\n" +
+            rule +
+                "\nSource = in.exr\nWidthxHeight = (64x36) \n"
+                "Format = 4:4:4, ColorSpace = RGB (BT.2020), FrameRate:  25.000, Type: HALF\n" +
                 rule + "\n");
 
   fx::writeTiff(numbered(dir.path(), "t", 0, ".tif"), 8, 4, 16, fx::Endian::Little, 0, fx::tiffPattern(8, 4, 16, 0));
   Params tiffRun(dir.path() + "/t_%05d.tif", {{"SourceSampleRange", "1"}, {"SourceTransferFunction", "1"}});
   Driver tiff = initialised(tiffRun);
   EXPECT_EQ(formatSourceInfo(*dynamic_cast<HDRConvertTIFFDI*>(tiff.get())->m_reader, "t.tif"),
-            rule + "\nSource = t.tif\nWidthxHeight = (8x4) \n"
-                   "Format = 4:4:4, ColorSpace = RGB (BT.2020), FrameRate:  25.000, BitDepth: 16, Range: FULL\n" +
+            rule +
+                "\nSource = t.tif\nWidthxHeight = (8x4) \n"
+                "Format = 4:4:4, ColorSpace = RGB (BT.2020), FrameRate:  25.000, BitDepth: 16, Range: FULL\n" +
                 rule + "\n");
 }
 
@@ -442,8 +443,14 @@ TEST(HDRConvert, ExrShortcutsGiveTheStagesPictureForEveryThreadCount) {
   TempDir dir;
   const int w = 1920, h = 1080;
   Rgb p{std::vector<float>(w * h), std::vector<float>(w * h), std::vector<float>(w * h)};
-  const float specials[] = {0.0f, -0.0f, -1.0f, 1e-7f, 65504.0f, -65504.0f,
-                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+  const float specials[] = {0.0f,
+                            -0.0f,
+                            -1.0f,
+                            1e-7f,
+                            65504.0f,
+                            -65504.0f,
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
                             std::numeric_limits<float>::quiet_NaN()};
   std::uint32_t state = 1;
   for (int i = 0; i < w * h; ++i) {
@@ -456,10 +463,10 @@ TEST(HDRConvert, ExrShortcutsGiveTheStagesPictureForEveryThreadCount) {
   // Float samples, so that the preview carries values no half can hold.
   fx::writeExrRgb(numbered(dir.path(), "d", 0, ".exr"), w, h, p.r, p.g, p.b, {}, fx::ExrPixel::Float);
   const Keys outputs[] = {
-      {},                                                              // PQ, single step
-      {{"USeSingleTransferStep", "0"}},                                // normalisation, then PQ
-      {{"OutputTransferFunction", "0"}},                               // no transfer function
-      {{"OutputTransferFunction", "2"}},                               // PH
+      {},                                                               // PQ, single step
+      {{"USeSingleTransferStep", "0"}},                                 // normalisation, then PQ
+      {{"OutputTransferFunction", "0"}},                                // no transfer function
+      {{"OutputTransferFunction", "2"}},                                // PH
       {{"OutputTransferFunction", "3"}, {"OutputSystemGamma", "1.2"}},  // HG
       {{"OutputTransferFunction", "4"}, {"TransferMaxBrightness", "4000"}},
       {{"OutputTransferFunction", "6"}, {"OutputSystemGamma", "2.4"}},

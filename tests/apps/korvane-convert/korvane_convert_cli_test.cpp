@@ -86,12 +86,13 @@ TEST_F(Samples, StartupSequenceConvertsWithStatsAndDumps) {
   const Result r = run(dir(), kConvert + " --stats '" + out.file("s.csv") + "' --dump '" + out.file("d") + "'");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string rule(112, '=');
-  EXPECT_EQ(r.out.rfind(rule + "\nSource = sequences/S02_Market3Clip4000r2_1920x1080p_50_hf_709_ct2020_444/"
-                               "Market3Clip4000r2_1920x1080p_50_hf_709_ct2020_444_%05d.exr\n"
-                               "WidthxHeight = (1920x1080) \n"
-                               "Format = 4:4:4, ColorSpace = RGB (BT.2020), FrameRate:  25.000, Type: HALF\n" +
-                           rule + "\n",
-                       0),
+  EXPECT_EQ(r.out.rfind(rule +
+                            "\nSource = sequences/S02_Market3Clip4000r2_1920x1080p_50_hf_709_ct2020_444/"
+                            "Market3Clip4000r2_1920x1080p_50_hf_709_ct2020_444_%05d.exr\n"
+                            "WidthxHeight = (1920x1080) \n"
+                            "Format = 4:4:4, ColorSpace = RGB (BT.2020), FrameRate:  25.000, Type: HALF\n" +
+                            rule + "\n",
+                        0),
             0u)
       << r.out;
   EXPECT_NE(r.out.find("Processing Frame : 0\rProcessing Frame : 1\rProcessing Frame : 2\r"), std::string::npos);
