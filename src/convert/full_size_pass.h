@@ -53,6 +53,9 @@ class FullSizePass {
 
   bool prepare(const Input& reader, const Frames& frames, const Stages& stages);
   void reset();
+  // From now on every run writes the linear source frame (input or linear) as well, for
+  // an owner whose caller reads it; reset() keeps the request.
+  void keepLinearFrame();
   bool valid() const { return m_valid; }
   // The pass also writes the preview and display frames.
   bool coversDisplay() const { return m_valid && m_display; }
@@ -82,6 +85,7 @@ class FullSizePass {
   bool m_display = false;
   bool m_copyInput = false;
   bool m_storeLinear = false;
+  bool m_keepLinear = false;
   std::int64_t m_xstep = 0;
   std::int64_t m_ystep = 0;
   std::vector<std::uint8_t> m_displayCodes[3];  // integer input: the display code of every input code

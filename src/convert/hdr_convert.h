@@ -39,6 +39,11 @@ class HDRConvert {
   virtual Frame* getDisplayFrame() = 0;
   virtual Frame* getXYZFrame() = 0;
   virtual Frame* getYUpVpFrame() = 0;
+  // The linear source frame, the picture in its own primaries and in the unit of the
+  // linear source: m_inputFrame of OpenEXR input, m_linearFrame of TIFF input. The
+  // one-pass conversion writes it only where the driver itself reads it later; asking
+  // for it makes every later convertFrame write it.
+  virtual Frame* getLinearFrame() = 0;
   // Frees every frame, stage and the reader; closes an open input. Safe to call twice.
   virtual void release() = 0;
 

@@ -30,6 +30,10 @@ class HDRConvertEXRDI final : public HDRConvert {
   Frame* getDisplayFrame() override { return m_displayFrame; }
   Frame* getXYZFrame() override { return m_xyzFrame != nullptr ? m_xyzFrame : m_inputFrame; }
   Frame* getYUpVpFrame() override { return m_yupvpFrame; }
+  Frame* getLinearFrame() override {
+    m_fullPass.keepLinearFrame();
+    return m_inputFrame;
+  }
   void release() override;
 
   // The full-size stages run as one pass over the rows, and the display branch through

@@ -35,6 +35,10 @@ class HDRConvertTIFFDI final : public HDRConvert {
   Frame* getDisplayFrame() override { return m_displayFrame; }
   Frame* getXYZFrame() override { return m_xyzFrame != nullptr ? m_xyzFrame : m_linearFrame; }
   Frame* getYUpVpFrame() override { return m_yupvpFrame; }
+  Frame* getLinearFrame() override {
+    m_fullPass.keepLinearFrame();
+    return m_linearFrame;
+  }
   void release() override;
 
   // The one pass over the rows with the per-code tables, and the display threshold map,
