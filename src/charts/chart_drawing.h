@@ -21,7 +21,12 @@ struct Rgb {
 
 // The point colour of a chromaticity: 2 x the linear sRGB of (x, y, 1 - x - y), in double
 // precision and rounded to single per channel. Not clamped: the OpenGL layer clamps.
-Rgb chromaticityColour(double x, double y);
+inline Rgb chromaticityColour(double x, double y) {
+  const double z = 1.0 - x - y;
+  return {static_cast<float>(2.0 * (3.2404542 * x - 1.5371385 * y - 0.4985314 * z)),
+          static_cast<float>(2.0 * (-0.969266 * x + 1.8760108 * y + 0.041556 * z)),
+          static_cast<float>(2.0 * (0.0556434 * x - 0.2040259 * y + 1.0572252 * z))};
+}
 
 // The region of interest as first column and row and its size; empty (0 x 0) when its
 // start is not before its end, or when the owner has not pointed ChartData at it.

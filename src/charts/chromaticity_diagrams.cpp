@@ -6,8 +6,8 @@
 
 #include "charts/chart_drawing.h"
 #include "charts/histogram_charts.h"
+#include "charts/parallel_blocks.h"
 #include "charts/spectral_locus.h"
-#include "core/parallel.h"
 
 namespace korvane {
 
@@ -19,10 +19,18 @@ using chart_text::text3D;
 
 constexpr Rgb kWhite{1.0f, 1.0f, 1.0f};
 
+// The outside-gamut marks to apply, read once per drawing.
+struct Marks {
+  bool outside709;
+  bool outsideP3;
+};
+
+Marks marksOf(const ChartData& data) { return {data.m_markOutside709 != 0, data.m_markOutsideP3 != 0}; }
+
 // The colour of a point after the outside-gamut marking of its diagram.
-Rgb marked(Rgb colour, Vec2 p, const Vec2 (&bt709)[3], const Vec2 (&p3)[3], const ChartData& data) {
-  if (data.m_markOutside709 && !insideTriangle(bt709[0], bt709[1], bt709[2], p)) return kWhite;
-  if (data.m_markOutsideP3 && !insideTriangle(p3[0], p3[1], p3[2], p)) return kWhite;
+inline Rgb marked(Rgb colour, Vec2 p, const Vec2 (&bt709)[3], const Vec2 (&p3)[3], Marks marks) {
+  if (marks.outside709 && !insideTriangle(bt709[0], bt709[1], bt709[2], p)) return kWhite;
+  if (marks.outsideP3 && !insideTriangle(p3[0], p3[1], p3[2], p)) return kWhite;
   return colour;
 }
 
@@ -49,7 +57,7 @@ void regionPoints(DrawingBackend& gl, const ChartData& data, int dims, Pixel pix
   float* positions = cloud.m_positions.data();
   float* colours = cloud.m_colours.data();
   const std::int64_t width = data.m_frameWidth;
-  parallelRows(r.rows, [&](std::int64_t row) {
+  parallelBlocks(r.rows, [&](std::int64_t row) {
     const std::int64_t in = (r.y0 + row) * width + r.x0;
     const std::int64_t out = row * r.columns;
     for (std::int64_t c = 0; c < r.columns; ++c) {
@@ -70,7 +78,7 @@ void mapPoints(DrawingBackend& gl, const std::uint8_t* map, Cell cell) {
     return;
   }
   std::array<std::int64_t, kMapSize + 1> first{};
-  parallelRows(kMapSize, [&](std::int64_t j) {
+  parallelBlocks(kMapSize, [&](std::int64_t j) {
     const std::uint8_t* row = map + j * kMapSize;
     std::int64_t n = 0;
     for (int k = 0; k < kMapSize; ++k) n += row[k] != 0;
@@ -80,7 +88,7 @@ void mapPoints(DrawingBackend& gl, const std::uint8_t* map, Cell cell) {
   cloud.resize(static_cast<std::size_t>(first[kMapSize]), 2);
   float* positions = cloud.m_positions.data();
   float* colours = cloud.m_colours.data();
-  parallelRows(kMapSize, [&](std::int64_t j) {
+  parallelBlocks(kMapSize, [&](std::int64_t j) {
     const std::uint8_t* row = map + j * kMapSize;
     std::int64_t out = first[j];
     for (int k = 0; k < kMapSize; ++k) {
@@ -129,6 +137,7 @@ constexpr Leader kLeader2020{{0.557f, 0.517f}, {0.577f, 0.577f}};
 }  // namespace
 
 void drawCie1931(DrawingBackend& gl, ChartData& data) {
+  const Marks marks = marksOf(data);
   drawLuminanceHistogram(gl, data, -0.5f, -0.05f, 0.7f, 1.0f);
 
   gl.color3f(1.0f, 1.0f, 1.0f);
@@ -170,7 +179,7 @@ void drawCie1931(DrawingBackend& gl, ChartData& data) {
       const float s = (Y[i] + X[i]) + Z[i];
       const float x = X[i] / s;
       const float y = Y[i] / s;
-      const Rgb c = marked(chromaticityColour(x, y), {x, y}, kBt709Xy, kP3Xy, data);
+      const Rgb c = marked(chromaticityColour(x, y), {x, y}, kBt709Xy, kP3Xy, marks);
       put(position, colour, c, static_cast<float>(x + 0.45), static_cast<float>(y - 0.05));
     });
     updateGamutMasks(data, 0);
@@ -179,7 +188,7 @@ void drawCie1931(DrawingBackend& gl, ChartData& data) {
     mapPoints(gl, data.m_xyMap, [&](int k, int j, float* position, float* colour) {
       const float x = static_cast<float>(k) / kMapSize;
       const float y = static_cast<float>(j) / kMapSize;
-      const Rgb c = marked(chromaticityColour(x, y), {x, y}, kBt709Xy, kP3Xy, data);
+      const Rgb c = marked(chromaticityColour(x, y), {x, y}, kBt709Xy, kP3Xy, marks);
       put(position, colour, c, static_cast<float>(x + 0.45), static_cast<float>(y - 0.05));
     });
   }
@@ -205,6 +214,7 @@ void drawCie1931(DrawingBackend& gl, ChartData& data) {
 }
 
 void drawCie1976(DrawingBackend& gl, ChartData& data) {
+  const Marks marks = marksOf(data);
   drawLuminanceHistogram(gl, data, -0.5f, -0.05f, 0.7f, 1.0f);
 
   gl.color3f(1.0f, 1.0f, 1.0f);
@@ -247,7 +257,7 @@ void drawCie1976(DrawingBackend& gl, ChartData& data) {
     regionPoints(gl, data, 2, [&](std::int64_t i, float* position, float* colour) {
       const float s = (X[i] + Y[i]) + Z[i];
       const Vec2 uv{U[i], V[i]};
-      const Rgb c = marked(chromaticityColour(X[i] / s, Y[i] / s), uv, kBt709Upvp, kP3Upvp, data);
+      const Rgb c = marked(chromaticityColour(X[i] / s, Y[i] / s), uv, kBt709Upvp, kP3Upvp, marks);
       put(position, colour, c, static_cast<float>(uv.x + 0.55), static_cast<float>(uv.y - 0.05));
     });
     updateGamutMasks(data, 2);
@@ -257,7 +267,7 @@ void drawCie1976(DrawingBackend& gl, ChartData& data) {
       const float u = static_cast<float>(k) / kMapSize;
       const float v = static_cast<float>(j) / kMapSize;
       const float e = 6.0f * u - 16.0f * v + 12.0f;
-      const Rgb c = marked(chromaticityColour(9.0f * u / e, 4.0f * v / e), {u, v}, kBt709Upvp, kP3Upvp, data);
+      const Rgb c = marked(chromaticityColour(9.0f * u / e, 4.0f * v / e), {u, v}, kBt709Upvp, kP3Upvp, marks);
       put(position, colour, c, static_cast<float>(u + 0.55), static_cast<float>(v - 0.05));
     });
   }
@@ -281,6 +291,7 @@ void drawCie1976(DrawingBackend& gl, ChartData& data) {
 }
 
 void drawCie1976In3D(DrawingBackend& gl, ChartData& data) {
+  const Marks marks = marksOf(data);
   gl.color3f(1.0f, 1.0f, 1.0f);
   gl.lineWidth(1.0f);
   gl.begin(Primitive::Lines);
@@ -341,7 +352,7 @@ void drawCie1976In3D(DrawingBackend& gl, ChartData& data) {
       c = chromaticityColour(X[i] / s, Y[i] / s);
     }
     const Vec2 uv{U[i], V[i]};
-    c = marked(c, uv, kBt709Upvp, kP3Upvp, data);
+    c = marked(c, uv, kBt709Upvp, kP3Upvp, marks);
     put(position, colour, c, uv.x, std::log10(luminance + 1.0f) / 5.0f, static_cast<float>(uv.y - 0.5));
   });
   updateGamutMasks(data, 3);

@@ -106,7 +106,7 @@ void drawLuminanceHistogram(DrawingBackend& gl, ChartData& data, float x0, float
     const std::int64_t frameWidth = data.m_frameWidth;
     float hi = max;
     float lo = min;
-#pragma omp parallel for schedule(static) reduction(max : hi) reduction(min : lo)
+#pragma omp parallel for schedule(dynamic, 16) reduction(max : hi) reduction(min : lo)
     for (std::int64_t row = 0; row < r.rows; ++row) {
       const float* y = luminance + (r.y0 + row) * frameWidth + r.x0;
       for (std::int64_t c = 0; c < r.columns; ++c) {

@@ -1,10 +1,11 @@
 #include "charts/point_reducer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
-#include "core/parallel.h"
+#include "charts/parallel_blocks.h"
 
 namespace korvane {
 
@@ -24,10 +25,152 @@ void multiply(const double* a, const double* b, double* c) {
   }
 }
 
-inline void transform(const double* m, const double* v, double* out) {
-  for (int row = 0; row < 4; ++row) {
-    out[row] = m[row] * v[0] + m[4 + row] * v[1] + m[8 + row] * v[2] + m[12 + row] * v[3];
+enum Kind : std::uint8_t { kInvisible, kUndecided, kCertain, kSpan };
+
+inline std::uint32_t bitsOf(float f) {
+  std::uint32_t b;
+  std::memcpy(&b, &f, sizeof b);
+  return b;
+}
+inline float floatOf(std::uint32_t b) {
+  float f;
+  std::memcpy(&f, &b, sizeof f);
+  return f;
+}
+
+// A non-negative double bound rounded outwards to single precision (depths lie in [0, 1]).
+inline float floatAbove(double v) {
+  const float f = static_cast<float>(v);
+  return static_cast<double>(f) < v ? floatOf(bitsOf(f) + 1) : f;
+}
+inline float floatBelow(double v) {
+  const float f = static_cast<float>(v);
+  return static_cast<double>(f) > v ? floatOf(bitsOf(f) - 1) : f;
+}
+
+constexpr std::uint64_t kNoPoint = ~std::uint64_t{0};
+
+// The constants of the landing test.
+struct Constants {
+  double m[16];
+  double bound[16];
+  double clipError, snap, halfW, halfH, originX, originY, width, height;
+  std::uint32_t rowLength;
+  int dims;
+};
+
+using Landing = PointLanding;
+
+// Where a point may land; for a certain point also the key of its pixel.
+[[gnu::always_inline]] inline Landing land(const Constants& k, const float* p, std::uint32_t index,
+                                           std::uint64_t& key) {
+  Landing l{0, 0.0f, 0, 0, kInvisible};
+  const double x = p[0];
+  const double y = p[1];
+  const double z = k.dims == 3 ? p[2] : 0.0;
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return l;
+  const double* t = k.m;
+  const double* b = k.bound;
+  const double ax = std::fabs(x);
+  const double ay = std::fabs(y);
+  const double az = std::fabs(z);
+  const double cw = t[3] * x + t[7] * y + t[11] * z + t[15];
+  const double errW = k.clipError * (b[3] * ax + b[7] * ay + b[11] * az + b[15]);
+  if (cw + errW < 0.0) return l;  // behind the eye: clipped
+  if (cw - errW <= 0.0) {         // too close to the eye plane to tell
+    l.kind = kUndecided;
+    return l;
   }
+  const double inverse = 1.0 / cw;
+  const double inverseLow = 1.0 / (cw - errW);
+  const double nx = (t[0] * x + t[4] * y + t[8] * z + t[12]) * inverse;
+  const double ny = (t[1] * x + t[5] * y + t[9] * z + t[13]) * inverse;
+  const double nz = (t[2] * x + t[6] * y + t[10] * z + t[14]) * inverse;
+  const double ex = (k.clipError * (b[0] * ax + b[4] * ay + b[8] * az + b[12]) + std::fabs(nx) * errW) * inverseLow;
+  const double ey = (k.clipError * (b[1] * ax + b[5] * ay + b[9] * az + b[13]) + std::fabs(ny) * errW) * inverseLow;
+  const double ez = (k.clipError * (b[2] * ax + b[6] * ay + b[10] * az + b[14]) + std::fabs(nz) * errW) * inverseLow;
+  const double wx = (nx + 1.0) * k.halfW;
+  const double wy = (ny + 1.0) * k.halfH;
+  const double pixelX =
+      (ex + 4.0 * kFloatEpsilon) * k.halfW + 4.0 * kFloatEpsilon * (std::fabs(wx) + k.originX + k.width) + k.snap;
+  const double pixelY =
+      (ey + 4.0 * kFloatEpsilon) * k.halfH + 4.0 * kFloatEpsilon * (std::fabs(wy) + k.originY + k.height) + k.snap;
+  const double depth = 0.5 * (nz + 1.0);
+  // The division and the depth-range step round twice more at magnitude 1.
+  const double depthError = 0.5 * ez + 4.0 * kFloatEpsilon;
+  if (depth - depthError > 1.0 || depth + depthError < 0.0) return l;  // beyond the near or far plane
+  const double left = wx - pixelX;
+  const double right = wx + pixelX;
+  const double bottom = wy - pixelY;
+  const double top = wy + pixelY;
+  if (right < 0.0 || left > k.width || top < 0.0 || bottom > k.height) return l;  // beside the view
+  if (!(left >= 0.0 && right < k.width && bottom >= 0.0 && top < k.height && depth - depthError >= 0.0 &&
+        depth + depthError <= 1.0)) {
+    l.kind = kUndecided;  // at an edge of the view volume
+    return l;
+  }
+  const auto cx = static_cast<std::uint32_t>(left);
+  const auto cy = static_cast<std::uint32_t>(bottom);
+  l.cell = cy * k.rowLength + cx;
+  l.spanX = static_cast<std::uint8_t>(static_cast<std::uint32_t>(right) - cx);
+  l.spanY = static_cast<std::uint8_t>(static_cast<std::uint32_t>(top) - cy);
+  l.depthLow = floatBelow(depth - depthError);
+  if (l.spanX != 0 || l.spanY != 0) {
+    l.kind = kSpan;
+    return l;
+  }
+  l.kind = kCertain;
+  key = (static_cast<std::uint64_t>(bitsOf(floatAbove(depth + depthError))) << 32) | (~index);
+  return l;
+}
+
+// The flat case (one depth, w the same for every point): window x and y are affine in
+// the model x and y, so a point needs no division.
+struct FlatConstants {
+  double sx[3];  // window x = sx[0] x + sx[1] y + sx[2]
+  double sy[3];
+  double ex[3];  // pixel error bound = ex[0] |x| + ex[1] |y| + ex[2] + ndcX * |ndc x|
+  double ey[3];
+  double ndcX, ndcY;  // per unit of |ndc|
+  double fourEps, halfW, halfH, inverseHalfW, inverseHalfH, width, height;
+  std::uint32_t rowLength;
+};
+
+[[gnu::always_inline]] inline Landing landFlat(const FlatConstants& k, const float* p, std::uint32_t index,
+                                               std::uint64_t& key) {
+  Landing l{0, 0.0f, 0, 0, kInvisible};
+  const double x = p[0];
+  const double y = p[1];
+  if (!std::isfinite(x) || !std::isfinite(y)) return l;
+  const double ax = std::fabs(x);
+  const double ay = std::fabs(y);
+  const double wx = k.sx[0] * x + k.sx[1] * y + k.sx[2];
+  const double wy = k.sy[0] * x + k.sy[1] * y + k.sy[2];
+  const double pixelX =
+      k.ex[0] * ax + k.ex[1] * ay + k.ex[2] + k.ndcX * std::fabs(wx * k.inverseHalfW - 1.0) + k.fourEps * std::fabs(wx);
+  const double pixelY =
+      k.ey[0] * ax + k.ey[1] * ay + k.ey[2] + k.ndcY * std::fabs(wy * k.inverseHalfH - 1.0) + k.fourEps * std::fabs(wy);
+  const double left = wx - pixelX;
+  const double right = wx + pixelX;
+  const double bottom = wy - pixelY;
+  const double top = wy + pixelY;
+  if (right < 0.0 || left > k.width || top < 0.0 || bottom > k.height) return l;
+  if (!(left >= 0.0 && right < k.width && bottom >= 0.0 && top < k.height)) {
+    l.kind = kUndecided;
+    return l;
+  }
+  const auto cx = static_cast<std::uint32_t>(left);
+  const auto cy = static_cast<std::uint32_t>(bottom);
+  l.cell = cy * k.rowLength + cx;
+  l.spanX = static_cast<std::uint8_t>(static_cast<std::uint32_t>(right) - cx);
+  l.spanY = static_cast<std::uint8_t>(static_cast<std::uint32_t>(top) - cy);
+  if (l.spanX != 0 || l.spanY != 0) {
+    l.kind = kSpan;
+    return l;
+  }
+  l.kind = kCertain;
+  key = ~index;
+  return l;
 }
 
 }  // namespace
@@ -41,32 +184,28 @@ void PointReducer::reduce(const PointCloud& in, const ViewTransform& view, Point
   if (width <= 0 || height <= 0 || n == 0) return;
 
   const std::size_t cells = static_cast<std::size_t>(width * height);
-  if (m_pass.size() < cells) {
-    m_pass.assign(cells, 0);
-    m_nearest.resize(cells);
-    m_nearestAt.resize(cells);
-  }
-  if (++m_passCount == 0) {
-    std::fill(m_pass.begin(), m_pass.end(), 0);
-    m_passCount = 1;
-  }
-  if (m_landings.size() < n) {
-    m_landings.resize(n);
-    m_keep.resize(n);
-  }
-  const std::uint32_t pass = m_passCount;
+  if (m_nearest.size() < cells) m_nearest.resize(cells);
+  if (m_keep.size() < n) m_keep.resize(n);
+  std::uint64_t* nearest = m_nearest.data();
+  constexpr std::int64_t kFillBlock = 1 << 16;
+  parallelBlocks((static_cast<std::int64_t>(cells) + kFillBlock - 1) / kFillBlock, [&](std::int64_t b) {
+    std::fill(nearest + b * kFillBlock,
+              nearest + std::min<std::int64_t>(static_cast<std::int64_t>(cells), (b + 1) * kFillBlock), kNoPoint);
+  });
 
   double mv[16];
   double proj[16];
   double absMv[16];
   double absProj[16];
-  double bound[16];
+  double m[16];      // projection * model-view
+  double bound[16];  // |projection| * |model-view|
   for (int i = 0; i < 16; ++i) {
     mv[i] = view.m_modelView[i];
     proj[i] = view.m_projection[i];
     absMv[i] = std::fabs(mv[i]);
     absProj[i] = std::fabs(proj[i]);
   }
+  multiply(proj, mv, m);
   multiply(absProj, absMv, bound);
 
   // z and w independent of x and y, and every z 0: one depth for the whole array,
@@ -75,142 +214,177 @@ void PointReducer::reduce(const PointCloud& in, const ViewTransform& view, Point
                         proj[6] == 0.0 && proj[3] == 0.0 && proj[7] == 0.0;
 
   // OpenGL evaluates model-view and projection (or their product) in single precision:
-  // each clip coordinate is off by at most a few roundings of the sum of the magnitudes
-  // of its terms. 16 roundings leave a wide margin.
-  const double clipError = 16.0 * kFloatEpsilon;
+  // two four-term sums, each off by at most 4 roundings of the sum of the magnitudes of
+  // its terms (less with fused multiply-adds). 10 roundings of |projection| |model-view|
+  // |v| bound both stages with a margin.
+  const double clipError = 10.0 * kFloatEpsilon;
   const double snap = std::ldexp(1.0, -std::max(1, view.m_subpixelBits));
-  const double x0 = view.m_viewport[0];
-  const double y0 = view.m_viewport[1];
   const double halfW = 0.5 * static_cast<double>(width);
   const double halfH = 0.5 * static_cast<double>(height);
+  const double originX = std::fabs(static_cast<double>(view.m_viewport[0]));
+  const double originY = std::fabs(static_cast<double>(view.m_viewport[1]));
+  const double w64 = static_cast<double>(width);
+  const double h64 = static_cast<double>(height);
 
-  const auto land = [&](std::size_t i) -> Landing {
-    Landing l{0, kInvisible, 0, 0, 0.0, 0.0};
-    const float* p = in.position(i);
-    const double v[4] = {p[0], p[1], dims == 3 ? p[2] : 0.0, 1.0};
-    if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) return l;
-    double eye[4];
-    double clip[4];
-    transform(mv, v, eye);
-    transform(proj, eye, clip);
-    const double absV[4] = {std::fabs(v[0]), std::fabs(v[1]), std::fabs(v[2]), 1.0};
-    double magnitude[4];
-    transform(bound, absV, magnitude);
-    const double errW = clipError * magnitude[3];
-    const double w = clip[3];
-    if (w + errW < 0.0) return l;  // behind the eye: clipped
-    if (w - errW <= 0.0) {         // too close to the eye plane to tell
-      l.y = kUndecided;
-      return l;
-    }
-    const double wLow = w - errW;
-    const auto ndcError = [&](int c, double ndc) {
-      return (clipError * magnitude[c] + std::fabs(ndc) * errW) / wLow + 4.0 * kFloatEpsilon;
-    };
-    const double nx = clip[0] / w;
-    const double ny = clip[1] / w;
-    const double nz = clip[2] / w;
-    const double wx = (nx + 1.0) * halfW;
-    const double wy = (ny + 1.0) * halfH;
-    const double ex = ndcError(0, nx) * halfW + 4.0 * kFloatEpsilon * (std::fabs(wx + x0) + 2.0 * halfW) + snap;
-    const double ey = ndcError(1, ny) * halfH + 4.0 * kFloatEpsilon * (std::fabs(wy + y0) + 2.0 * halfH) + snap;
-    const double z = 0.5 * (nz + 1.0);
-    const double ez = 0.5 * ndcError(2, nz) + 4.0 * kFloatEpsilon;
-    if (z - ez > 1.0 || z + ez < 0.0) return l;  // beyond the near or far plane
-    const double left = wx - ex;
-    const double right = wx + ex;
-    const double bottom = wy - ey;
-    const double top = wy + ey;
-    const double w64 = static_cast<double>(width);
-    const double h64 = static_cast<double>(height);
-    if (right < 0.0 || left > w64 || top < 0.0 || bottom > h64) return l;  // beside the view
-    if (!(left >= 0.0 && right < w64 && bottom >= 0.0 && top < h64 && z - ez >= 0.0 && z + ez <= 1.0)) {
-      l.y = kUndecided;  // at an edge of the view volume
-      return l;
-    }
-    l.x = static_cast<std::int32_t>(left);
-    l.y = static_cast<std::int32_t>(bottom);
-    l.spanX = static_cast<std::uint8_t>(static_cast<std::int32_t>(right) - l.x);
-    l.spanY = static_cast<std::uint8_t>(static_cast<std::int32_t>(top) - l.y);
-    l.depthLow = z - ez;
-    l.depthHigh = z + ez;
-    return l;
-  };
+  Constants constants{};
+  std::copy_n(m, 16, constants.m);
+  std::copy_n(bound, 16, constants.bound);
+  constants.clipError = clipError;
+  constants.snap = snap;
+  constants.halfW = halfW;
+  constants.halfH = halfH;
+  constants.originX = originX;
+  constants.originY = originY;
+  constants.width = w64;
+  constants.height = h64;
+  constants.rowLength = static_cast<std::uint32_t>(width);
+  constants.dims = dims;
 
-  const std::int64_t blocks = (static_cast<std::int64_t>(n) + kBlock - 1) / kBlock;
-  const auto forEachBlock = [&](auto body) {
-    parallelRows(blocks, [&](std::int64_t b) {
-      const std::size_t end = std::min(n, static_cast<std::size_t>((b + 1) * kBlock));
-      for (std::size_t i = static_cast<std::size_t>(b * kBlock); i < end; ++i) body(i);
-    });
-  };
-  forEachBlock([&](std::size_t i) { m_landings[i] = land(i); });
+  if (!oneDepth && m_landings.size() < n) m_landings.resize(n);
 
-  // Per pixel, in drawing order: the nearest certain point (the last of equals), or
-  // with one depth the last certain point.
-  for (std::size_t i = 0; i < n; ++i) {
-    const Landing& l = m_landings[i];
-    if (l.y < 0 || l.spanX != 0 || l.spanY != 0) continue;
-    const std::size_t cell = static_cast<std::size_t>(l.y * width + l.x);
-    if (m_pass[cell] != pass || oneDepth || l.depthHigh <= m_nearest[cell]) {
-      m_pass[cell] = pass;
-      m_nearest[cell] = l.depthHigh;
-      m_nearestAt[cell] = static_cast<std::uint32_t>(i);
+  // In the flat case the one depth decides for all points whether they can show.
+  FlatConstants flat{};
+  Kind flatKind = kCertain;
+  if (oneDepth) {
+    const double cw = m[15];
+    const double errW = clipError * bound[15];
+    const double depth = 0.5 * (m[14] / cw + 1.0);
+    const double depthError =
+        0.5 * (clipError * bound[14] + std::fabs(m[14] / cw) * errW) / (cw - errW) + 4.0 * kFloatEpsilon;
+    if (cw + errW < 0.0 || depth - depthError > 1.0 || depth + depthError < 0.0) {
+      flatKind = kInvisible;
+    } else if (cw - errW <= 0.0 || depth - depthError < 0.0 || depth + depthError > 1.0) {
+      flatKind = kUndecided;
+    } else {
+      const double inverse = 1.0 / cw;
+      const double inverseLow = 1.0 / (cw - errW);
+      flat.sx[0] = m[0] * inverse * halfW;
+      flat.sx[1] = m[4] * inverse * halfW;
+      flat.sx[2] = (m[12] * inverse + 1.0) * halfW;
+      flat.sy[0] = m[1] * inverse * halfH;
+      flat.sy[1] = m[5] * inverse * halfH;
+      flat.sy[2] = (m[13] * inverse + 1.0) * halfH;
+      const double cx = clipError * inverseLow * halfW;
+      const double cy = clipError * inverseLow * halfH;
+      flat.ex[0] = cx * bound[0];
+      flat.ex[1] = cx * bound[4];
+      flat.ex[2] = cx * bound[12] + 4.0 * kFloatEpsilon * (2.0 * halfW + originX + w64) + snap;
+      flat.ey[0] = cy * bound[1];
+      flat.ey[1] = cy * bound[5];
+      flat.ey[2] = cy * bound[13] + 4.0 * kFloatEpsilon * (2.0 * halfH + originY + h64) + snap;
+      flat.ndcX = errW * inverseLow * halfW;
+      flat.ndcY = errW * inverseLow * halfH;
+      flat.fourEps = 4.0 * kFloatEpsilon;
+      flat.halfW = halfW;
+      flat.halfH = halfH;
+      flat.inverseHalfW = 1.0 / halfW;
+      flat.inverseHalfH = 1.0 / halfH;
+      flat.width = w64;
+      flat.height = h64;
+      flat.rowLength = static_cast<std::uint32_t>(width);
     }
   }
 
-  // Whether the pixel holds a certain point that hides point i of lower depth bound low.
-  const auto hides = [&](std::size_t cell, std::size_t i, double low) {
-    if (m_pass[cell] != pass) return false;
-    const std::size_t at = m_nearestAt[cell];
-    if (oneDepth) return at > i;
-    return m_nearest[cell] < low || (at > i && m_nearest[cell] <= low);
+  const std::int64_t blocks = (static_cast<std::int64_t>(n) + kBlock - 1) / kBlock;
+  const auto blockRange = [&](std::int64_t b) {
+    return std::pair<std::size_t, std::size_t>(static_cast<std::size_t>(b * kBlock),
+                                               std::min(n, static_cast<std::size_t>((b + 1) * kBlock)));
   };
-  forEachBlock([&](std::size_t i) {
-    const Landing& l = m_landings[i];
-    if (l.y == kInvisible) {
-      m_keep[i] = 0;
-      return;
+  Landing* landings = m_landings.data();
+  // The landing of point i; the flat case is cheap enough to work out twice, which saves
+  // storing it.
+  const auto landing = [&](const Constants& k, const FlatConstants& f, std::size_t i, std::uint64_t& key) {
+    if (!oneDepth) return land(k, in.position(i), static_cast<std::uint32_t>(i), key);
+    if (flatKind == kCertain) return landFlat(f, in.position(i), static_cast<std::uint32_t>(i), key);
+    const float* p = in.position(i);
+    return Landing{0, 0.0f, 0, 0, std::isfinite(p[0]) && std::isfinite(p[1]) ? flatKind : kInvisible};
+  };
+  const auto enter = [&](const Landing& l, std::uint64_t key) {
+    // Least key wins; min is order-free, so the result does not depend on the split.
+    std::atomic_ref<std::uint64_t> slot(nearest[l.cell]);
+    std::uint64_t current = slot.load(std::memory_order_relaxed);
+    while (key < current && !slot.compare_exchange_weak(current, key, std::memory_order_relaxed)) {
     }
-    if (l.y == kUndecided) {
-      m_keep[i] = 1;
-      return;
-    }
-    if (l.spanX == 0 && l.spanY == 0) {
-      const std::size_t cell = static_cast<std::size_t>(l.y * width + l.x);
-      const std::size_t at = m_nearestAt[cell];
-      bool hidden = at != i && hides(cell, i, l.depthLow);
-      // The same position as the nearest point drawn later: the same depth, and later.
-      if (!hidden && at > i) hidden = std::memcmp(in.position(at), in.position(i), sizeof(float) * dims) == 0;
-      m_keep[i] = hidden ? 0 : 1;
-      return;
-    }
-    bool hidden = true;
-    for (std::int64_t cy = l.y; cy <= l.y + l.spanY && hidden; ++cy) {
-      for (std::int64_t cx = l.x; cx <= l.x + l.spanX && hidden; ++cx) {
-        hidden = hides(static_cast<std::size_t>(cy * width + cx), i, l.depthLow);
+  };
+  // Each block runs backwards, and the blocks are dealt out last first: in the flat case
+  // (the later point wins) a pixel's key is then mostly written once.
+  parallelBlocks(blocks, [&](std::int64_t reversed) {
+    const Constants k = constants;
+    const FlatConstants f = flat;
+    const auto [begin, end] = blockRange(blocks - 1 - reversed);
+    const float* positions = in.m_positions.data();
+    if (oneDepth && flatKind == kCertain) {
+      for (std::size_t i = end; i-- > begin;) {
+        std::uint64_t key = kNoPoint;
+        const Landing l = landFlat(f, positions + 2 * i, static_cast<std::uint32_t>(i), key);
+        if (l.kind == kCertain) enter(l, key);
       }
+      return;
     }
-    m_keep[i] = hidden ? 0 : 1;
+    for (std::size_t i = end; i-- > begin;) {
+      std::uint64_t key = kNoPoint;
+      const Landing l = landing(k, f, i, key);
+      if (!oneDepth) landings[i] = l;
+      if (l.kind == kCertain) enter(l, key);
+    }
   });
 
-  // Compaction in order: kept counts per chunk, then each chunk copies to its offset.
-  const int chunks = threadCount();
-  m_chunkKept.assign(static_cast<std::size_t>(chunks) + 1, 0);
-  parallelChunks(static_cast<std::int64_t>(n), [&](int chunk, std::int64_t begin, std::int64_t end) {
+  // Whether the nearest certain point of a pixel hides point i of lower depth bound low.
+  const auto hides = [&](std::uint64_t key, std::size_t i, float low) {
+    if (key == kNoPoint) return false;
+    const std::size_t at = ~static_cast<std::uint32_t>(key);
+    if (oneDepth) return at > i;
+    const float high = floatOf(static_cast<std::uint32_t>(key >> 32));
+    return high < low || (at > i && high <= low);
+  };
+  if (m_blockKept.size() < static_cast<std::size_t>(blocks) + 1)
+    m_blockKept.resize(static_cast<std::size_t>(blocks) + 1);
+  std::uint8_t* keep = m_keep.data();
+  parallelBlocks(blocks, [&](std::int64_t block) {
+    const Constants k = constants;
+    const FlatConstants f = flat;
+    const auto [begin, end] = blockRange(block);
     std::size_t kept = 0;
-    for (std::int64_t i = begin; i < end; ++i) kept += m_keep[static_cast<std::size_t>(i)];
-    m_chunkKept[static_cast<std::size_t>(chunk) + 1] = kept;
+    const float* positions = in.m_positions.data();
+    for (std::size_t i = begin; i < end; ++i) {
+      std::uint64_t unused;
+      const Landing l =
+          oneDepth ? (flatKind == kCertain ? landFlat(f, positions + 2 * i, 0, unused) : landing(k, f, i, unused))
+                   : landings[i];
+      bool hidden = false;
+      if (l.kind == kInvisible) {
+        hidden = true;
+      } else if (l.kind == kCertain) {
+        const std::uint64_t key = nearest[l.cell];
+        const std::size_t at = ~static_cast<std::uint32_t>(key);
+        hidden = at != i && hides(key, i, l.depthLow);
+        // At the very position of the nearest point drawn later: the same depth, and later.
+        if (!hidden && at > i) hidden = std::memcmp(in.position(at), in.position(i), sizeof(float) * dims) == 0;
+      } else if (l.kind == kSpan) {
+        hidden = true;
+        for (std::uint32_t dy = 0; dy <= l.spanY && hidden; ++dy) {
+          for (std::uint32_t dx = 0; dx <= l.spanX && hidden; ++dx) {
+            hidden = hides(nearest[l.cell + dy * static_cast<std::uint32_t>(width) + dx], i, l.depthLow);
+          }
+        }
+      }
+      keep[i] = hidden ? 0 : 1;
+      kept += hidden ? 0 : 1;
+    }
+    m_blockKept[static_cast<std::size_t>(block) + 1] = kept;
   });
-  for (int c = 0; c < chunks; ++c) m_chunkKept[c + 1] += m_chunkKept[c];
-  out.resize(m_chunkKept[static_cast<std::size_t>(chunks)], dims);
-  parallelChunks(static_cast<std::int64_t>(n), [&](int chunk, std::int64_t begin, std::int64_t end) {
-    std::size_t o = m_chunkKept[static_cast<std::size_t>(chunk)];
-    for (std::int64_t i = begin; i < end; ++i) {
-      const auto k = static_cast<std::size_t>(i);
-      if (!m_keep[k]) continue;
-      std::copy_n(in.position(k), dims, out.m_positions.data() + o * dims);
-      std::copy_n(in.colour(k), 3, out.m_colours.data() + o * 3);
+
+  // Compaction in order: each block copies its kept points to its offset.
+  m_blockKept[0] = 0;
+  for (std::int64_t b = 0; b < blocks; ++b) m_blockKept[b + 1] += m_blockKept[b];
+  out.resize(m_blockKept[static_cast<std::size_t>(blocks)], dims);
+  parallelBlocks(blocks, [&](std::int64_t block) {
+    const auto [begin, end] = blockRange(block);
+    std::size_t o = m_blockKept[static_cast<std::size_t>(block)];
+    for (std::size_t i = begin; i < end; ++i) {
+      if (!keep[i]) continue;
+      std::copy_n(in.position(i), dims, out.m_positions.data() + o * dims);
+      std::copy_n(in.colour(i), 3, out.m_colours.data() + o * 3);
       ++o;
     }
   });

@@ -13,7 +13,7 @@
 // exactly (a flat chart seen without rotation: z and w do not depend on x and y), any
 // later certain point in the pixel hides it. Points surely outside the view volume, or
 // with a coordinate that is not finite, are dropped too. Kept points keep their order.
-// Row-parallel where the work is per point; the result does not depend on the split.
+// Parallel over blocks of points; the result does not depend on the split.
 
 #include <cstdint>
 #include <vector>
@@ -29,32 +29,30 @@ struct ViewTransform {
   int m_subpixelBits = 4;  // of the renderer's rasteriser (the OpenGL minimum is 4)
 };
 
+// Where a point may land: pixel `cell` (span 0 x 0) or the 2 x 1, 1 x 2 or 2 x 2 block
+// from it, with the lower bound of its window depth.
+struct PointLanding {
+  std::uint32_t cell;
+  float depthLow;
+  std::uint8_t spanX;
+  std::uint8_t spanY;
+  std::uint8_t kind;
+};
+
 class PointReducer {
  public:
   // Writes into `out` the points of `in` that can change the picture, in their order.
   void reduce(const PointCloud& in, const ViewTransform& view, PointCloud& out);
 
  private:
-  // Where a point may land: a pixel (span 0 x 0) or a 2 x 1, 1 x 2 or 2 x 2 block from
-  // (x, y), with its window depth bounds.
-  struct Landing {
-    std::int32_t x;
-    std::int32_t y;  // or one of the codes below
-    std::uint8_t spanX;
-    std::uint8_t spanY;
-    double depthLow;
-    double depthHigh;
-  };
-  static constexpr std::int32_t kInvisible = -1;  // in y: cannot show
-  static constexpr std::int32_t kUndecided = -2;  // in y: may show, cannot tell where
-
-  std::vector<Landing> m_landings;
-  std::vector<std::uint32_t> m_pass;       // per pixel: the reduce call that last saw a certain point there
-  std::vector<double> m_nearest;           // per pixel: least upper depth bound of its certain points
-  std::vector<std::uint32_t> m_nearestAt;  // per pixel: the last point giving that bound
+  // Landings of the last call; the flat case works them out again instead.
+  std::vector<PointLanding> m_landings;
+  // Per pixel, the nearest certain point as (upper depth bound bits << 32) | ~index, so
+  // that the least key is the nearest point and, among equals, the last one (in the flat
+  // case the depth bits are 0: the last point).
+  std::vector<std::uint64_t> m_nearest;
   std::vector<std::uint8_t> m_keep;
-  std::vector<std::size_t> m_chunkKept;
-  std::uint32_t m_passCount = 0;
+  std::vector<std::size_t> m_blockKept;  // kept points per block of points, then offsets
 };
 
 }  // namespace korvane
