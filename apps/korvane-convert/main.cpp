@@ -17,6 +17,7 @@
 #include "core/parallel.h"
 #include "core/settings.h"
 #include "picture_dump.h"
+#include "report_output.h"
 
 using namespace korvane;
 
@@ -27,6 +28,10 @@ const std::vector<AppOption> kOptions = {
     {"--stats", true, "FILE.csv  one row per picture: frame,max_y,min_y,avg_y"},
     {"--dump", true, "DIR  per picture n: xyz_NNNNN.f32, yupvp_NNNNN.f32 (float32 planes), display_NNNNN.png"},
     {"--threads", true, "N  threads of the conversion stages (default: all cores)"},
+    {"--report", true,
+     "FILE  quality-control report (FILE ending in .json or .csv): per picture max_rgb, fall, outside_bt709, "
+     "outside_p3, above_level, invalid; MaxCLL, MaxFALL and the 99.99 % light level"},
+    {"--level", true, "NITS  the level of above_level in the report (default 1000)"},
 };
 
 [[noreturn]] void refuse(const std::string& message) {
@@ -69,6 +74,7 @@ int run(int argc, char** argv) {
     if (!stats) refuse("cannot write " + it->second);
     std::fputs("frame,max_y,min_y,avg_y\n", stats.get());
   }
+  std::unique_ptr<ReportOutput> report = ReportOutput::fromOptions(cl.options);
   std::string dumpDir;
   if (auto it = option("--dump"); it != cl.options.end()) {
     dumpDir = it->second;
@@ -84,15 +90,17 @@ int run(int argc, char** argv) {
   }
   driver->init(settings);
   driver->printSourceInfo(settings.m_inputFile.m_name);
+  if (report) report->start(*driver, settings);
 
   const int requested = settings.m_numberOfFrames;
   bool written = true;
-  if (!info && !stats && dumpDir.empty()) {
+  if (!info && !stats && dumpDir.empty() && !report) {
     driver->convertAll(settings);
   } else {
     for (int n = 0; n < settings.m_numberOfFrames; ++n) {
       const FrameStatistics* s = driver->convertFrame(settings, n);
       if (s == nullptr) break;
+      if (report) report->addFrame(*driver, *s);
       printProgress(n);
       if (info) {
         // The progress line is overwritten by what follows it; the text keeps its own line.
@@ -120,6 +128,7 @@ int run(int argc, char** argv) {
                  settings.m_numberOfFrames, requested, settings.m_numberOfFrames);
     std::fflush(stderr);
   }
+  if (report) written = report->finish(settings, requested) && written;
   driver->printSummary(settings);
   driver->release();
   return written ? 0 : 1;

@@ -9,28 +9,13 @@ namespace korvane {
 
 namespace {
 
-// Branch-free form of the triangle rule so the mask loops vectorise; the same
-// single-precision products as insideTriangle, so both give the same answer.
-inline bool inside(const Vec2 (&t)[3], float px, float py) {
-  const Vec2 a = t[0];
-  const Vec2 b = t[1];
-  const Vec2 c = t[2];
-  const float d1 = (c.x - px) * (b.y - py) - (b.x - px) * (c.y - py);
-  const float d2 = (a.y - py) * (b.x - px) - (a.x - px) * (b.y - py);
-  const float d3 = (a.x - px) * (c.y - py) - (a.y - py) * (c.x - px);
-  const bool positive = (d1 > 0.0f) & (d2 > 0.0f) & (d3 > 0.0f);
-  const bool negative = (d1 < 0.0f) & (d2 < 0.0f) & (d3 < 0.0f);
-  const int zeros = (d1 == 0.0f) + (d2 == 0.0f) + (d3 == 0.0f);
-  return positive | negative | (zeros >= 2);
-}
-
 // One row of both gamut masks from u', v'.
 KORVANE_VECTOR_CLONES void gamutRowUpvp(const float* u, const float* v, std::int64_t width, std::uint8_t* m709,
                                         std::uint8_t* mP3) {
 #pragma omp simd
   for (std::int64_t c = 0; c < width; ++c) {
-    m709[c] = inside(kBt709Upvp, u[c], v[c]) ? 0 : 1;
-    mP3[c] = inside(kP3Upvp, u[c], v[c]) ? 0 : 1;
+    m709[c] = insideGamut(kBt709Upvp, u[c], v[c]) ? 0 : 1;
+    mP3[c] = insideGamut(kP3Upvp, u[c], v[c]) ? 0 : 1;
   }
 }
 
@@ -42,8 +27,8 @@ KORVANE_VECTOR_CLONES void gamutRowXyz(const float* xs, const float* ys, const f
     const float s = (ys[c] + xs[c]) + zs[c];
     const float x = xs[c] / s;
     const float y = ys[c] / s;
-    m709[c] = inside(kBt709Xy, x, y) ? 0 : 1;
-    mP3[c] = inside(kP3Xy, x, y) ? 0 : 1;
+    m709[c] = insideGamut(kBt709Xy, x, y) ? 0 : 1;
+    mP3[c] = insideGamut(kP3Xy, x, y) ? 0 : 1;
   }
 }
 
@@ -58,7 +43,7 @@ bool hasFrame(const ChartData& data) { return data.m_frameWidth > 0 && data.m_fr
 
 bool insideTriangle(Vec2 a, Vec2 b, Vec2 c, Vec2 p) {
   const Vec2 t[3] = {a, b, c};
-  return inside(t, p.x, p.y);
+  return insideGamut(t, p.x, p.y);
 }
 
 void updateGamutMasks(ChartData& data, int mode) {

@@ -25,6 +25,21 @@ inline constexpr Vec2 kP3Upvp[3] = {{0.496f, 0.526f}, {0.099f, 0.578f}, {0.175f,
 // products). Points on an edge, and NaN points, are outside.
 bool insideTriangle(Vec2 a, Vec2 b, Vec2 c, Vec2 p);
 
+// The same rule in branch-free form, inline so that the pixel loops of the masks and
+// of the quality-control report vectorise with it.
+inline bool insideGamut(const Vec2 (&t)[3], float px, float py) {
+  const Vec2 a = t[0];
+  const Vec2 b = t[1];
+  const Vec2 c = t[2];
+  const float d1 = (c.x - px) * (b.y - py) - (b.x - px) * (c.y - py);
+  const float d2 = (a.y - py) * (b.x - px) - (a.x - px) * (b.y - py);
+  const float d3 = (a.x - px) * (c.y - py) - (a.y - py) * (c.x - px);
+  const bool positive = (d1 > 0.0f) & (d2 > 0.0f) & (d3 > 0.0f);
+  const bool negative = (d1 < 0.0f) & (d2 < 0.0f) & (d3 < 0.0f);
+  const int zeros = (d1 == 0.0f) + (d2 == 0.0f) + (d3 == 0.0f);
+  return positive | negative | (zeros >= 2);
+}
+
 // Mode 0 and 2: both gamut masks unless m_analysisDone; mode 3: always; mode 1: none.
 // Mode 0 tests x = X / s, y = Y / s with s = (Y + X) + Z (single precision) against the
 // xy triangles; modes 2 and 3 test u', v' against the u'v' triangles.

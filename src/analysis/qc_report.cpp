@@ -2,19 +2,121 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "analysis/gamut_masks.h"
+#include "analysis/vector_clones.h"
 #include "core/parallel.h"
 
 namespace korvane {
 
 namespace {
 
-// Bin k holds the levels in (k - 1, k]; 0 holds 0 (and negative light, counted as 0).
-inline std::size_t levelBin(float level) {
-  if (!(level <= static_cast<float>(kQcTopLevel))) return kQcTopLevel + 1;
-  const int whole = static_cast<int>(level);
-  return static_cast<std::size_t>(static_cast<float>(whole) < level ? whole + 1 : whole);
+constexpr float kFiniteLimit = std::numeric_limits<float>::max();
+constexpr float kInvalidLight = -1.0f;
+
+// Per row, so 32 bits hold every count; narrow lanes keep the loop in registers.
+struct RowCounts {
+  std::int32_t valid;
+  std::int32_t above;
+  std::int32_t outside709;
+  std::int32_t outsideP3;
+  float maxRgb;
+};
+
+// The light counts of one row and its pixel light levels: `light` with 0 for an invalid
+// pixel (for the sum), `marked` with kInvalidLight for it (for the histogram). Integer
+// sums, and the maximum of values that are +0 or above, do not depend on the lanes.
+KORVANE_VECTOR_CLONES RowCounts lightRow(const QcPlanes& planes, std::int64_t at, std::int64_t width, float level,
+                                         float* light, float* marked) {
+  const float* red = planes.m_rgbPlane[0] + at;
+  const float* green = planes.m_rgbPlane[1] + at;
+  const float* blue = planes.m_rgbPlane[2] + at;
+  const float* ys = planes.m_xyzPlane[1] + at;
+  std::int32_t valid = 0, above = 0;
+  float maxRgb = 0.0f;
+#pragma omp simd reduction(+ : valid, above) reduction(max : maxRgb)
+  for (std::int64_t c = 0; c < width; ++c) {
+    const float r0 = red[c];
+    const float g0 = green[c];
+    const float b0 = blue[c];
+    const std::int32_t ok =
+        (std::fabs(r0) <= kFiniteLimit) & (std::fabs(g0) <= kFiniteLimit) & (std::fabs(b0) <= kFiniteLimit);
+    float m = r0 > g0 ? r0 : g0;
+    m = b0 > m ? b0 : m;
+    m = m > 0.0f ? m : 0.0f;
+    const float v = ok ? m : 0.0f;
+    light[c] = v;
+    marked[c] = ok ? m : kInvalidLight;
+    valid += ok;
+    above += ok & (ys[c] > level);
+    maxRgb = v > maxRgb ? v : maxRgb;
+  }
+  return {valid, above, 0, 0, maxRgb};
+}
+
+// The gamut counts of one row: the masks' chromaticity and test, pixel for pixel.
+KORVANE_VECTOR_CLONES void gamutRow(const QcPlanes& planes, std::int64_t at, std::int64_t width, RowCounts& counts) {
+  const float* xs = planes.m_xyzPlane[0] + at;
+  const float* ys = planes.m_xyzPlane[1] + at;
+  const float* zs = planes.m_xyzPlane[2] + at;
+  std::int32_t outside709 = 0, outsideP3 = 0;
+#pragma omp simd reduction(+ : outside709, outsideP3)
+  for (std::int64_t c = 0; c < width; ++c) {
+    const float s = (ys[c] + xs[c]) + zs[c];
+    const float x = xs[c] / s;
+    const float y = ys[c] / s;
+    outside709 += insideGamut(kBt709Xy, x, y) ? 0 : 1;
+    outsideP3 += insideGamut(kP3Xy, x, y) ? 0 : 1;
+  }
+  counts.outside709 = outside709;
+  counts.outsideP3 = outsideP3;
+}
+
+// Bin k holds the levels in (k - 1, k], bin 0 holds 0, levels above kQcTopLevel share
+// the next bin and invalid pixels go to the sink after it. The ceiling is found by
+// adding and taking away 2^23 (exact rounding to the nearest whole number below 2^23)
+// and the selects come last, so that the loop vectorises.
+KORVANE_VECTOR_CLONES void levelBins(const float* marked, std::int64_t width, std::int32_t* bins) {
+  constexpr float kRound = 8388608.0f;
+  constexpr float kAbove = static_cast<float>(kQcTopLevel + 1);
+  constexpr float kSink = static_cast<float>(kQcTopLevel + 2);
+#pragma omp simd
+  for (std::int64_t c = 0; c < width; ++c) {
+    const float v = marked[c];
+    const float nearest = (v + kRound) - kRound;
+    const float up = nearest < v ? 1.0f : 0.0f;
+    float bin = nearest + up;
+    bin = bin < kAbove ? bin : kAbove;
+    bin = v < 0.0f ? kSink : bin;
+    bins[c] = static_cast<std::int32_t>(bin);
+  }
+}
+
+// Counts a row of bins into two halves of the histogram, even and odd columns, so that
+// neighbours of the same level do not wait on each other's count. A function of its
+// own so that the row length stays in a register: the compiler cannot tell the 64-bit
+// counts from a captured width.
+void scatterRow(const std::int32_t* bins, std::int64_t width, std::uint64_t* even, std::uint64_t* odd) {
+  std::int64_t c = 0;
+  for (; c + 2 <= width; c += 2) {
+    ++even[bins[c]];
+    ++odd[bins[c + 1]];
+  }
+  if (c < width) ++even[bins[c]];
+}
+
+// Eight running sums in a fixed lane order, so that the row's figure does not depend on
+// the vector width or on where the row lies in memory.
+KORVANE_VECTOR_CLONES double sumRow(const float* light, std::int64_t width) {
+  constexpr int kLanes = 8;
+  double sum[kLanes] = {};
+  const std::int64_t whole = width - width % kLanes;
+  for (std::int64_t i = 0; i < whole; i += kLanes) {
+    for (int k = 0; k < kLanes; ++k) sum[k] += light[i + k];
+  }
+  for (std::int64_t i = whole; i < width; ++i) sum[i - whole] += light[i];
+  return ((sum[0] + sum[1]) + (sum[2] + sum[3])) + ((sum[4] + sum[5]) + (sum[6] + sum[7]));
 }
 
 }  // namespace
@@ -30,8 +132,14 @@ QcReport::QcReport(int width, int height, float level, int framesRequested)
 }
 
 void QcReport::ensureChunks(std::size_t chunks) {
-  if (m_chunkCounts.size() < chunks) m_chunkCounts.resize(chunks);
-  while (m_histograms.size() < chunks) m_histograms.emplace_back(kBins, 0);
+  if (m_chunks.size() >= chunks) return;
+  m_chunks.resize(chunks);
+  for (Chunk& c : m_chunks) {
+    c.histogram.resize(2 * kHalf, 0);
+    c.light.resize(static_cast<std::size_t>(m_width), 0.0f);
+    c.marked.resize(static_cast<std::size_t>(m_width), 0.0f);
+    c.bins.resize(static_cast<std::size_t>(m_width), 0);
+  }
 }
 
 const QcFrame& QcReport::addFrame(const QcPlanes& planes, const FrameStatistics& stats) {
@@ -39,56 +147,39 @@ const QcFrame& QcReport::addFrame(const QcPlanes& planes, const FrameStatistics&
   ensureChunks(static_cast<std::size_t>(threadCount()));
   const std::int64_t width = m_width;
   const float level = m_level;
-  ChunkCounts* counts = m_chunkCounts.data();
-  std::vector<std::uint64_t>* histograms = m_histograms.data();
+  Chunk* chunks = m_chunks.data();
   double* rowSums = m_rowSums.data();
-  const std::int64_t chunkCount = static_cast<std::int64_t>(m_chunkCounts.size());
-  for (std::int64_t k = 0; k < chunkCount; ++k) counts[k] = ChunkCounts{0, 0, 0, 0, 0, 0.0f};
+  for (Chunk& c : m_chunks) c.counts = Counts{};
 
   parallelChunks(m_height, [&](int chunk, std::int64_t first, std::int64_t last) {
-    ChunkCounts n{0, 0, 0, 0, 0, 0.0f};
-    std::uint64_t* histogram = histograms[chunk].data();
+    Chunk& k = chunks[chunk];
+    Counts n{};
+    std::uint64_t* histogram = k.histogram.data();
+    const std::int32_t* bins = k.bins.data();
     for (std::int64_t r = first; r < last; ++r) {
-      const std::int64_t at = r * width;
-      const float* red = planes.m_rgbPlane[0] + at;
-      const float* green = planes.m_rgbPlane[1] + at;
-      const float* blue = planes.m_rgbPlane[2] + at;
-      const float* xs = planes.m_xyzPlane[0] + at;
-      const float* ys = planes.m_xyzPlane[1] + at;
-      const float* zs = planes.m_xyzPlane[2] + at;
-      double rowSum = 0.0;
-      for (std::int64_t c = 0; c < width; ++c) {
-        const float r0 = red[c];
-        const float g0 = green[c];
-        const float b0 = blue[c];
-        if (std::isfinite(r0) && std::isfinite(g0) && std::isfinite(b0)) {
-          const float light = std::max(std::max(r0, g0), std::max(b0, 0.0f));
-          ++n.valid;
-          rowSum += light;
-          if (light > n.maxRgb) n.maxRgb = light;
-          ++histogram[levelBin(light)];
-          if (ys[c] > level) ++n.above;
-        } else {
-          ++n.invalid;
-        }
-        const float s = (ys[c] + xs[c]) + zs[c];
-        const Vec2 xy{xs[c] / s, ys[c] / s};
-        if (!insideTriangle(kBt709Xy[0], kBt709Xy[1], kBt709Xy[2], xy)) ++n.outside709;
-        if (!insideTriangle(kP3Xy[0], kP3Xy[1], kP3Xy[2], xy)) ++n.outsideP3;
-      }
-      rowSums[r] = rowSum;
+      RowCounts row = lightRow(planes, r * width, width, level, k.light.data(), k.marked.data());
+      gamutRow(planes, r * width, width, row);
+      levelBins(k.marked.data(), width, k.bins.data());
+      scatterRow(bins, width, histogram, histogram + kHalf);
+      rowSums[r] = sumRow(k.light.data(), width);
+      n.valid += row.valid;
+      n.invalid += width - row.valid;
+      n.above += row.above;
+      n.outside709 += row.outside709;
+      n.outsideP3 += row.outsideP3;
+      n.maxRgb = std::max(n.maxRgb, row.maxRgb);
     }
-    counts[chunk] = n;
+    k.counts = n;
   });
 
-  ChunkCounts total{0, 0, 0, 0, 0, 0.0f};
-  for (std::int64_t k = 0; k < chunkCount; ++k) {
-    total.valid += counts[k].valid;
-    total.invalid += counts[k].invalid;
-    total.outside709 += counts[k].outside709;
-    total.outsideP3 += counts[k].outsideP3;
-    total.above += counts[k].above;
-    total.maxRgb = std::max(total.maxRgb, counts[k].maxRgb);
+  Counts total{};
+  for (const Chunk& k : m_chunks) {
+    total.valid += k.counts.valid;
+    total.invalid += k.counts.invalid;
+    total.outside709 += k.counts.outside709;
+    total.outsideP3 += k.counts.outsideP3;
+    total.above += k.counts.above;
+    total.maxRgb = std::max(total.maxRgb, k.counts.maxRgb);
   }
   double sum = 0.0;
   for (std::int64_t r = 0; r < m_height; ++r) sum += rowSums[r];
@@ -134,8 +225,8 @@ QcSummary QcReport::summary() const {
   }
 
   std::uint64_t valid = 0;
-  for (const auto& h : m_histograms) {
-    for (std::uint64_t count : h) valid += count;
+  for (const Chunk& k : m_chunks) {
+    for (std::size_t bin = 0; bin < kBins; ++bin) valid += k.histogram[bin] + k.histogram[kHalf + bin];
   }
   s.m_lightLevel9999 = -1.0;
   if (valid > 0) {
@@ -144,7 +235,7 @@ QcSummary QcReport::summary() const {
     std::uint64_t atOrBelow = 0;
     std::size_t bin = 0;
     for (; bin < kBins; ++bin) {
-      for (const auto& h : m_histograms) atOrBelow += h[bin];
+      for (const Chunk& k : m_chunks) atOrBelow += k.histogram[bin] + k.histogram[kHalf + bin];
       if (atOrBelow * 10000 >= needed) break;
     }
     // Every pixel is at or below MaxCLL, which is the tighter bound inside its own bin

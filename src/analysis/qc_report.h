@@ -84,15 +84,25 @@ class QcReport {
   float level() const { return m_level; }
 
  private:
-  struct ChunkCounts {
-    std::int64_t valid;
-    std::int64_t invalid;
-    std::int64_t outside709;
-    std::int64_t outsideP3;
-    std::int64_t above;
-    float maxRgb;
+  struct Counts {
+    std::int64_t valid = 0;
+    std::int64_t invalid = 0;
+    std::int64_t outside709 = 0;
+    std::int64_t outsideP3 = 0;
+    std::int64_t above = 0;
+    float maxRgb = 0.0f;
+  };
+  // What one chunk of rows works in: its counts of the current picture, its light-level
+  // histogram of the whole sequence (merged by summary()) and one row of scratch.
+  struct Chunk {
+    Counts counts;
+    std::vector<std::uint64_t> histogram;  // two halves of kHalf: kBins, then a sink for invalid pixels
+    std::vector<float> light;              // one row of pixel light levels, 0 where invalid
+    std::vector<float> marked;             // the same, -1 where invalid
+    std::vector<std::int32_t> bins;
   };
   static constexpr std::size_t kBins = kQcTopLevel + 2;  // 0 .. kQcTopLevel, then everything above
+  static constexpr std::size_t kHalf = kBins + 1;
 
   void ensureChunks(std::size_t chunks);
 
@@ -103,9 +113,7 @@ class QcReport {
   std::int32_t m_missingFrame = -1;
   std::vector<QcFrame> m_frames;
   std::vector<double> m_rowSums;
-  std::vector<ChunkCounts> m_chunkCounts;
-  // Light-level histograms per chunk, summed over the sequence; merged by summary().
-  std::vector<std::vector<std::uint64_t>> m_histograms;
+  std::vector<Chunk> m_chunks;
 };
 
 }  // namespace korvane

@@ -1,0 +1,101 @@
+#include "report_output.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/fatal_error.h"
+
+namespace korvane {
+
+namespace {
+
+[[noreturn]] void refuse(const std::string& message) {
+  std::fprintf(stderr, "korvane-convert: %s\n", message.c_str());
+  std::fflush(stderr);
+  throw FatalError(1);
+}
+
+float levelOption(const std::string& text) {
+  char* end = nullptr;
+  errno = 0;
+  const float level = std::strtof(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(level) || level < 0.0f) {
+    refuse("--level needs a light level in cd/m2, a number of 0 or more, not \"" + text + "\"");
+  }
+  return level;
+}
+
+bool fullSizeFloat(const Frame* frame, int width, int height) {
+  if (frame == nullptr || !frame->m_holdsFloat) return false;
+  for (int c = 0; c < 3; ++c) {
+    if (frame->m_floatPlane[c] == nullptr || frame->m_planeWidth[c] != width || frame->m_planeHeight[c] != height) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<ReportOutput> ReportOutput::fromOptions(const std::map<std::string, std::string>& given) {
+  const auto report = given.find("--report");
+  const auto level = given.find("--level");
+  if (report == given.end()) {
+    if (level != given.end()) refuse("--level belongs to --report, which is not given");
+    return nullptr;
+  }
+  const std::string& path = report->second;
+  const QcReportFormat format = qcReportFormatOf(path);
+  if (format == QcReportFormat::None) {
+    refuse("--report needs a file name ending in .json or .csv, not \"" + path + "\"");
+  }
+  const float nits = level != given.end() ? levelOption(level->second) : 1000.0f;
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) refuse("cannot write " + path);
+  return std::unique_ptr<ReportOutput>(new ReportOutput(path, format, nits, file));
+}
+
+ReportOutput::ReportOutput(std::string path, QcReportFormat format, float level, std::FILE* file)
+    : m_path(std::move(path)), m_format(format), m_level(level), m_file(file) {}
+
+ReportOutput::~ReportOutput() {
+  if (m_file != nullptr) std::fclose(m_file);
+}
+
+void ReportOutput::start(HDRConvert& driver, const SequenceSettings& settings) {
+  const int width = settings.m_sourceFormat.m_width[0];
+  const int height = settings.m_sourceFormat.m_height[0];
+  if (!fullSizeFloat(driver.getLinearFrame(), width, height) || !fullSizeFloat(driver.getXYZFrame(), width, height)) {
+    refuse("--report needs a source whose three components have the full picture size (4:4:4)");
+  }
+  m_report = std::make_unique<QcReport>(width, height, m_level, settings.m_numberOfFrames);
+}
+
+void ReportOutput::addFrame(HDRConvert& driver, const FrameStatistics& stats) {
+  const Frame& linear = *driver.getLinearFrame();
+  const Frame& xyz = *driver.getXYZFrame();
+  const QcPlanes planes{{linear.m_floatPlane[0], linear.m_floatPlane[1], linear.m_floatPlane[2]},
+                        {xyz.m_floatPlane[0], xyz.m_floatPlane[1], xyz.m_floatPlane[2]}};
+  m_report->addFrame(planes, stats);
+}
+
+bool ReportOutput::finish(const SequenceSettings& settings, int requested) {
+  if (settings.m_numberOfFrames < requested) {
+    m_report->endAtMissingFrame(settings.m_numberOfFrames);
+    std::fprintf(stderr, "korvane-convert: the report %s ends before picture %d, which could not be read\n",
+                 m_path.c_str(), settings.m_numberOfFrames);
+    std::fflush(stderr);
+  }
+  const bool written = writeQcReport(m_file, m_format, *m_report, settings.m_inputFile.m_name);
+  const bool closed = std::fclose(m_file) == 0;
+  m_file = nullptr;
+  if (!written || !closed) {
+    std::fprintf(stderr, "korvane-convert: cannot write %s\n", m_path.c_str());
+    std::fflush(stderr);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace korvane

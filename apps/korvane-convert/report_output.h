@@ -1,0 +1,52 @@
+#pragma once
+// The quality-control report of korvane-convert (--report FILE, --level NITS): measures
+// every converted picture from the driver's linear source and XYZ frames and writes the
+// report when the run ends. A picture that cannot be read ends the report with the
+// pictures before it; the summary names it and a line on stderr says so.
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/qc_report.h"
+#include "analysis/qc_report_writer.h"
+#include "convert/hdr_convert.h"
+#include "core/command_line.h"
+#include "core/settings.h"
+
+namespace korvane {
+
+class ReportOutput {
+ public:
+  // Null when --report is not given. Refuses (message on stderr, FatalError 1) a name
+  // that does not end in .json or .csv, a --level that is not a number of 0 or more,
+  // --level without --report, and a file that cannot be created; the file is created
+  // here, before anything is converted.
+  static std::unique_ptr<ReportOutput> fromOptions(const std::map<std::string, std::string>& given);
+
+  ~ReportOutput();
+  ReportOutput(const ReportOutput&) = delete;
+  ReportOutput& operator=(const ReportOutput&) = delete;
+
+  // After the driver's init: takes the picture size and the frame count to expect.
+  // Refuses (FatalError 1) a source whose linear picture has no three full-size planes.
+  void start(HDRConvert& driver, const SequenceSettings& settings);
+  // After each convertFrame that returned the statistics record.
+  void addFrame(HDRConvert& driver, const FrameStatistics& stats);
+  // Writes the report; `requested` is the frame count before the run. False (with a
+  // message) when the file could not be written.
+  bool finish(const SequenceSettings& settings, int requested);
+
+ private:
+  ReportOutput(std::string path, QcReportFormat format, float level, std::FILE* file);
+
+  std::string m_path;
+  QcReportFormat m_format;
+  float m_level;
+  std::FILE* m_file;
+  std::unique_ptr<QcReport> m_report;
+};
+
+}  // namespace korvane
