@@ -132,8 +132,11 @@ int InputYUV::readPlanes(const VideoFileSpec& file) {
   const int b = f.m_bytesPerSample;
   const bool luma = f.m_chromaFormat == CF_400;
   // The buffer was sized from the source format; a file description asking for more,
-  // or whose plane counts are not its plane sizes, cannot be read into it.
-  bool consistent = true;
+  // or whose plane counts are not its plane sizes, cannot be read into it. Placement
+  // takes planes 1 and 2 at one size (and, for RGB 4:4:4, all three at plane 0's).
+  const bool rgb444 = f.m_colorSpace == CS_RGB && f.m_chromaFormat == CF_444;
+  bool consistent = f.m_width[1] == f.m_width[2] && f.m_height[1] == f.m_height[2] &&
+                    (!rgb444 || (f.m_width[1] == f.m_width[0] && f.m_height[1] == f.m_height[0]));
   std::int64_t need = 0;
   for (int c = 0; c < 3; ++c) {
     consistent = consistent && f.m_width[c] >= 0 && f.m_height[c] >= 0 &&

@@ -163,6 +163,18 @@ TEST(InputYUV, FileFormatLargerThanTheBuffersIsRefused) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "readOneFrame: a picture of the file (384 bytes) does not fit in the reader's buffer (96 bytes)\n");
 
+  // An RGB 4:4:4 description whose chroma planes are smaller than plane 0 would have
+  // component 0 read from past the end of the picture.
+  RawFile rgb(1 << 10, {});
+  auto rr = rgb.reader(rawFormat(8, 8, CF_444, 8, CS_RGB));
+  FrameDescriptor odd = rawFormat(8, 8, CF_444, 8, CS_RGB);
+  odd.m_width[1] = odd.m_width[2] = odd.m_height[1] = odd.m_height[2] = 1;
+  odd.m_componentSamples[1] = odd.m_componentSamples[2] = 1;
+  rgb.spec.m_format = odd;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(rr->readOneFrame(rgb.spec, 0, 0, 0), 0);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("does not fit in the reader's buffer"), std::string::npos);
+
   // A 2 x 2 file picture fits the buffer of a 7 x 1 reader, whose chroma planes hold
   // nothing: its chroma samples are cropped to the reader's planes, not written past them.
   RawFile small(6, {{0, {1, 2, 3, 4, 5, 6}}});
