@@ -293,3 +293,28 @@ TEST(ChartViewPicture, TicksPaintOnlyWhenSomethingChanged) {
   EXPECT_EQ(view.paintCount(), painted + 2);
   EXPECT_EQ(view.sceneVersion(), recorded + 1);
 }
+
+// Mode 4, and any mode while an analysis runs and is not done: a black chart.
+TEST(ChartViewPicture, BlackWithoutAChartToShow) {
+  KORVANE_CHARTS_REQUIRE_DISPLAY();
+  ChartFixture f(32, 18);
+  fillFrame(f, 5);
+  ViewOnScreen screen(f.data.get());
+  ASSERT_TRUE(screen.ok);
+  const auto allBlack = [](const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (!black(image.pixel(x, y))) return false;
+      }
+    }
+    return true;
+  };
+  f.data->m_chartMode = 4;
+  EXPECT_TRUE(allBlack(screen.picture(4, false)));
+  f.data->m_chartMode = 0;
+  EXPECT_FALSE(allBlack(screen.picture(0, false)));
+  f.data->m_analysisRunning = 1;
+  EXPECT_TRUE(allBlack(screen.picture(0, false)));
+  f.data->m_analysisDone = 1;  // done: the accumulated results show (here an empty map)
+  EXPECT_FALSE(allBlack(screen.picture(0, false)));
+}
