@@ -1,8 +1,8 @@
-// The quality-control report beside the conversion it measures: each iteration converts
-// a 1920 x 1080 picture with the driver's convertFrame and then measures it with
-// QcReport::addFrame, both timed. The counter x_convert is the report's time over the
-// conversion's, so 0.25 means the report adds a quarter to the conversion alone (the
-// goal is at most that); the argument is the number of threads of both.
+// The quality-control report beside the conversion it measures, on a 1920 x 1080
+// picture. The counter x_added is what converting for the report and measuring it adds
+// to the conversion alone, as a share of the conversion alone (the goal is at most
+// 0.25); x_pass is the share of the report's own pass. The argument is the number of
+// threads of both.
 
 #include <benchmark/benchmark.h>
 
@@ -16,8 +16,6 @@
 
 #include "analysis/qc_report.h"
 #include "convert/hdr_convert.h"
-#include "convert/hdr_convert_exr.h"
-#include "convert/hdr_convert_tiff.h"
 #include "core/command_line.h"
 #include "core/parallel.h"
 #include "support/image_fixtures.h"
@@ -71,44 +69,54 @@ Sequences& sequences() {
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-Frame* linearFrameOf(HDRConvert& driver) {
-  if (auto* exr = dynamic_cast<HDRConvertEXRDI*>(&driver)) return exr->m_inputFrame;
-  if (auto* tiff = dynamic_cast<HDRConvertTIFFDI*>(&driver)) return tiff->m_linearFrame;
-  return nullptr;
-}
+struct Driver {
+  Driver(const std::string& pattern, const std::vector<std::string>& keys) {
+    writeStartupValues(settings);
+    applyKey(settings, "SourceFile", pattern);
+    applyKey(settings, "OutputFile", "unused.yuv");
+    applyKey(settings, "NumberOfFrames", "1");
+    for (std::size_t i = 0; i + 1 < keys.size(); i += 2) applyKey(settings, keys[i], keys[i + 1]);
+    deriveSettings(settings);
+    driver.reset(createHDRConvert(settings));
+    driver->init(settings);
+  }
+  ~Driver() { driver->release(); }
+  SequenceSettings settings;
+  std::unique_ptr<HDRConvert> driver;
+};
 
+// Two drivers of the same picture: one converts alone, the other converts for the
+// report, which makes it keep the linear source frame, and then the report measures
+// it. Both are timed in every iteration, so the ratio sees the same machine.
 void reportBeside(benchmark::State& state, const std::string& pattern, const std::vector<std::string>& keys) {
-  static SequenceSettings settings;
-  writeStartupValues(settings);
-  applyKey(settings, "SourceFile", pattern);
-  applyKey(settings, "OutputFile", "unused.yuv");
-  applyKey(settings, "NumberOfFrames", "1");
-  for (std::size_t i = 0; i + 1 < keys.size(); i += 2) applyKey(settings, keys[i], keys[i + 1]);
-  deriveSettings(settings);
-  std::unique_ptr<HDRConvert> driver(createHDRConvert(settings));
-  driver->init(settings);
+  const auto alone = std::make_unique<Driver>(pattern, keys);
+  const auto reported = std::make_unique<Driver>(pattern, keys);
   const int saved = threadCount();
   setThreadCount(static_cast<int>(state.range(0)));
-  const Frame& linear = *linearFrameOf(*driver);
-  const Frame& xyz = *driver->getXYZFrame();
+  const Frame& linear = *reported->driver->getLinearFrame();
+  const Frame& xyz = *reported->driver->getXYZFrame();
   const QcPlanes planes{{linear.m_floatPlane[0], linear.m_floatPlane[1], linear.m_floatPlane[2]},
                         {xyz.m_floatPlane[0], xyz.m_floatPlane[1], xyz.m_floatPlane[2]}};
   QcReport report(kWidth, kHeight, 1000.0f, 0);
-  double convertTime = 0.0, reportTime = 0.0;
+  double aloneTime = 0.0, convertTime = 0.0, reportTime = 0.0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    const FrameStatistics* stats = driver->convertFrame(settings, 0);
+    benchmark::DoNotOptimize(alone->driver->convertFrame(alone->settings, 0));
     const auto t1 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(report.addFrame(planes, *stats).m_fall);
+    const FrameStatistics* stats = reported->driver->convertFrame(reported->settings, 0);
     const auto t2 = std::chrono::steady_clock::now();
-    convertTime += seconds(t1 - t0);
-    reportTime += seconds(t2 - t1);
-    state.SetIterationTime(seconds(t2 - t1));
+    benchmark::DoNotOptimize(report.addFrame(planes, *stats).m_fall);
+    const auto t3 = std::chrono::steady_clock::now();
+    aloneTime += seconds(t1 - t0);
+    convertTime += seconds(t2 - t1);
+    reportTime += seconds(t3 - t2);
+    state.SetIterationTime(seconds(t3 - t1));
   }
   setThreadCount(saved);
-  state.counters["x_convert"] = reportTime / convertTime;
-  state.counters["convert_ms"] = 1000.0 * convertTime / static_cast<double>(state.iterations());
-  driver->release();
+  // What the report adds to the conversion alone: its pass and the linear frame it keeps.
+  state.counters["x_added"] = (convertTime + reportTime - aloneTime) / aloneTime;
+  state.counters["x_pass"] = reportTime / aloneTime;
+  state.counters["convert_ms"] = 1000.0 * aloneTime / static_cast<double>(state.iterations());
 }
 
 void BM_ReportExr(benchmark::State& state) { reportBeside(state, sequences().exrPattern, {}); }
