@@ -157,6 +157,7 @@ TEST(QcReport, LightLevelPercentile) {
       // 19998 of 20000 pixels at or below 100 are just 99.99 %.
       {"two at the peak", {{19998, 100.0f}, {2, 5000.0f}}, 100.0},
       {"three at the peak", {{19997, 100.0f}, {3, 5000.0f}}, 5000.0},
+      {"below one", {{19998, 0.25f}, {2, 3.0f}}, 1.0},
       // Within the bin of the largest level, the largest level itself is the bound.
       {"all alike", {{20000, 250.25f}}, 250.25},
       {"beyond the histogram", {{10, 70000.5f}}, 70000.5},
