@@ -35,8 +35,8 @@ void FrameWorker::stop() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  m_thread.join();
-  m_thread = std::jthread();
+  // A stop reached again from the events handled above has joined already.
+  if (m_thread.joinable()) m_thread.join();
 }
 
 }  // namespace korvane

@@ -24,6 +24,8 @@
 #include "core/fatal_error.h"
 #include "ui/color_button.h"
 #include "ui/control_ids.h"
+#include "ui/goto_dlg.h"
+#include "ui/opengl_full_screen_dlg.h"
 #include "ui/toolkit.h"
 #include "ui/track_bar.h"
 #include "ui/view_dlg_layout.h"
@@ -176,7 +178,8 @@ void ViewDlg::createControls() {
 }
 
 void ViewDlg::connectControls() {
-  const std::pair<int, int> charts[] = {{IDC_CIE1931, 0}, {IDC_CIE1976_1D, 1}, {IDC_CIE1976_2D, 2}, {IDC_CIE1976_3D, 3}};
+  const std::pair<int, int> charts[] = {
+      {IDC_CIE1931, 0}, {IDC_CIE1976_1D, 1}, {IDC_CIE1976_2D, 2}, {IDC_CIE1976_3D, 3}};
   for (const auto& [id, mode] : charts) {
     connect(control<QPushButton>(id), &QPushButton::clicked, this, [this, m = mode] { selectChart(m); });
   }
@@ -194,6 +197,20 @@ void ViewDlg::connectControls() {
   connect(m_maxNitSlider, &TrackBar::positionChanged, this, &ViewDlg::upperLimitFeedback);
   connect(control<QPushButton>(IDC_APPLY), &QPushButton::clicked, this, [this] { applyRange(); });
   connect(m_frameSlider, &TrackBar::positionChanged, this, &ViewDlg::frameSliderFeedback);
+  connect(m_frameSlider, &TrackBar::released, this, &ViewDlg::frameSliderReleased);
+  const std::pair<int, void (ViewDlg::*)()> commands[] = {
+      {IDC_NEXT, &ViewDlg::nextFrameClicked},
+      {IDC_PREV, &ViewDlg::prevFrameClicked},
+      {IDC_PLAY, &ViewDlg::play},
+      {IDC_PAUSE, &ViewDlg::pause},
+      {IDC_STOP, &ViewDlg::stopPlayback},
+      {IDC_START_ANALYSIS, &ViewDlg::startAnalysis},
+      {IDC_END_ANALYSIS, &ViewDlg::endAnalysis},
+      {IDC_FULL, &ViewDlg::openFullScreen},
+  };
+  for (const auto& [id, command] : commands) {
+    connect(control<QPushButton>(id), &QPushButton::clicked, this, command);
+  }
 }
 
 QWidget* ViewDlg::control(int id) const {
@@ -379,6 +396,12 @@ bool ViewDlg::workerRunning() const { return m_playWorker.running() || m_analysi
 
 bool ViewDlg::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if (type == QEvent::FocusIn && watched == control(IDC_FRAME_NUMBER) && m_driver) {
+    // Opened after the focus has settled: the dialog moves the focus away again.
+    QMetaObject::invokeMethod(
+        this, [this] { openGotoDialog(); }, Qt::QueuedConnection);
+    return false;
+  }
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
   // The application delivers a key to the focus widget first and then to its parents;
   // the filter acts once, at the first receiver, and only for this window's keys.
@@ -413,7 +436,7 @@ bool ViewDlg::showFrame() {
     setControlText(control(IDC_INFO_TEXT), QString::fromStdString(formatInfoText(*stats)));
     m_chartData.m_minLuminance = stats->m_minLuminance;
     m_chartData.m_maxLuminance = stats->m_maxLuminance;
-    bumpChart();
+    ++m_chartData.m_generation;
   }
   if (m_chartView) m_chartView->drawChart();
   repaintPreview();
@@ -443,6 +466,27 @@ void ViewDlg::selectChart(int mode) {
   m_chartData.m_chartMode = mode;
   bumpChart();
   if (m_fullScreen && m_fullScreenView) m_fullScreenView->resetView(mode);
+}
+
+void ViewDlg::openGotoDialog() {
+  const QPoint origin = mapToGlobal(QPoint(0, 0));
+  const QRect target = gotoTargetRect(origin.x(), origin.y(), width(), height());
+  delete m_gotoDialog;
+  m_gotoDialog = new GotoDlg(this, target, &m_settings->m_numberOfFrames, [this](int n) { gotoFrame(n); });
+  m_gotoDialog->show();
+  m_frameSlider->setFocus();
+  // The dialog is where the user types; the slider holds the main window's focus.
+  m_gotoDialog->activateWindow();
+  m_gotoDialog->frameEdit()->setFocus();
+}
+
+void ViewDlg::openFullScreen() {
+  delete m_fullScreen;
+  m_fullScreen = nullptr;
+  m_fullScreenView = nullptr;
+  m_fullScreen = new OpenGLFullScreenDlg(this, &m_chartData, &m_frameLock);
+  m_fullScreenView = m_fullScreen->chartView();
+  m_fullScreen->show();
 }
 
 void ViewDlg::triangleClicked(int id) {
@@ -478,8 +522,9 @@ void ViewDlg::releaseViewer() {
     m_chartData.m_yupvpPlane[c] = nullptr;
   }
   freeArray(m_previewBuffer);
-  freeArray(m_chartData.m_xyMap);
-  freeArray(m_chartData.m_upvpMap);
+  m_analysisMaps = AnalysisMaps();
+  m_chartData.m_xyMap = nullptr;
+  m_chartData.m_upvpMap = nullptr;
   m_font = QFont();
   freeArray(m_chartData.m_outside709Mask);
   freeArray(m_chartData.m_outsideP3Mask);

@@ -14,10 +14,16 @@
 // under it and hands window updates over (frame_worker.h). Paints take it with try_lock
 // and show the last preview while a worker holds it.
 //
-// Playback, the time-section analysis, the go-to dialog and the full-screen chart hook
-// into the members below from their own files: the workers m_playWorker and
-// m_analysisWorker, m_gotoDialog and m_fullScreen (owned, destroyed by releaseViewer)
-// with m_fullScreenView (its chart view, kept in step with the chart buttons).
+// Playback and navigation (view_dlg_playback.cpp), the time-section analysis
+// (view_dlg_analysis.cpp), the go-to dialog and the full-screen chart live in their own
+// files: the workers m_playWorker and m_analysisWorker, m_gotoDialog and m_fullScreen
+// (owned, destroyed by releaseViewer) with m_fullScreenView (its chart view, kept in step
+// with the chart buttons and with "Start Analysis").
+//
+// At most one worker runs. Every command that shows a frame does nothing while one runs;
+// starting a worker stops the other one first. Stopping waits for the frame being
+// converted while the window keeps handling its own events (not user input), and drops
+// whatever the stopped worker handed over and the window has not applied yet.
 
 #include <QFont>
 #include <QPoint>
@@ -25,8 +31,10 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "analysis/chart_data.h"
+#include "analysis/time_section.h"
 #include "core/settings.h"
 #include "ui/frame_worker.h"
 #include "ui/preview_image.h"
@@ -37,6 +45,8 @@ class HDRConvert;
 class OpenGLControl;
 class ColorButton;
 class TrackBar;
+class GotoDlg;
+class OpenGLFullScreenDlg;
 
 class ViewDlg : public QWidget {
   Q_OBJECT
@@ -64,6 +74,49 @@ class ViewDlg : public QWidget {
   // Converts frame m_nextFrame and shows it (slider, information text, extremes, chart,
   // preview); false when it cannot be read.
   bool showFrame();
+
+  // Navigation (view_dlg_playback.cpp). "Next": the frame m_nextFrame while it exists;
+  // "Prev": the frame before the one shown, from frame 1 on; slider release: the frame
+  // at the slider. Each does nothing while a worker runs and advances m_nextFrame past
+  // the frame asked for even when it cannot be read.
+  void nextFrameClicked();
+  void prevFrameClicked();
+  void frameSliderReleased();
+  // "Play": from m_nextFrame on a worker, refused at the end of the sequence and while a
+  // playback worker exists. The window stays in the playing state until "Pause" or
+  // "Stop", also after the worker has shown the last frame. "Pause" keeps the frame
+  // reached (nothing when nothing plays); "Stop" shows frame 0.
+  void play();
+  void pause();
+  void stopPlayback();
+  // Slider position and m_nextFrame = n, showFrame, m_nextFrame = n + 1; nothing while a
+  // worker runs. The go-to dialog's OK, with n clamped to the sequence.
+  void gotoFrame(int n);
+
+  // Time-section analysis (view_dlg_analysis.cpp). "Start Analysis" takes the range of
+  // edits 1032 and 1033: an end before the start (as typed) shows the message box and
+  // leaves the window waiting for "End Analysis"; otherwise the range is clamped to the
+  // sequence, the corrections are written back into the edits and a worker converts and
+  // accumulates the frames with the progress bar (0 to 999) advancing after each.
+  // - An empty range (the start past the last frame) converts nothing: the bar goes to
+  //   999 and the charts show the empty results; the information text and the slider
+  //   keep what they showed.
+  // - A frame that cannot be read ends the range there: the frames accumulated before it
+  //   stay, the text is that of the last frame read, and the worker finishes as after
+  //   the last frame (with none read, as for an empty range).
+  // "End Analysis" stops the worker, drops the partial or final results, restores every
+  // control and shows frame 0 as "Stop" does.
+  void startAnalysis();
+  void endAnalysis();
+
+  // Go-to dialog (gaining the focus of edit 1035) and full-screen chart ("FULL").
+  void openGotoDialog();
+  void openFullScreen();
+  GotoDlg* gotoDialog() const { return m_gotoDialog; }
+  OpenGLFullScreenDlg* fullScreen() const { return m_fullScreen; }
+  OpenGLControl* fullScreenView() const { return m_fullScreenView; }
+  bool playWorkerExists() const { return m_playWorker.exists(); }
+  bool analysisWorkerExists() const { return m_analysisWorker.exists(); }
 
   // Stops a running worker and waits for it; then releaseViewer.
   void closeViewer();
@@ -118,7 +171,7 @@ class ViewDlg : public QWidget {
 
   // Part of the window the playback, analysis and dialog pieces share.
   OpenGLControl* m_chartView = nullptr;
-  QWidget* m_gotoDialog = nullptr;
+  GotoDlg* m_gotoDialog = nullptr;
   ChartData m_chartData;
   std::uint8_t* m_displayPlane[3] = {};
   std::uint8_t* m_previewBuffer = nullptr;
@@ -129,12 +182,13 @@ class ViewDlg : public QWidget {
   QPoint m_selStart;
   QPoint m_selEnd;
   bool m_selectionShown = false;
-  QWidget* m_fullScreen = nullptr;
+  OpenGLFullScreenDlg* m_fullScreen = nullptr;
   OpenGLControl* m_fullScreenView = nullptr;
   std::int32_t m_roiRect[4] = {};
   WorkerGenerations m_generations;
   FrameWorker m_playWorker{m_generations};
   FrameWorker m_analysisWorker{m_generations};
+  AnalysisMaps m_analysisMaps;
   // States of boxes 1068, 1067, 1058, 1064, 1059, 1066, read when a box's handler runs.
   std::int32_t m_checkOutOfRange709 = 0;
   std::int32_t m_checkOutOfRangeP3 = 0;
@@ -163,7 +217,17 @@ class ViewDlg : public QWidget {
   void connectControls();
   void setEnabledIds(std::initializer_list<int> ids, bool enabled);
   void readCheckBoxes();
-  void bumpChart() { ++m_chartData.m_generation; }
+  // For writers that do not hold the frame lock: a worker bumps the counter too.
+  void bumpChart() {
+    std::lock_guard<std::mutex> lock(m_frameLock);
+    ++m_chartData.m_generation;
+  }
+
+  // Playback and analysis workers (view_dlg_playback.cpp, view_dlg_analysis.cpp).
+  void playFrames(std::stop_token stop, std::uint64_t generation);
+  void runTimeSection(int start, int end, std::stop_token stop, std::uint64_t generation);
+  void setPlayingControls(bool playing);
+  void setAnalysisControls(bool analysing);
 
   // Part of the main window this file serves: chart selection and triangle boxes.
   void selectChart(int mode);
@@ -178,6 +242,12 @@ class ViewDlg : public QWidget {
   void upperLimitFeedback(int position);
   void applyRange();
   void frameSliderFeedback(int position);
+
+  // The last frame the playback worker converted and its information text (under the
+  // frame lock): "Pause" brings the slider and the text to it, since what the worker
+  // handed over for it may have been dropped by the stop.
+  int m_playedFrame = -1;
+  std::string m_playedText;
 
   std::map<int, QWidget*> m_controls;
   bool m_inStateChange = false;

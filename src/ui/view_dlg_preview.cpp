@@ -39,7 +39,9 @@ void ViewDlg::paintEvent(QPaintEvent*) {
   // While a worker converts, the planes may be half written: show the last picture.
   std::unique_lock<std::mutex> lock(m_frameLock, std::try_to_lock);
   if (lock.owns_lock()) {
-    const PreviewOverlays overlays{m_overlayColor709, m_overlayColorP3, m_overlayColorRange,
+    const PreviewOverlays overlays{m_overlayColor709,
+                                   m_overlayColorP3,
+                                   m_overlayColorRange,
                                    {m_selectionShown, m_selStart.x(), m_selStart.y(), m_selEnd.x(), m_selEnd.y()}};
     buildPreview(m_previewBuffer, m_displayPlane, m_chartData, overlays);
     lock.unlock();
@@ -128,7 +130,7 @@ void ViewDlg::outOfRangeClicked(int id) {
   readCheckBoxes();
   if (id == IDC_OUT_OF_RANGE_709) m_chartData.m_markOutside709 = m_checkOutOfRange709;
   if (id == IDC_OUT_OF_RANGE_P3) m_chartData.m_markOutsideP3 = m_checkOutOfRangeP3;
-  ++m_chartData.m_generation;
+  bumpChart();
   repaintPreview();
 }
 
@@ -138,7 +140,7 @@ void ViewDlg::overlayRangeClicked() {
   m_overlayColorRange = toOverlay(m_colorRangeButton->color());
   setEnabledIds({IDC_NIT_MIN_SLIDER, IDC_NIT_MAX_SLIDER, IDC_NIT_MIN_EDIT, IDC_NIT_MAX_EDIT, IDC_APPLY},
                 m_checkOverlayRange != 0);
-  ++m_chartData.m_generation;
+  bumpChart();
   repaintPreview();
 }
 
@@ -178,7 +180,7 @@ void ViewDlg::applyRange() {
   m_maxNitSlider->setValue(hi);
   m_chartData.m_rangeMin = lo;
   m_chartData.m_rangeMax = hi;
-  ++m_chartData.m_generation;
+  bumpChart();
   setControlInt(control(IDC_NIT_MIN_EDIT), lo);
   setControlInt(control(IDC_NIT_MAX_EDIT), hi);
   if (m_chartView) m_chartView->drawChart();

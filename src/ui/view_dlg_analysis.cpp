@@ -1,0 +1,148 @@
+// The main window's side of the time-section analysis: "Start Analysis" with the range
+// checks and the control states, the worker that converts and accumulates the range
+// with the progress bar, and "End Analysis".
+#include <QLineEdit>
+#include <QProgressBar>
+#include <optional>
+#include <string>
+
+#include "analysis/frame_statistics.h"
+#include "analysis/time_section.h"
+#include "charts/opengl_control.h"
+#include "convert/hdr_convert.h"
+#include "ui/control_ids.h"
+#include "ui/toolkit.h"
+#include "ui/track_bar.h"
+#include "ui/view_dlg.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr int kProgressEnd = 999;
+
+void setReadOnlyEdit(QWidget* w, bool readOnly) {
+  if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->setReadOnly(readOnly);
+}
+
+}  // namespace
+
+void ViewDlg::setAnalysisControls(bool analysing) {
+  control(IDC_START_ANALYSIS)->setEnabled(!analysing);
+  control(IDC_END_ANALYSIS)->setEnabled(analysing);
+  setEnabledIds({IDC_PREV, IDC_NEXT, IDC_PLAY, IDC_PAUSE, IDC_STOP, IDC_FULL, IDC_CIE1931, IDC_CIE1976_1D,
+                 IDC_CIE1976_2D, IDC_CIE1976_3D},
+                !analysing);
+  setReadOnlyEdit(control(IDC_START_FRAME), analysing);
+  setReadOnlyEdit(control(IDC_END_FRAME), analysing);
+  setEnabledIds({IDC_TRIANGLE_709, IDC_TRIANGLE_P3, IDC_TRIANGLE_2020, IDC_FRAME_SLIDER, IDC_OUT_OF_RANGE_709,
+                 IDC_COLOR_709, IDC_OUT_OF_RANGE_P3, IDC_COLOR_P3, IDC_OVERLAY_RANGE},
+                !analysing);
+}
+
+void ViewDlg::startAnalysis() {
+  if (!m_driver) return;
+  {
+    std::lock_guard<std::mutex> lock(m_frameLock);
+    m_analysisMaps.attach(m_chartData);
+  }
+  setAnalysisControls(true);
+  setEnabledIds({IDC_FRAME_NUMBER, IDC_COLOR_RANGE, IDC_NIT_MIN_SLIDER, IDC_NIT_MAX_SLIDER, IDC_NIT_MIN_EDIT,
+                 IDC_NIT_MAX_EDIT, IDC_APPLY},
+                false);
+  if (m_chartData.m_chartMode == 3) {
+    if (m_chartView) m_chartView->resetView(0);
+    m_chartData.m_chartMode = 0;
+    if (m_fullScreenView) m_fullScreenView->resetView(0);
+  }
+  m_playWorker.stop();
+  {
+    std::lock_guard<std::mutex> lock(m_frameLock);
+    m_chartData.m_analysisRunning = 1;
+    ++m_chartData.m_generation;
+  }
+
+  const int typedStart = controlInt(control(IDC_START_FRAME));
+  const int typedEnd = controlInt(control(IDC_END_FRAME));
+  if (typedEnd < typedStart) {
+    showMessageBox(this, QStringLiteral("End frame number must bigger or equal than start frame number"));
+    return;
+  }
+  const TimeSectionRange range = clampTimeSectionRange(typedStart, typedEnd, m_settings->m_numberOfFrames);
+  if (range.start != typedStart) setControlInt(control(IDC_START_FRAME), range.start);
+  if (range.end != typedEnd) setControlInt(control(IDC_END_FRAME), range.end);
+  m_analysisWorker.start([this, range](std::stop_token stop, std::uint64_t generation) {
+    runTimeSection(range.start, range.end, stop, generation);
+  });
+}
+
+void ViewDlg::runTimeSection(int start, int end, std::stop_token stop, std::uint64_t generation) {
+  auto* bar = static_cast<QProgressBar*>(m_progress);
+  const int step = timeSectionStep(start, end);
+  int progress = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_frameLock);
+    resetTimeSection(m_chartData);
+  }
+  // A copy of the last record read: the driver's own may be left half written by a frame
+  // that could not be read.
+  std::optional<FrameStatistics> last;
+  for (int i = start; i <= end; ++i) {
+    if (stop.stop_requested()) return;
+    {
+      std::lock_guard<std::mutex> lock(m_frameLock);
+      FrameStatistics* stats = m_driver->convertFrame(*m_settings, i);
+      if (!stats) break;
+      last = *stats;
+      const Frame* xyz = m_driver->getXYZFrame();
+      const Frame* yupvp = m_driver->getYUpVpFrame();
+      const float* const xyzPlanes[3] = {xyz->m_floatPlane[0], xyz->m_floatPlane[1], xyz->m_floatPlane[2]};
+      const float* const yupvpPlanes[3] = {yupvp->m_floatPlane[0], yupvp->m_floatPlane[1], yupvp->m_floatPlane[2]};
+      m_nextFrame = i;
+      accumulateTimeSectionFrame(m_chartData, xyzPlanes, xyz->m_planeWidth[0], xyz->m_planeHeight[0], yupvpPlanes,
+                                 yupvp->m_planeWidth[0], yupvp->m_planeHeight[0]);
+    }
+    progress = progress + step;
+    handOver(this, m_generations, generation, [bar, progress] { bar->setValue(progress); });
+  }
+  handOver(this, m_generations, generation, [bar] { bar->setValue(kProgressEnd); });
+
+  std::optional<std::string> text;
+  {
+    std::lock_guard<std::mutex> lock(m_frameLock);
+    finishTimeSection(m_chartData);
+    if (last) {
+      last->m_frameNumber = m_nextFrame;
+      text = formatInfoText(*last);
+    }
+  }
+  handOver(this, m_generations, generation, [this, frame = m_nextFrame, text = std::move(text)] {
+    if (text) {
+      m_frameSlider->setValue(frame);
+      setControlText(control(IDC_INFO_TEXT), QString::fromStdString(*text));
+    }
+    setEnabledIds({IDC_FULL, IDC_CIE1931, IDC_CIE1976_1D, IDC_CIE1976_2D, IDC_TRIANGLE_709, IDC_TRIANGLE_P3,
+                   IDC_TRIANGLE_2020, IDC_OUT_OF_RANGE_709, IDC_COLOR_709, IDC_OUT_OF_RANGE_P3, IDC_COLOR_P3},
+                  true);
+    repaintPreview();
+  });
+}
+
+void ViewDlg::endAnalysis() {
+  m_analysisWorker.stop();
+  setAnalysisControls(false);
+  setControlInt(control(IDC_START_FRAME), m_settings->m_firstFrame);
+  setControlInt(control(IDC_END_FRAME), m_settings->m_lastFrame);
+  setEnabledIds({IDC_FRAME_NUMBER, IDC_COLOR_RANGE, IDC_NIT_MIN_SLIDER, IDC_NIT_MAX_SLIDER, IDC_NIT_MIN_EDIT,
+                 IDC_NIT_MAX_EDIT, IDC_APPLY},
+                true);
+  {
+    std::lock_guard<std::mutex> lock(m_frameLock);
+    endTimeSection(m_chartData);
+  }
+  static_cast<QProgressBar*>(m_progress)->setValue(0);
+  m_frameSlider->setValue(0);
+  stopPlayback();
+}
+
+}  // namespace korvane

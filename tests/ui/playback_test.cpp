@@ -1,0 +1,190 @@
+// Frame navigation and playback on the real window: the control states, stepping,
+// playing, pausing and stopping, keys on the frame slider, and closing while playing.
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <vector>
+
+#include "playback_fixture.h"
+#include "ui/control_ids.h"
+#include "ui/track_bar.h"
+#include "ui_test_app.h"
+
+using namespace korvane;
+using korvane::testing::FixtureSequence;
+using korvane::testing::waitFor;
+
+namespace {
+
+class PlaybackTest : public korvane::testing::ViewerTest {
+ protected:
+  // Frame numbers the information text shows, in order, from now on.
+  void recordFrames() {
+    QObject::connect(at<QPlainTextEdit>(1026), &QPlainTextEdit::textChanged, window.get(),
+                     [this] { shown.push_back(frameShown()); });
+  }
+  std::vector<int> shown;
+};
+
+// Every control of the states table in every state; edits 1032 and 1033 are "read-only"
+// while analysing, which is enabled but not writable.
+TEST_F(PlaybackTest, StatesTableHoldsInEveryState) {
+  enum { Off, On, ReadOnly };
+  struct State {
+    const char* name;
+    std::function<void()> enter;
+    int prevNext, play, pause, stop, slider, startAnalysis, edits;
+  };
+  const State states[] = {
+      {"start-up", [] {}, On, On, On, On, On, On, On},
+      {"playing", [&] { click(IDC_PLAY); }, Off, Off, On, On, Off, Off, Off},
+      {"paused", [&] { click(IDC_PAUSE); }, On, On, Off, On, On, On, On},
+      {"stopped", [&] { click(IDC_STOP); }, On, On, On, On, On, On, On},
+      {"analysing", [&] { click(IDC_START_ANALYSIS); }, Off, Off, Off, Off, Off, Off, ReadOnly},
+      {"after End Analysis", [&] { click(IDC_END_ANALYSIS); }, On, On, On, On, On, On, On},
+  };
+  for (const State& s : states) {
+    s.enter();
+    SCOPED_TRACE(s.name);
+    EXPECT_EQ(enabled(IDC_PREV), s.prevNext == On);
+    EXPECT_EQ(enabled(IDC_NEXT), s.prevNext == On);
+    EXPECT_EQ(enabled(IDC_PLAY), s.play == On);
+    EXPECT_EQ(enabled(IDC_PAUSE), s.pause == On);
+    EXPECT_EQ(enabled(IDC_STOP), s.stop == On);
+    EXPECT_EQ(enabled(IDC_FRAME_SLIDER), s.slider == On);
+    EXPECT_EQ(enabled(IDC_START_ANALYSIS), s.startAnalysis == On);
+    for (int id : {IDC_START_FRAME, IDC_END_FRAME}) {
+      EXPECT_EQ(enabled(id), s.edits != Off) << id;
+      EXPECT_EQ(at<QLineEdit>(id)->isReadOnly(), s.edits == ReadOnly) << id;
+    }
+    // The playing state outlasts the worker, which ends at the last frame.
+    ASSERT_TRUE(workerFinished());
+    EXPECT_EQ(enabled(IDC_PLAY), s.play == On);
+  }
+}
+
+TEST_F(PlaybackTest, NextAndPrevStepThroughThreeFramesAndStopAtTheEnds) {
+  struct Step {
+    int button, frame, next;
+  };
+  const Step steps[] = {{IDC_NEXT, 1, 2}, {IDC_NEXT, 2, 3}, {IDC_NEXT, 2, 3},   // refused at the end
+                        {IDC_PREV, 1, 2}, {IDC_PREV, 0, 1}, {IDC_PREV, 0, 1}};  // refused at the start
+  for (const Step& s : steps) {
+    click(s.button);
+    EXPECT_EQ(frameShown(), s.frame) << s.button;
+    EXPECT_EQ(at<TrackBar>(IDC_FRAME_SLIDER)->value(), s.frame);
+    EXPECT_EQ(text(IDC_FRAME_NUMBER), QString::number(s.frame));
+    EXPECT_EQ(window->nextFrame(), s.next);
+  }
+}
+
+TEST_F(PlaybackTest, PlayShowsTheRestOfTheSequenceAndIsRefusedUntilPauseOrStop) {
+  recordFrames();
+  click(IDC_PLAY);
+  ASSERT_TRUE(workerFinished());
+  EXPECT_EQ(shown, (std::vector<int>{1, 2}));
+  EXPECT_EQ(at<TrackBar>(IDC_FRAME_SLIDER)->value(), 2);
+  EXPECT_EQ(window->nextFrame(), 3);
+  EXPECT_TRUE(window->playWorkerExists());
+
+  // A second Play does nothing: the button is off and the command refuses.
+  window->play();
+  ASSERT_TRUE(workerFinished());
+  EXPECT_EQ(shown.size(), 2u);
+
+  shown.clear();
+  click(IDC_STOP);
+  EXPECT_FALSE(window->playWorkerExists());
+  EXPECT_EQ(shown, (std::vector<int>{0}));
+  EXPECT_EQ(window->nextFrame(), 1);
+  click(IDC_PLAY);
+  ASSERT_TRUE(workerFinished());
+  EXPECT_EQ(shown, (std::vector<int>{0, 1, 2}));
+
+  // At the end of the sequence Play is refused even after Pause.
+  click(IDC_PAUSE);
+  click(IDC_PLAY);
+  EXPECT_FALSE(window->playWorkerExists());
+  EXPECT_TRUE(enabled(IDC_PLAY));
+}
+
+// Pause lands wherever the worker is; the window then shows the frame the planes hold and
+// Next continues after it, whatever updates the stop dropped.
+TEST_F(PlaybackTest, PauseKeepsTheFrameReachedAndNextContinuesAfterIt) {
+  open(FixtureSequence::Long);
+  auto* slider = at<TrackBar>(IDC_FRAME_SLIDER);
+  click(IDC_PLAY);
+  ASSERT_TRUE(waitFor([&] { return slider->value() >= 3; }));
+  click(IDC_PAUSE);
+  EXPECT_FALSE(window->playWorkerExists());
+  const int reached = window->nextFrame() - 1;
+  EXPECT_EQ(slider->value(), reached);
+  EXPECT_EQ(frameShown(), reached);
+  // Nothing the stopped worker sent arrives later.
+  QTest::qWait(50);
+  EXPECT_EQ(slider->value(), reached);
+  if (reached + 1 < settings.m_numberOfFrames) {
+    click(IDC_NEXT);
+    EXPECT_EQ(frameShown(), reached + 1);
+  }
+  // Pause with nothing playing changes nothing.
+  const int before = frameShown();
+  click(IDC_PAUSE);
+  window->pause();
+  EXPECT_EQ(frameShown(), before);
+  EXPECT_EQ(window->nextFrame(), before + 1);
+}
+
+TEST_F(PlaybackTest, PageUpAndHomeMoveTheSliderWithoutShowingAFrame) {
+  auto* slider = at<TrackBar>(IDC_FRAME_SLIDER);
+  slider->setFocus();
+  QTest::keyClick(slider, Qt::Key_PageUp);
+  EXPECT_EQ(slider->value(), 2);
+  EXPECT_EQ(text(IDC_FRAME_NUMBER), "2");
+  EXPECT_EQ(frameShown(), 0);
+  QTest::keyClick(slider, Qt::Key_Home);
+  EXPECT_EQ(slider->value(), 0);
+  EXPECT_EQ(text(IDC_FRAME_NUMBER), "0");
+  EXPECT_EQ(text(IDC_LAST_FRAME), "/ 2");
+  QTest::keyClick(slider, Qt::Key_End);
+  EXPECT_EQ(frameShown(), 0);
+  // The frame changes at the release of a click on the slider.
+  QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->width() - 2, slider->height() / 2));
+  EXPECT_EQ(frameShown(), 2);
+  EXPECT_EQ(window->nextFrame(), 3);
+}
+
+TEST_F(PlaybackTest, AnUnreadableFrameEndsPlaybackAndStepping) {
+  open(FixtureSequence::BrokenSecond);
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  recordFrames();
+  click(IDC_PLAY);
+  ASSERT_TRUE(workerFinished());
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(settings.m_numberOfFrames, 1);
+  EXPECT_FALSE(enabled(IDC_PLAY));  // still playing until Pause or Stop
+  click(IDC_STOP);
+  click(IDC_NEXT);
+  EXPECT_EQ(window->nextFrame(), 1);
+  EXPECT_EQ(frameShown(), 0);
+  ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStderr();
+}
+
+// The worker converts while the window closes: the close waits for the frame, then the
+// driver goes (the address sanitizer build checks that nothing touches it afterwards).
+TEST_F(PlaybackTest, ClosingWhilePlayingStopsTheWorkerBeforeReleasing) {
+  open(FixtureSequence::Long);
+  click(IDC_PLAY);
+  ASSERT_TRUE(waitFor([&] { return window->nextFrame() >= 2; }));
+  window->close();
+  EXPECT_FALSE(window->playWorkerExists());
+  EXPECT_FALSE(window->workerRunning());
+  EXPECT_EQ(window->driver(), nullptr);
+  EXPECT_LT(window->nextFrame(), 24);  // the close came before the end
+  QTest::qWait(20);                    // queued updates of the stopped worker are dropped
+  window.reset();
+}
+
+}  // namespace
