@@ -75,6 +75,12 @@ void GotoDlg::paintEvent(QPaintEvent* event) {
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
+void GotoDlg::done(int result) {
+  QDialog::done(result);
+  // Not every window manager activates the owner again when a pop-up goes.
+  if (QWidget* owner = parentWidget()) owner->activateWindow();
+}
+
 void GotoDlg::okPressed() {
   const int n = clampGotoFrame(parseSignedInt(m_edit->text()), *m_numberOfFrames);
   if (m_go) m_go(n);

@@ -43,6 +43,8 @@ class GotoDlg : public QDialog {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // Hides the dialog and gives the keyboard back to the main window.
+  void done(int result) override;
 
  private:
   void okPressed();
