@@ -169,7 +169,7 @@ TEST_F(AnalysisWindowTest, StartAnalysisStopsPlaybackAndClosingStopsTheAnalysis)
   click(IDC_PLAY);
   click(IDC_PAUSE);  // Start Analysis is off while playing
   click(IDC_START_ANALYSIS);
-  ASSERT_TRUE(waitFor([&] { return window->nextFrame() >= 2 || !window->workerRunning(); }));
+  ASSERT_TRUE(waitFor([&] { return at<QProgressBar>(IDC_PROGRESS)->value() > 0; }));
   window->close();
   EXPECT_FALSE(window->analysisWorkerExists());
   EXPECT_FALSE(window->workerRunning());

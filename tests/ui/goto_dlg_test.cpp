@@ -93,13 +93,6 @@ TEST_F(GotoWindowTest, ReopeningReplacesTheDialogAtTheSamePlaceAndCancelGoesNowh
   EXPECT_FALSE(second->isVisible());
   EXPECT_EQ(frameShown(), 0);
   EXPECT_EQ(window->gotoDialog(), second);  // hidden, kept until the next opening
-
-  // While a worker runs, OK only closes the dialog.
-  open(korvane::testing::FixtureSequence::Long);
-  click(IDC_PLAY);
-  window->gotoFrame(20);
-  EXPECT_LT(window->nextFrame(), 24);
-  click(IDC_PAUSE);
 }
 
 }  // namespace

@@ -177,7 +177,8 @@ TEST_F(PlaybackTest, AnUnreadableFrameEndsPlaybackAndStepping) {
 TEST_F(PlaybackTest, ClosingWhilePlayingStopsTheWorkerBeforeReleasing) {
   open(FixtureSequence::Long);
   click(IDC_PLAY);
-  ASSERT_TRUE(waitFor([&] { return window->nextFrame() >= 2; }));
+  // The slider is the window's own: m_nextFrame belongs to the worker while it runs.
+  ASSERT_TRUE(waitFor([&] { return at<TrackBar>(IDC_FRAME_SLIDER)->value() >= 2; }));
   window->close();
   EXPECT_FALSE(window->playWorkerExists());
   EXPECT_FALSE(window->workerRunning());
