@@ -7,7 +7,7 @@
 #include "charts/chart_drawing.h"
 #include "charts/histogram_charts.h"
 #include "charts/parallel_blocks.h"
-#include "charts/spectral_locus.h"
+#include "charts/cie_locus.h"
 
 namespace korvane {
 

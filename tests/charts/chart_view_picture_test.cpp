@@ -21,7 +21,7 @@
 #include "chart_test_app.h"
 #include "charts/chromaticity_diagrams.h"
 #include "charts/opengl_control.h"
-#include "charts/spectral_locus.h"
+#include "charts/cie_locus.h"
 
 using namespace korvane;
 using korvane::testing::ChartFixture;

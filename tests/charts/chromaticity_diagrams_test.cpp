@@ -9,7 +9,7 @@
 
 #include "chart_fixture.h"
 #include "charts/chart_drawing.h"
-#include "charts/spectral_locus.h"
+#include "charts/cie_locus.h"
 #include "support/recording_backend.h"
 
 using namespace korvane;

@@ -1,4 +1,4 @@
-#include "charts/spectral_locus.h"
+#include "charts/cie_locus.h"
 
 namespace korvane {
 

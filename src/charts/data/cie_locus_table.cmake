@@ -1,7 +1,7 @@
 # Turns the colour-matching-function table (CSV: wavelength_nm,xbar,ybar,zbar; '#' lines are
 # comments) into the C++ table of the spectral locus. The numbers are copied as written, so
 # the compiler rounds each to single precision exactly once.
-#   cmake -DINPUT=<csv> -DOUTPUT=<cpp> -P spectral_locus_table.cmake
+#   cmake -DINPUT=<csv> -DOUTPUT=<cpp> -P cie_locus_table.cmake
 file(STRINGS "${INPUT}" lines)
 set(body "")
 set(count 0)
@@ -29,8 +29,8 @@ endforeach()
 if(NOT count EQUAL 471)
   message(FATAL_ERROR "${INPUT}: expected 471 wavelengths from 360 to 830 nm, found ${count}")
 endif()
-file(WRITE "${OUTPUT}.tmp" "// Generated from cie1931_2deg_1nm.csv by spectral_locus_table.cmake; do not edit.\n"
-  "#include \"charts/spectral_locus.h\"\n\nnamespace korvane {\n\n"
+file(WRITE "${OUTPUT}.tmp" "// Generated from cie1931_2deg_1nm.csv by cie_locus_table.cmake; do not edit.\n"
+  "#include \"charts/cie_locus.h\"\n\nnamespace korvane {\n\n"
   "const SpectralSample kSpectralLocus[kSpectralSampleCount] = {\n${body}};\n\n}  // namespace korvane\n")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.tmp")
