@@ -178,6 +178,25 @@ void FullSizePass::keepLinearFrame() {
   m_storeLinear = !m_copyInput;
 }
 
+void FullSizePass::keepWorkingFrame() { m_keepWorking = true; }
+
+void FullSizePass::writeWorkingFrame(const float* const (&source)[3], int frameIndex) const {
+  Frame* working = m_frames.working;
+  if (!m_valid || working == nullptr) return;
+  const std::int64_t width = working->m_planeWidth[0];
+  parallelRows(working->m_planeHeight[0], [&](std::int64_t y) {
+    const std::int64_t o = y * width;
+    const float* const s[3] = {source[0] + o, source[1] + o, source[2] + o};
+    float* const w[3] = {working->m_floatPlane[0] + o, working->m_floatPlane[1] + o, working->m_floatPlane[2] + o};
+    if (m_primaries.copy) {
+      for (int c = 0; c < 3; ++c) std::memcpy(w[c], s[c], sizeof(float) * width);
+    } else {
+      matrixRow(m_primaries.clip, s, w, m_primaries.m, width);
+    }
+  });
+  markWritten(working, frameIndex);
+}
+
 bool FullSizePass::prepareDisplay(const Stages& stages) {
   const Frame* in = m_frames.input;
   const Frame* preview = m_frames.preview;
@@ -250,7 +269,7 @@ void FullSizePass::rows(const Input& reader, const Code* const* codes) {
           source[c] = dst;
         }
       }
-      if (f.working != nullptr) {
+      if (f.working != nullptr && m_keepWorking) {
         float* const w[3] = {f.working->m_floatPlane[0] + o + x0, f.working->m_floatPlane[1] + o + x0,
                              f.working->m_floatPlane[2] + o + x0};
         if (m_primaries.copy) {
@@ -315,7 +334,7 @@ bool FullSizePass::run(const Input& reader, int frameIndex) {
     rows<std::uint16_t>(reader, codes);
   }
   if (m_storeLinear) markWritten(m_frames.linear, frameIndex);
-  markWritten(m_frames.working, frameIndex);
+  if (m_keepWorking) markWritten(m_frames.working, frameIndex);
   markWritten(m_frames.xyz, frameIndex);
   markWritten(m_frames.yupvp, frameIndex);
   if (m_display) {

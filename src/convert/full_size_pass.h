@@ -7,7 +7,9 @@
 //   (these two only where something reads the frame after the pass: the XYZ source
 //   frame, or the display stages; otherwise the pass works from the reader's planes
 //   and a buffer of the row)
-//   working <- the primaries transform of the linear source (OpenEXR input only)
+//   working <- the primaries transform of the linear source (OpenEXR input only, and
+//              only once keepWorkingFrame() was asked for; writeWorkingFrame() fills it
+//              for the last picture otherwise)
 //   xyz     <- the XYZ transform of the linear source (unless the source is XYZ)
 //   yupvp   <- Y u'v' of the XYZ source
 //   the luminance partial of the row (computeLuminanceStatistics' own row step)
@@ -56,6 +58,12 @@ class FullSizePass {
   // From now on every run writes the linear source frame (input or linear) as well, for
   // an owner whose caller reads it; reset() keeps the request.
   void keepLinearFrame();
+  // The same for the working frame; until then runs leave it alone.
+  void keepWorkingFrame();
+  bool writesWorkingFrame() const { return m_valid && m_frames.working != nullptr && m_keepWorking; }
+  // working <- the primaries transform of `source`, the linear planes of a picture the
+  // pass took, with the pass's own arithmetic; marks the frame written as frameIndex.
+  void writeWorkingFrame(const float* const (&source)[3], int frameIndex) const;
   bool valid() const { return m_valid; }
   // The pass also writes the preview and display frames.
   bool coversDisplay() const { return m_valid && m_display; }
@@ -86,6 +94,7 @@ class FullSizePass {
   bool m_copyInput = false;
   bool m_storeLinear = false;
   bool m_keepLinear = false;
+  bool m_keepWorking = false;
   std::int64_t m_xstep = 0;
   std::int64_t m_ystep = 0;
   std::vector<std::uint8_t> m_displayCodes[3];  // integer input: the display code of every input code

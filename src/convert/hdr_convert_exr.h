@@ -26,7 +26,9 @@ class HDRConvertEXRDI final : public HDRConvert {
   void init(SequenceSettings& settings) override;
   void convertAll(SequenceSettings& settings) override;
   FrameStatistics* convertFrame(SequenceSettings& settings, int n) override;
-  Frame* getWorkingFrame() override { return m_workingFrame; }
+  // The one-pass conversion leaves the working frame to this getter: the first call
+  // brings it up to the last converted picture and makes every later convertFrame write it.
+  Frame* getWorkingFrame() override;
   Frame* getDisplayFrame() override { return m_displayFrame; }
   Frame* getXYZFrame() override { return m_xyzFrame != nullptr ? m_xyzFrame : m_inputFrame; }
   Frame* getYUpVpFrame() override { return m_yupvpFrame; }
@@ -77,6 +79,14 @@ class HDRConvertEXRDI final : public HDRConvert {
 
   FullSizePass m_fullPass;
   bool m_fused = false;  // the last picture went through m_fullPass
+  // The working frame lags behind picture m_workingIndex, whose linear planes the reader
+  // holds while m_readerHoldsWorking.
+  bool m_workingBehind = false;
+  bool m_readerHoldsWorking = false;
+  int m_workingIndex = 0;
+  // Brings the working frame up to picture m_workingIndex, reading it again when the
+  // reader has taken another picture since; true when it is up to date.
+  bool catchUpWorkingFrame(SequenceSettings& settings);
   DisplayCodeMap m_displayMap;
   bool m_shortcuts = true;
 };

@@ -275,13 +275,19 @@ TEST(HDRConvert, MissingPictureLowersTheCountAndEarlierOnesStillConvert) {
                                                           numbered(dir.path(), "seq", 4, ".exr")),
             std::string::npos);
   EXPECT_EQ(run.settings.m_numberOfFrames, 4);
-  // The frames keep the last picture read.
+  // The frames keep the last picture read, the working frame too, though the pass left
+  // it to its first request and the reader has tried another picture since.
   EXPECT_EQ(d->getYUpVpFrame()->m_floatPlane[0][2], 102.0f);
+  expectMatrixApplied(kBt2020To709, decoded(numbered(dir.path(), "seq", 2, ".exr")), *d->getWorkingFrame(),
+                      "working frame after a missing picture");
+  EXPECT_EQ(d->getWorkingFrame()->m_frameIndex, 2);
 
   FrameStatistics* stats = d->convertFrame(run.settings, 1);
   ASSERT_NE(stats, nullptr);
   EXPECT_EQ(stats->m_frameNumber, 1);
   EXPECT_EQ(d->getYUpVpFrame()->m_floatPlane[0][2], 101.0f);
+  expectMatrixApplied(kBt2020To709, decoded(numbered(dir.path(), "seq", 1, ".exr")), *d->getWorkingFrame(),
+                      "working frame");
   EXPECT_NE(formatInfoText(*stats).find("Number of Frames: 5\r\n"), std::string::npos);
 
   // The batch loop ends at the first missing picture.
