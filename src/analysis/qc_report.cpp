@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "analysis/gamut_masks.h"
@@ -13,110 +14,165 @@ namespace korvane {
 namespace {
 
 constexpr float kFiniteLimit = std::numeric_limits<float>::max();
-constexpr float kInvalidLight = -1.0f;
 
-// Per row, so 32 bits hold every count; narrow lanes keep the loop in registers.
-struct RowCounts {
-  std::int32_t valid;
-  std::int32_t above;
-  std::int32_t outside709;
-  std::int32_t outsideP3;
-  float maxRgb;
-};
+using F8 = float __attribute__((vector_size(32)));
+using I8 = std::int32_t __attribute__((vector_size(32)));
+using D4 = double __attribute__((vector_size(32)));
 
-// The light counts of one row and its pixel light levels: `light` with 0 for an invalid
-// pixel (for the sum), `marked` with kInvalidLight for it (for the histogram). Integer
-// sums, and the maximum of values that are +0 or above, do not depend on the lanes.
-KORVANE_VECTOR_CLONES RowCounts lightRow(const QcPlanes& planes, std::int64_t at, std::int64_t width, float level,
-                                         float* light, float* marked) {
-  const float* red = planes.m_rgbPlane[0] + at;
-  const float* green = planes.m_rgbPlane[1] + at;
-  const float* blue = planes.m_rgbPlane[2] + at;
-  const float* ys = planes.m_xyzPlane[1] + at;
-  std::int32_t valid = 0, above = 0;
-  float maxRgb = 0.0f;
-#pragma omp simd reduction(+ : valid, above) reduction(max : maxRgb)
-  for (std::int64_t c = 0; c < width; ++c) {
-    const float r0 = red[c];
-    const float g0 = green[c];
-    const float b0 = blue[c];
-    const std::int32_t ok =
-        (std::fabs(r0) <= kFiniteLimit) & (std::fabs(g0) <= kFiniteLimit) & (std::fabs(b0) <= kFiniteLimit);
-    float m = r0 > g0 ? r0 : g0;
-    m = b0 > m ? b0 : m;
-    m = m > 0.0f ? m : 0.0f;
-    const float v = ok ? m : 0.0f;
-    light[c] = v;
-    marked[c] = ok ? m : kInvalidLight;
-    valid += ok;
-    above += ok & (ys[c] > level);
-    maxRgb = v > maxRgb ? v : maxRgb;
-  }
-  return {valid, above, 0, 0, maxRgb};
+constexpr std::int64_t kLanes = 8;
+constexpr float kRound = 8388608.0f;
+constexpr float kAbove = static_cast<float>(kQcTopLevel + 1);
+constexpr float kSink = static_cast<float>(kQcTopLevel + 2);
+
+// insideGamut on eight pixels, lane for lane: the same products, differences and
+// comparisons in the same order, so every lane answers as the scalar rule does (NaN
+// fails every comparison in both). Adds 1 to `inside` where the pixel is inside.
+[[gnu::always_inline]] inline void countInside(const Vec2 (&t)[3], const F8& px, const F8& py, I8& inside) {
+  const Vec2 a = t[0];
+  const Vec2 b = t[1];
+  const Vec2 c = t[2];
+  const F8 d1 = (c.x - px) * (b.y - py) - (b.x - px) * (c.y - py);
+  const F8 d2 = (a.y - py) * (b.x - px) - (a.x - px) * (b.y - py);
+  const F8 d3 = (a.x - px) * (c.y - py) - (a.y - py) * (c.x - px);
+  const I8 positive = (d1 > 0.0f) & (d2 > 0.0f) & (d3 > 0.0f);
+  const I8 negative = (d1 < 0.0f) & (d2 < 0.0f) & (d3 < 0.0f);
+  const I8 z1 = d1 == 0.0f;
+  const I8 z2 = d2 == 0.0f;
+  const I8 z3 = d3 == 0.0f;
+  const I8 twoZeros = (z1 & (z2 | z3)) | (z2 & z3);
+  inside -= positive | negative | twoZeros;
 }
 
-// The gamut counts of one row: the masks' chromaticity and test, pixel for pixel.
-KORVANE_VECTOR_CLONES void gamutRow(const QcPlanes& planes, std::int64_t at, std::int64_t width, RowCounts& counts) {
-  const float* xs = planes.m_xyzPlane[0] + at;
-  const float* ys = planes.m_xyzPlane[1] + at;
-  const float* zs = planes.m_xyzPlane[2] + at;
-  std::int32_t outside709 = 0, outsideP3 = 0;
-#pragma omp simd reduction(+ : outside709, outsideP3)
-  for (std::int64_t c = 0; c < width; ++c) {
-    const float s = (ys[c] + xs[c]) + zs[c];
-    const float x = xs[c] / s;
-    const float y = ys[c] / s;
-    outside709 += insideGamut(kBt709Xy, x, y) ? 0 : 1;
-    outsideP3 += insideGamut(kP3Xy, x, y) ? 0 : 1;
-  }
-  counts.outside709 = outside709;
-  counts.outsideP3 = outsideP3;
+// The light level of a valid pixel (never below +0) as its histogram bin: bin k holds
+// the levels in (k - 1, k], bin 0 holds 0, levels above kQcTopLevel share the next bin.
+// The ceiling comes from adding and taking away 2^23, exact rounding to the nearest
+// whole number below 2^23.
+inline float levelBin(float v) {
+  const float nearest = (v + kRound) - kRound;
+  const float bin = nearest < v ? nearest + 1.0f : nearest;
+  return bin < kAbove ? bin : kAbove;
 }
 
-// Bin k holds the levels in (k - 1, k], bin 0 holds 0, levels above kQcTopLevel share
-// the next bin and invalid pixels go to the sink after it. The ceiling is found by
-// adding and taking away 2^23 (exact rounding to the nearest whole number below 2^23)
-// and the selects come last, so that the loop vectorises.
-KORVANE_VECTOR_CLONES void levelBins(const float* marked, std::int64_t width, std::int32_t* bins) {
-  constexpr float kRound = 8388608.0f;
-  constexpr float kAbove = static_cast<float>(kQcTopLevel + 1);
-  constexpr float kSink = static_cast<float>(kQcTopLevel + 2);
-#pragma omp simd
-  for (std::int64_t c = 0; c < width; ++c) {
-    const float v = marked[c];
-    const float nearest = (v + kRound) - kRound;
-    const float up = nearest < v ? 1.0f : 0.0f;
-    float bin = nearest + up;
-    bin = bin < kAbove ? bin : kAbove;
-    bin = v < 0.0f ? kSink : bin;
-    bins[c] = static_cast<std::int32_t>(bin);
-  }
-}
-
-// Counts a row of bins into two halves of the histogram, even and odd columns, so that
-// neighbours of the same level do not wait on each other's count. A function of its
-// own so that the row length stays in a register: the compiler cannot tell the 64-bit
-// counts from a captured width.
-void scatterRow(const std::int32_t* bins, std::int64_t width, std::uint64_t* even, std::uint64_t* odd) {
+// Counts a row of bins into four parts of the histogram by column, so that neighbours
+// of the same level do not wait on each other's count.
+[[gnu::noinline]] void scatterBins(const std::int32_t* bins, std::int64_t width, std::uint64_t* histogram,
+                                   std::size_t stride) {
+  std::uint64_t* const part[4] = {histogram, histogram + stride, histogram + 2 * stride, histogram + 3 * stride};
   std::int64_t c = 0;
-  for (; c + 2 <= width; c += 2) {
-    ++even[bins[c]];
-    ++odd[bins[c + 1]];
+  for (; c + 4 <= width; c += 4) {
+    ++part[0][bins[c]];
+    ++part[1][bins[c + 1]];
+    ++part[2][bins[c + 2]];
+    ++part[3][bins[c + 3]];
   }
-  if (c < width) ++even[bins[c]];
+  for (; c < width; ++c) ++part[0][bins[c]];
 }
 
-// Eight running sums in a fixed lane order, so that the row's figure does not depend on
-// the vector width or on where the row lies in memory.
-KORVANE_VECTOR_CLONES double sumRow(const float* light, std::int64_t width) {
-  constexpr int kLanes = 8;
-  double sum[kLanes] = {};
+// Sums, counts and histogram of one chunk of rows in one pass over the six planes.
+// Integer counts and the maximum of values at or above +0 do not depend on the lanes.
+// Each row's sum of light levels runs in eight double lanes, lane k taking the columns
+// 8i + k and the tail columns in order from lane 0, added pairwise at the end of the
+// row: a fixed order that depends neither on the vector width nor on the split of the
+// rows. The histogram, four parts of `stride` counts, takes invalid pixels in the sink
+// after the top bin.
+KORVANE_VECTOR_CLONES void measureRows(const QcPlanes& planes, std::int64_t width, std::int64_t first,
+                                       std::int64_t last, float level, std::uint64_t* histogram, std::size_t stride,
+                                       std::int32_t* bins, double* rowSums, QcCounts& n) {
   const std::int64_t whole = width - width % kLanes;
-  for (std::int64_t i = 0; i < whole; i += kLanes) {
-    for (int k = 0; k < kLanes; ++k) sum[k] += light[i + k];
+  const F8 zero = {};
+  const F8 one = zero + 1.0f;
+  const F8 round = zero + kRound;
+  const F8 above = zero + kAbove;
+  const F8 sink = zero + kSink;
+  F8 maxLanes = zero;
+  float maxTail = 0.0f;
+  for (std::int64_t r = first; r < last; ++r) {
+    const std::int64_t at = r * width;
+    const float* red = planes.m_rgbPlane[0] + at;
+    const float* green = planes.m_rgbPlane[1] + at;
+    const float* blue = planes.m_rgbPlane[2] + at;
+    const float* xs = planes.m_xyzPlane[0] + at;
+    const float* ys = planes.m_xyzPlane[1] + at;
+    const float* zs = planes.m_xyzPlane[2] + at;
+    I8 valid = {}, overLevel = {}, in709 = {}, inP3 = {};
+    D4 sumLow = {}, sumHigh = {};
+    for (std::int64_t c = 0; c < whole; c += kLanes) {
+      F8 r0, g0, b0, X, Y, Z;
+      std::memcpy(&r0, red + c, sizeof r0);
+      std::memcpy(&g0, green + c, sizeof g0);
+      std::memcpy(&b0, blue + c, sizeof b0);
+      std::memcpy(&X, xs + c, sizeof X);
+      std::memcpy(&Y, ys + c, sizeof Y);
+      std::memcpy(&Z, zs + c, sizeof Z);
+      // x - x is +0 for every finite x and NaN for NaN and infinities.
+      const I8 ok = ((r0 - r0) + (g0 - g0)) + (b0 - b0) == zero;
+      F8 m = r0 > g0 ? r0 : g0;
+      m = b0 > m ? b0 : m;
+      m = m > zero ? m : zero;
+      const F8 v = ok ? m : zero;
+      valid -= ok;
+      overLevel -= ok & (Y > level);
+      maxLanes = v > maxLanes ? v : maxLanes;
+      sumLow += __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3), D4);
+      sumHigh += __builtin_convertvector(__builtin_shufflevector(v, v, 4, 5, 6, 7), D4);
+
+      const F8 nearest = (v + round) - round;
+      F8 bin = nearest < v ? nearest + one : nearest;
+      bin = bin < above ? bin : above;
+      bin = ok ? bin : sink;
+      const I8 whole8 = __builtin_convertvector(bin, I8);
+      std::memcpy(bins + c, &whole8, sizeof whole8);
+
+      const F8 s = (Y + X) + Z;
+      const F8 x = X / s;
+      const F8 y = Y / s;
+      countInside(kBt709Xy, x, y, in709);
+      countInside(kP3Xy, x, y, inP3);
+    }
+
+    double lanes[kLanes];
+    for (int k = 0; k < 4; ++k) {
+      lanes[k] = sumLow[k];
+      lanes[k + 4] = sumHigh[k];
+    }
+    scatterBins(bins, whole, histogram, stride);
+    std::int64_t rowValid = 0, rowAbove = 0, rowIn709 = 0, rowInP3 = 0;
+    for (int k = 0; k < kLanes; ++k) {
+      rowValid += valid[k];
+      rowAbove += overLevel[k];
+      rowIn709 += in709[k];
+      rowInP3 += inP3[k];
+    }
+    for (std::int64_t c = whole; c < width; ++c) {
+      const float r0 = red[c];
+      const float g0 = green[c];
+      const float b0 = blue[c];
+      const bool ok = (std::fabs(r0) <= kFiniteLimit) & (std::fabs(g0) <= kFiniteLimit) &
+                      (std::fabs(b0) <= kFiniteLimit);
+      float m = r0 > g0 ? r0 : g0;
+      m = b0 > m ? b0 : m;
+      m = m > 0.0f ? m : 0.0f;
+      const float v = ok ? m : 0.0f;
+      rowValid += ok;
+      rowAbove += ok & (ys[c] > level);
+      maxTail = v > maxTail ? v : maxTail;
+      lanes[c - whole] += v;
+      ++histogram[ok ? static_cast<std::int32_t>(levelBin(v)) : static_cast<std::int32_t>(kSink)];
+      const float s = (ys[c] + xs[c]) + zs[c];
+      const float x = xs[c] / s;
+      const float y = ys[c] / s;
+      rowIn709 += insideGamut(kBt709Xy, x, y);
+      rowInP3 += insideGamut(kP3Xy, x, y);
+    }
+    rowSums[r] = ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+    n.valid += rowValid;
+    n.invalid += width - rowValid;
+    n.above += rowAbove;
+    n.outside709 += width - rowIn709;
+    n.outsideP3 += width - rowInP3;
   }
-  for (std::int64_t i = whole; i < width; ++i) sum[i - whole] += light[i];
-  return ((sum[0] + sum[1]) + (sum[2] + sum[3])) + ((sum[4] + sum[5]) + (sum[6] + sum[7]));
+  for (int k = 0; k < kLanes; ++k) maxTail = maxLanes[k] > maxTail ? maxLanes[k] : maxTail;
+  n.maxRgb = maxTail > n.maxRgb ? maxTail : n.maxRgb;
 }
 
 }  // namespace
@@ -135,9 +191,7 @@ void QcReport::ensureChunks(std::size_t chunks) {
   if (m_chunks.size() >= chunks) return;
   m_chunks.resize(chunks);
   for (Chunk& c : m_chunks) {
-    c.histogram.resize(2 * kHalf, 0);
-    c.light.resize(static_cast<std::size_t>(m_width), 0.0f);
-    c.marked.resize(static_cast<std::size_t>(m_width), 0.0f);
+    c.histogram.resize(kParts * kPart, 0);
     c.bins.resize(static_cast<std::size_t>(m_width), 0);
   }
 }
@@ -149,30 +203,17 @@ const QcFrame& QcReport::addFrame(const QcPlanes& planes, const FrameStatistics&
   const float level = m_level;
   Chunk* chunks = m_chunks.data();
   double* rowSums = m_rowSums.data();
-  for (Chunk& c : m_chunks) c.counts = Counts{};
+  for (Chunk& c : m_chunks) c.counts = QcCounts{};
 
   parallelChunks(m_height, [&](int chunk, std::int64_t first, std::int64_t last) {
     Chunk& k = chunks[chunk];
-    Counts n{};
+    QcCounts n{};
     std::uint64_t* histogram = k.histogram.data();
-    const std::int32_t* bins = k.bins.data();
-    for (std::int64_t r = first; r < last; ++r) {
-      RowCounts row = lightRow(planes, r * width, width, level, k.light.data(), k.marked.data());
-      gamutRow(planes, r * width, width, row);
-      levelBins(k.marked.data(), width, k.bins.data());
-      scatterRow(bins, width, histogram, histogram + kHalf);
-      rowSums[r] = sumRow(k.light.data(), width);
-      n.valid += row.valid;
-      n.invalid += width - row.valid;
-      n.above += row.above;
-      n.outside709 += row.outside709;
-      n.outsideP3 += row.outsideP3;
-      n.maxRgb = std::max(n.maxRgb, row.maxRgb);
-    }
+    measureRows(planes, width, first, last, level, histogram, kPart, k.bins.data(), rowSums, n);
     k.counts = n;
   });
 
-  Counts total{};
+  QcCounts total{};
   for (const Chunk& k : m_chunks) {
     total.valid += k.counts.valid;
     total.invalid += k.counts.invalid;
@@ -226,7 +267,7 @@ QcSummary QcReport::summary() const {
 
   std::uint64_t valid = 0;
   for (const Chunk& k : m_chunks) {
-    for (std::size_t bin = 0; bin < kBins; ++bin) valid += k.histogram[bin] + k.histogram[kHalf + bin];
+    for (std::size_t bin = 0; bin < kBins; ++bin) valid += k.count(bin);
   }
   s.m_lightLevel9999 = -1.0;
   if (valid > 0) {
@@ -235,7 +276,7 @@ QcSummary QcReport::summary() const {
     std::uint64_t atOrBelow = 0;
     std::size_t bin = 0;
     for (; bin < kBins; ++bin) {
-      for (const Chunk& k : m_chunks) atOrBelow += k.histogram[bin] + k.histogram[kHalf + bin];
+      for (const Chunk& k : m_chunks) atOrBelow += k.count(bin);
       if (atOrBelow * 10000 >= needed) break;
     }
     // Every pixel is at or below MaxCLL, which is the tighter bound inside its own bin

@@ -67,6 +67,16 @@ struct QcSummary {
 // Highest level with a bin of its own; half-float pictures never reach past it.
 inline constexpr int kQcTopLevel = 65535;
 
+// The pixel counts of one picture, or of one chunk of its rows.
+struct QcCounts {
+  std::int64_t valid = 0;
+  std::int64_t invalid = 0;
+  std::int64_t outside709 = 0;
+  std::int64_t outsideP3 = 0;
+  std::int64_t above = 0;
+  float maxRgb = 0.0f;
+};
+
 class QcReport {
  public:
   // Every buffer is allocated here, for pictures of width x height; `level` is the
@@ -84,25 +94,19 @@ class QcReport {
   float level() const { return m_level; }
 
  private:
-  struct Counts {
-    std::int64_t valid = 0;
-    std::int64_t invalid = 0;
-    std::int64_t outside709 = 0;
-    std::int64_t outsideP3 = 0;
-    std::int64_t above = 0;
-    float maxRgb = 0.0f;
-  };
   // What one chunk of rows works in: its counts of the current picture, its light-level
   // histogram of the whole sequence (merged by summary()) and one row of scratch.
   struct Chunk {
-    Counts counts;
-    std::vector<std::uint64_t> histogram;  // two halves of kHalf: kBins, then a sink for invalid pixels
-    std::vector<float> light;              // one row of pixel light levels, 0 where invalid
-    std::vector<float> marked;             // the same, -1 where invalid
-    std::vector<std::int32_t> bins;
+    QcCounts counts;
+    std::vector<std::uint64_t> histogram;  // kParts parts of kPart: kBins, then a sink for invalid pixels
+    std::vector<std::int32_t> bins;        // one row of histogram bins
+    std::uint64_t count(std::size_t bin) const {
+      return (histogram[bin] + histogram[kPart + bin]) + (histogram[2 * kPart + bin] + histogram[3 * kPart + bin]);
+    }
   };
   static constexpr std::size_t kBins = kQcTopLevel + 2;  // 0 .. kQcTopLevel, then everything above
-  static constexpr std::size_t kHalf = kBins + 1;
+  static constexpr std::size_t kPart = kBins + 1;
+  static constexpr std::size_t kParts = 4;
 
   void ensureChunks(std::size_t chunks);
 

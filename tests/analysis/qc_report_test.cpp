@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "analysis/gamut_masks.h"
 #include "analysis/qc_report_writer.h"
 #include "core/parallel.h"
 
@@ -116,6 +120,82 @@ TEST(QcReport, SharesOutsideTheGamuts) {
   const QcFrame f = measure(mixed);
   EXPECT_EQ(f.m_outsideBt709, 0.25);
   EXPECT_EQ(f.m_outsideP3, 0.0);
+}
+
+// Wide pictures go through the vector blocks of the pass, whose gamut and validity
+// tests must answer as the masks' insideGamut and std::isfinite do for every value:
+// zero, negative and infinite sums, NaN, vertices, huge and tiny components.
+TEST(QcReport, VectorBlocksAnswerAsThePixelRules) {
+  const float edges[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.15f, 0.06f, 0.64f, 0.33f, 0.3f, 0.6f, 0.68f, 0.32f, 0.265f,
+                         0.69f, 1e-38f, -1e-45f, 3e38f, -3e38f, kInf, -kInf, kNaN};
+  std::vector<std::array<float, 3>> xyz;
+  for (float x : edges) {
+    for (float y : edges) {
+      for (float z : edges) xyz.push_back({x, y, z});
+    }
+  }
+  // Vertices and points near the edges, as X, Y, Z of unit sum.
+  for (const auto* t : {&kBt709Xy, &kP3Xy}) {
+    for (int k = 0; k < 3; ++k) {
+      const Vec2 a = (*t)[k];
+      const Vec2 b = (*t)[(k + 1) % 3];
+      for (float f : {0.0f, 0.25f, 0.5f, 1.0f}) {
+        const float x = a.x + f * (b.x - a.x);
+        const float y = a.y + f * (b.y - a.y);
+        xyz.push_back({x, y, 1.0f - x - y});
+      }
+    }
+  }
+  std::mt19937 rng(20261218);
+  std::uniform_real_distribution<float> chroma(-0.1f, 0.9f);
+  std::uniform_real_distribution<float> scale(-2.0f, 4000.0f);
+  for (int i = 0; i < 20000; ++i) {
+    const float x = chroma(rng), y = chroma(rng), l = scale(rng);
+    xyz.push_back({x * l, y * l, (1.0f - x - y) * l});
+  }
+  const auto inside = [](const Vec2(&t)[3], const std::array<float, 3>& v) {
+    const float s = (v[1] + v[0]) + v[2];
+    return insideGamut(t, v[0] / s, v[1] / s);
+  };
+
+  // One frame per value, two blocks of 8 and a tail of 3 alike.
+  const int saved = threadCount();
+  setThreadCount(1);
+  QcReport report(19, 1, 1000.0f, static_cast<int>(xyz.size()));
+  Picture p(19, 1, {1, 1, 1});
+  for (std::size_t i = 0; i < xyz.size(); ++i) {
+    for (int c = 0; c < 3; ++c) std::fill(p.xyz[c].begin(), p.xyz[c].end(), xyz[i][static_cast<std::size_t>(c)]);
+    const QcFrame& f = report.addFrame(p.planes(), record(static_cast<int>(i)));
+    ASSERT_EQ(f.m_outsideBt709, inside(kBt709Xy, xyz[i]) ? 0.0 : 1.0) << xyz[i][0] << " " << xyz[i][1] << " " << xyz[i][2];
+    ASSERT_EQ(f.m_outsideP3, inside(kP3Xy, xyz[i]) ? 0.0 : 1.0) << xyz[i][0] << " " << xyz[i][1] << " " << xyz[i][2];
+  }
+  setThreadCount(saved);
+
+  // All values side by side, the components also taken as RGB.
+  const int width = 37;
+  const int height = static_cast<int>(xyz.size() + width - 1) / width;
+  Picture mixed(width, height, {0.3f, 0.3f, 0.3f});
+  std::int64_t outside709 = 0, outsideP3 = 0, invalid = 0, above = 0;
+  float maxRgb = 0.0f;
+  for (int i = 0; i < width * height; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    std::array<float, 3> v = {mixed.xyz[0][k], mixed.xyz[1][k], mixed.xyz[2][k]};
+    if (k < xyz.size()) v = xyz[k];
+    for (int c = 0; c < 3; ++c) mixed.xyz[c][k] = mixed.rgb[c][k] = v[static_cast<std::size_t>(c)];
+    outside709 += !inside(kBt709Xy, v);
+    outsideP3 += !inside(kP3Xy, v);
+    const bool ok = std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+    invalid += !ok;
+    above += ok && v[1] > 1000.0f;
+    if (ok) maxRgb = std::max({maxRgb, v[0], v[1], v[2]});
+  }
+  const QcFrame f = measure(mixed);
+  const double pixels = static_cast<double>(width) * height;
+  EXPECT_EQ(f.m_outsideBt709, static_cast<double>(outside709) / pixels);
+  EXPECT_EQ(f.m_outsideP3, static_cast<double>(outsideP3) / pixels);
+  EXPECT_EQ(f.m_invalid, invalid);
+  EXPECT_EQ(f.m_aboveLevel, static_cast<double>(above) / pixels);
+  EXPECT_EQ(f.m_maxRgb, maxRgb);
 }
 
 TEST(QcReport, ShareAboveTheLevel) {
