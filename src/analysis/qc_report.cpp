@@ -5,6 +5,15 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+// The AVX-512 headers leave some operands undefined on purpose, which GCC 12 takes for
+// uninitialised once they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#endif
+
 #include "analysis/gamut_masks.h"
 #include "analysis/vector_clones.h"
 #include "core/parallel.h"
@@ -53,6 +62,101 @@ inline float levelBin(float v) {
   return bin < kAbove ? bin : kAbove;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+#define KORVANE_QC_WIDE 1
+
+// The same pass in blocks of sixteen pixels on processors with AVX-512, whose
+// comparisons give bit masks that count without vector accumulators. Every step is the
+// one of the eight-pixel pass: max and min instructions return their first operand
+// exactly where the ternaries above do, comparisons are ordered and quiet like the
+// scalar ones, and lane k of the row sum still takes the columns 8i + k in order.
+[[gnu::target("avx512f")]] inline int countInside16(const Vec2 (&t)[3], __m512 px, __m512 py) {
+  const __m512 zero = _mm512_setzero_ps();
+  const __m512 ax = _mm512_sub_ps(_mm512_set1_ps(t[0].x), px);
+  const __m512 ay = _mm512_sub_ps(_mm512_set1_ps(t[0].y), py);
+  const __m512 bx = _mm512_sub_ps(_mm512_set1_ps(t[1].x), px);
+  const __m512 by = _mm512_sub_ps(_mm512_set1_ps(t[1].y), py);
+  const __m512 cx = _mm512_sub_ps(_mm512_set1_ps(t[2].x), px);
+  const __m512 cy = _mm512_sub_ps(_mm512_set1_ps(t[2].y), py);
+  const __m512 d1 = _mm512_sub_ps(_mm512_mul_ps(cx, by), _mm512_mul_ps(bx, cy));
+  const __m512 d2 = _mm512_sub_ps(_mm512_mul_ps(ay, bx), _mm512_mul_ps(ax, by));
+  const __m512 d3 = _mm512_sub_ps(_mm512_mul_ps(ax, cy), _mm512_mul_ps(ay, cx));
+  const unsigned positive = _mm512_cmp_ps_mask(d1, zero, _CMP_GT_OQ) & _mm512_cmp_ps_mask(d2, zero, _CMP_GT_OQ) &
+                            _mm512_cmp_ps_mask(d3, zero, _CMP_GT_OQ);
+  const unsigned negative = _mm512_cmp_ps_mask(d1, zero, _CMP_LT_OQ) & _mm512_cmp_ps_mask(d2, zero, _CMP_LT_OQ) &
+                            _mm512_cmp_ps_mask(d3, zero, _CMP_LT_OQ);
+  const unsigned z1 = _mm512_cmp_ps_mask(d1, zero, _CMP_EQ_OQ);
+  const unsigned z2 = _mm512_cmp_ps_mask(d2, zero, _CMP_EQ_OQ);
+  const unsigned z3 = _mm512_cmp_ps_mask(d3, zero, _CMP_EQ_OQ);
+  return __builtin_popcount(positive | negative | (z1 & (z2 | z3)) | (z2 & z3));
+}
+
+// Returns the first column it did not measure, a multiple of 16, and adds to the row's
+// counts, eight sum lanes and maximum.
+[[gnu::target("avx512f")]] std::int64_t wideBlocks(const float* const* p, std::int64_t width, float level,
+                                                   std::int32_t* bins, std::int64_t (&counts)[4], double (&lanes)[8],
+                                                   float& maxRgb) {
+  const __m512 zero = _mm512_setzero_ps();
+  const __m512 one = _mm512_set1_ps(1.0f);
+  const __m512 round = _mm512_set1_ps(kRound);
+  const __m512 above = _mm512_set1_ps(kAbove);
+  const __m512 sink = _mm512_set1_ps(kSink);
+  const __m512 limit = _mm512_set1_ps(level);
+  __m512 maxLanes = zero;
+  __m512d sum = _mm512_setzero_pd();
+  std::int64_t valid = 0, overLevel = 0, in709 = 0, inP3 = 0;
+  const std::int64_t whole = width - width % 16;
+  for (std::int64_t c = 0; c < whole; c += 16) {
+    const __m512 r0 = _mm512_loadu_ps(p[0] + c);
+    const __m512 g0 = _mm512_loadu_ps(p[1] + c);
+    const __m512 b0 = _mm512_loadu_ps(p[2] + c);
+    const __m512 X = _mm512_loadu_ps(p[3] + c);
+    const __m512 Y = _mm512_loadu_ps(p[4] + c);
+    const __m512 Z = _mm512_loadu_ps(p[5] + c);
+    const __m512 finite =
+        _mm512_add_ps(_mm512_add_ps(_mm512_sub_ps(r0, r0), _mm512_sub_ps(g0, g0)), _mm512_sub_ps(b0, b0));
+    const __mmask16 ok = _mm512_cmp_ps_mask(finite, zero, _CMP_EQ_OQ);
+    __m512 m = _mm512_max_ps(r0, g0);
+    m = _mm512_max_ps(b0, m);
+    m = _mm512_max_ps(m, zero);
+    const __m512 v = _mm512_maskz_mov_ps(ok, m);
+    valid += __builtin_popcount(ok);
+    overLevel += __builtin_popcount(ok & _mm512_cmp_ps_mask(Y, limit, _CMP_GT_OQ));
+    maxLanes = _mm512_max_ps(v, maxLanes);
+    sum = _mm512_add_pd(sum, _mm512_cvtps_pd(_mm512_castps512_ps256(v)));
+    sum = _mm512_add_pd(sum, _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1))));
+
+    const __m512 nearest = _mm512_sub_ps(_mm512_add_ps(v, round), round);
+    __m512 bin = _mm512_mask_add_ps(nearest, _mm512_cmp_ps_mask(nearest, v, _CMP_LT_OQ), nearest, one);
+    bin = _mm512_min_ps(bin, above);
+    bin = _mm512_mask_mov_ps(sink, ok, bin);
+    _mm512_storeu_si512(bins + c, _mm512_cvttps_epi32(bin));
+
+    const __m512 s = _mm512_add_ps(_mm512_add_ps(Y, X), Z);
+    const __m512 x = _mm512_div_ps(X, s);
+    const __m512 y = _mm512_div_ps(Y, s);
+    in709 += countInside16(kBt709Xy, x, y);
+    inP3 += countInside16(kP3Xy, x, y);
+  }
+  double s8[8];
+  _mm512_storeu_pd(s8, sum);
+  for (int k = 0; k < 8; ++k) lanes[k] += s8[k];
+  float m16[16];
+  _mm512_storeu_ps(m16, maxLanes);
+  for (float v : m16) maxRgb = v > maxRgb ? v : maxRgb;
+  counts[0] += valid;
+  counts[1] += overLevel;
+  counts[2] += in709;
+  counts[3] += inP3;
+  return whole;
+}
+
+bool hasWideBlocks() {
+  static const bool has = __builtin_cpu_supports("avx512f");
+  return has;
+}
+#endif
+
 // Counts a row of bins into four parts of the histogram by column, so that neighbours
 // of the same level do not wait on each other's count.
 [[gnu::noinline]] void scatterBins(const std::int32_t* bins, std::int64_t width, std::uint64_t* histogram,
@@ -86,6 +190,9 @@ KORVANE_VECTOR_CLONES void measureRows(const QcPlanes& planes, std::int64_t widt
   const F8 sink = zero + kSink;
   F8 maxLanes = zero;
   float maxTail = 0.0f;
+#ifdef KORVANE_QC_WIDE
+  const bool wideBlocksOk = hasWideBlocks();
+#endif
   for (std::int64_t r = first; r < last; ++r) {
     const std::int64_t at = r * width;
     const float* red = planes.m_rgbPlane[0] + at;
@@ -95,8 +202,20 @@ KORVANE_VECTOR_CLONES void measureRows(const QcPlanes& planes, std::int64_t widt
     const float* ys = planes.m_xyzPlane[1] + at;
     const float* zs = planes.m_xyzPlane[2] + at;
     I8 valid = {}, overLevel = {}, in709 = {}, inP3 = {};
-    D4 sumLow = {}, sumHigh = {};
-    for (std::int64_t c = 0; c < whole; c += kLanes) {
+    // The sixteen-pixel blocks, where the processor has them, come first; the eight-pixel
+    // blocks go on from their sums.
+    std::int64_t start = 0;
+    std::int64_t wide[4] = {};
+    double startLanes[kLanes] = {};
+#ifdef KORVANE_QC_WIDE
+    if (wideBlocksOk) {
+      const float* const p[6] = {red, green, blue, xs, ys, zs};
+      start = wideBlocks(p, width, level, bins, wide, startLanes, maxTail);
+    }
+#endif
+    D4 sumLow = {startLanes[0], startLanes[1], startLanes[2], startLanes[3]};
+    D4 sumHigh = {startLanes[4], startLanes[5], startLanes[6], startLanes[7]};
+    for (std::int64_t c = start; c < whole; c += kLanes) {
       F8 r0, g0, b0, X, Y, Z;
       std::memcpy(&r0, red + c, sizeof r0);
       std::memcpy(&g0, green + c, sizeof g0);
@@ -136,7 +255,7 @@ KORVANE_VECTOR_CLONES void measureRows(const QcPlanes& planes, std::int64_t widt
       lanes[k + 4] = sumHigh[k];
     }
     scatterBins(bins, whole, histogram, stride);
-    std::int64_t rowValid = 0, rowAbove = 0, rowIn709 = 0, rowInP3 = 0;
+    std::int64_t rowValid = wide[0], rowAbove = wide[1], rowIn709 = wide[2], rowInP3 = wide[3];
     for (int k = 0; k < kLanes; ++k) {
       rowValid += valid[k];
       rowAbove += overLevel[k];
