@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "core/fatal_error.h"
+
 namespace korvane {
 
 Frame* newReaderFrame(const Input& reader, int width, int height, bool isFloat, ColorSpace space,
@@ -72,6 +74,32 @@ void closeInput(VideoFileSpec& file) {
 
 void printProgress(int n) {
   std::printf("Processing Frame : %d\r", n);
+  std::fflush(stdout);
+}
+
+void openFirstPicture(SequenceSettings& settings, Input*& reader, int startFrame, HDRConvert& driver) {
+  VideoFileSpec& file = settings.m_inputFile;
+  openInput(file);
+  if (!file.m_isConcatenated && file.m_nameSuffix[0] == '\0') settings.m_numberOfFrames = 1;
+  delete reader;
+  reader = createInput(file, settings.m_sourceFormat);
+  if (reader->readOneFrame(file, 0, file.m_headerSize, startFrame) != 1) {
+    std::fputs("Error reading input file. Process exiting.\n", stderr);
+    std::fflush(stderr);
+    driver.release();
+    throw FatalError(1);
+  }
+}
+
+void printSourceInfoOf(const Input* reader, const char* sourceName) {
+  if (reader == nullptr) return;
+  std::fputs(formatSourceInfo(*reader, sourceName).c_str(), stdout);
+  std::fflush(stdout);
+}
+
+void printSummaryOf(const SequenceSettings& settings) {
+  std::fputs(formatSummary(settings.m_inputFile.m_name, settings.m_numberOfFrames, millisecondsSinceStart()).c_str(),
+             stdout);
   std::fflush(stdout);
 }
 

@@ -4,6 +4,7 @@
 
 #include "convert/convert.h"
 #include "convert/display_code_map.h"
+#include "convert/hdr_convert.h"
 #include "convert/transfer_function.h"
 #include "core/frame.h"
 #include "core/settings.h"
@@ -66,5 +67,15 @@ void closeInput(VideoFileSpec& file);
 
 // "Processing Frame : %d\r" on stdout, flushed.
 void printProgress(int n);
+
+// The first steps of init shared by both drivers: open a single-file input, take a name
+// without a frame number as one picture, create the reader and read picture 0. An
+// unreadable first picture prints "Error reading input file. Process exiting.\n",
+// releases the driver and ends the run (FatalError 1).
+void openFirstPicture(SequenceSettings& settings, Input*& reader, int startFrame, HDRConvert& driver);
+
+// The console texts of both drivers on stdout (nothing without a reader).
+void printSourceInfoOf(const Input* reader, const char* sourceName);
+void printSummaryOf(const SequenceSettings& settings);
 
 }  // namespace korvane

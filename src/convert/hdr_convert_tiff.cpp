@@ -1,9 +1,6 @@
 #include "convert/hdr_convert_tiff.h"
 
-#include <cstdio>
-
 #include "convert/driver_parts.h"
-#include "core/fatal_error.h"
 
 namespace korvane {
 
@@ -12,30 +9,12 @@ HDRConvertTIFFDI::HDRConvertTIFFDI(SequenceSettings& settings)
 
 HDRConvertTIFFDI::~HDRConvertTIFFDI() { release(); }
 
-void HDRConvertTIFFDI::printSourceInfo(const char* sourceName) {
-  if (m_reader == nullptr) return;
-  std::fputs(formatSourceInfo(*m_reader, sourceName).c_str(), stdout);
-  std::fflush(stdout);
-}
+void HDRConvertTIFFDI::printSourceInfo(const char* sourceName) { printSourceInfoOf(m_reader, sourceName); }
 
-void HDRConvertTIFFDI::printSummary(SequenceSettings& settings) {
-  std::fputs(formatSummary(settings.m_inputFile.m_name, settings.m_numberOfFrames, millisecondsSinceStart()).c_str(),
-             stdout);
-  std::fflush(stdout);
-}
+void HDRConvertTIFFDI::printSummary(SequenceSettings& settings) { printSummaryOf(settings); }
 
 void HDRConvertTIFFDI::init(SequenceSettings& settings) {
-  VideoFileSpec& file = settings.m_inputFile;
-  openInput(file);
-  if (!file.m_isConcatenated && file.m_nameSuffix[0] == '\0') settings.m_numberOfFrames = 1;
-  delete m_reader;
-  m_reader = createInput(file, settings.m_sourceFormat);
-  if (m_reader->readOneFrame(file, 0, file.m_headerSize, m_startFrame) != 1) {
-    std::fputs("Error reading input file. Process exiting.\n", stderr);
-    std::fflush(stderr);
-    release();
-    throw FatalError(1);
-  }
+  openFirstPicture(settings, m_reader, m_startFrame, *this);
   createStages(settings);
   delete m_statistics;
   m_statistics = new FrameStatistics(settings, settings.m_sourceFormat);
