@@ -12,6 +12,7 @@
 #include <functional>
 #include <stop_token>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 namespace korvane {
@@ -37,16 +38,51 @@ class WorkerGenerations {
   std::atomic<std::uint64_t> m_live{0};
 };
 
+// Qt's event queue already orders what a worker wrote before a hand-over before the
+// update that reads it, but through locks inside Qt that the thread sanitizer cannot see
+// (Qt is not built with it). HandOverOrder states the same order in terms it checks: the
+// worker releases once the update is fully built in Qt's queue (the member moved last),
+// and the window thread acquires before it touches the update. One atomic add each.
+class HandOverOrder {
+ public:
+  HandOverOrder() = default;
+  HandOverOrder(HandOverOrder&&) noexcept { release(); }
+  HandOverOrder(const HandOverOrder&) noexcept { release(); }
+  HandOverOrder& operator=(const HandOverOrder&) = delete;
+  void acquire() const { counter().load(std::memory_order_acquire); }
+
+ private:
+  static void release() { counter().fetch_add(1, std::memory_order_release); }
+  static std::atomic<std::uint64_t>& counter() {
+    static std::atomic<std::uint64_t> c{0};
+    return c;
+  }
+};
+
+template <class Update>
+struct HandedOverUpdate {
+  const WorkerGenerations* generations;
+  std::uint64_t generation;
+  Update update;
+  HandOverOrder order;  // last: moved after everything the update holds
+
+  HandedOverUpdate(const WorkerGenerations* g, std::uint64_t gen, Update u)
+      : generations(g), generation(gen), update(std::move(u)) {}
+  HandedOverUpdate(HandedOverUpdate&&) = default;
+  ~HandedOverUpdate() { order.acquire(); }  // also when the window drops it unapplied
+  void operator()() {
+    order.acquire();
+    if (generations->isLive(generation)) update();
+  }
+};
+
 // Queues `update` to run on `window`'s thread, after everything queued before it, unless
 // `generation` has ended by then. Never waits. Safe from any thread; an update still
 // queued when the window is destroyed is dropped with it.
 template <class Update>
 void handOver(QObject* window, const WorkerGenerations& generations, std::uint64_t generation, Update&& update) {
   QMetaObject::invokeMethod(
-      window,
-      [&generations, generation, update = std::forward<Update>(update)]() mutable {
-        if (generations.isLive(generation)) update();
-      },
+      window, HandedOverUpdate<std::decay_t<Update>>(&generations, generation, std::forward<Update>(update)),
       Qt::QueuedConnection);
 }
 
