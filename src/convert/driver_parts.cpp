@@ -56,6 +56,22 @@ void runDisplayBranch(const DisplayBranch& b, const DisplayCodeMap* map) {
   b.displayConvert->convert(*b.display, *b.previewCoded);
 }
 
+void finishDisplay(const FullSizePass& pass, bool fused, const Convert& previewConvert, const Frame& linearSource,
+                   const DisplayBranch& branch, const DisplayCodeMap* map) {
+  if (fused && pass.coversDisplay()) return;
+  previewConvert.convert(*branch.preview, linearSource);
+  runDisplayBranch(branch, map);
+}
+
+void fillStatistics(FrameStatistics& stats, const FullSizePass& pass, bool fused, const Frame& xyzSource,
+                    const Frame& input) {
+  if (fused) {
+    pass.statistics(stats, input.m_frameIndex);
+  } else {
+    computeLuminanceStatistics(stats, xyzSource, input.m_planeHeight[0], input.m_planeWidth[0], input.m_frameIndex);
+  }
+}
+
 bool deliverPicture(const Input& reader, Frame& input, int n) {
   if (reader.deliverFrame(input)) return true;
   std::fprintf(stderr,

@@ -4,6 +4,7 @@
 
 #include "convert/convert.h"
 #include "convert/display_code_map.h"
+#include "convert/full_size_pass.h"
 #include "convert/hdr_convert.h"
 #include "convert/transfer_function.h"
 #include "core/frame.h"
@@ -45,6 +46,16 @@ struct DisplayBranch {
   Frame* display;
 };
 void runDisplayBranch(const DisplayBranch& b, const DisplayCodeMap* map);
+
+// The display branch after the full-size work, from the linear source frame: nothing to
+// do when the one-pass conversion already wrote the display frame.
+void finishDisplay(const FullSizePass& pass, bool fused, const Convert& previewConvert, const Frame& linearSource,
+                   const DisplayBranch& branch, const DisplayCodeMap* map);
+
+// The statistics of the picture just converted: from the one-pass conversion's rows, or
+// from the XYZ source frame over the input frame's size.
+void fillStatistics(FrameStatistics& stats, const FullSizePass& pass, bool fused, const Frame& xyzSource,
+                    const Frame& input);
 
 template <class T>
 void deleteStage(T*& p) {

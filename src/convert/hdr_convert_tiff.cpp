@@ -88,22 +88,16 @@ bool HDRConvertTIFFDI::convertPicture(SequenceSettings& settings, int n) {
     if (m_xyzTransform != nullptr) m_xyzTransform->transform(*m_xyzFrame, *m_linearFrame);
     m_yupvpTransform->transform(*m_yupvpFrame, *getXYZFrame());
   }
-  if (m_fused && m_fullPass.coversDisplay()) return true;
-  m_previewConvert->convert(*m_previewFrame, *m_linearFrame);
-  runDisplayBranch({m_normalize, m_outputTransfer, m_displayConvert, m_previewFrame, m_previewNormFrame,
-                    m_previewCodedFrame, m_displayFrame},
-                   m_shortcuts && m_displayMap.valid() ? &m_displayMap : nullptr);
+  finishDisplay(m_fullPass, m_fused, *m_previewConvert, *m_linearFrame,
+                {m_normalize, m_outputTransfer, m_displayConvert, m_previewFrame, m_previewNormFrame,
+                 m_previewCodedFrame, m_displayFrame},
+                m_shortcuts && m_displayMap.valid() ? &m_displayMap : nullptr);
   return true;
 }
 
 FrameStatistics* HDRConvertTIFFDI::convertFrame(SequenceSettings& settings, int n) {
   if (m_reader == nullptr || !convertPicture(settings, n)) return nullptr;
-  if (m_fused) {
-    m_fullPass.statistics(*m_statistics, m_inputFrame->m_frameIndex);
-  } else {
-    computeLuminanceStatistics(*m_statistics, *getXYZFrame(), m_inputFrame->m_planeHeight[0],
-                               m_inputFrame->m_planeWidth[0], m_inputFrame->m_frameIndex);
-  }
+  fillStatistics(*m_statistics, m_fullPass, m_fused, *getXYZFrame(), *m_inputFrame);
   return m_statistics;
 }
 
