@@ -18,6 +18,8 @@ namespace korvane {
 
 Input::~Input() { delete m_placement; }
 
+void Input::decodeRows(std::int64_t /*first*/, std::int64_t /*last*/, const RowTarget& /*dst*/) const {}
+
 void Input::copySourceFormat(const FrameDescriptor& source) {
   m_space = source.m_colorSpace;
   m_primaries = source.m_colorPrimaries;

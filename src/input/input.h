@@ -16,6 +16,16 @@ namespace korvane {
 
 class BufToImg;
 
+// Where decodeRows puts rows: row y of plane c goes to <kind>[c] + (y - first) * stride,
+// stride counted in samples. Only the pointers of the reader's storage kind are used
+// (f for OpenEXR; w for TIFF of more than 8 bits, b for 8 bits); the others may be null.
+struct RowTarget {
+  float* f[3] = {};
+  std::uint16_t* w[3] = {};
+  std::uint8_t* b[3] = {};
+  std::int64_t stride = 0;
+};
+
 class Input {
  public:
   virtual ~Input();
@@ -24,6 +34,22 @@ class Input {
 
   // Reads picture n + startFrame into the reader's buffers.
   virtual int readOneFrame(VideoFileSpec& file, int n, int headerSize, int startFrame) = 0;
+
+  // Deferred decoding, for a caller that converts rows while they are still in its
+  // cache. With m_deferSamples set, a reader that decodesRows() does all of
+  // readOneFrame (checks, messages, reading the file's bytes, closing it) except
+  // writing the samples: the planes keep what they held and m_samplesDeferred becomes
+  // true. It stays false after a failed read (which behaves as without the flag) and
+  // after a picture the reader decodes at once anyway (an OpenEXR file whose line
+  // blocks leave samples of planes 0 to 2 unset).
+  bool m_deferSamples = false;
+  bool m_samplesDeferred = false;
+  virtual bool decodesRows() const { return false; }
+  // After a deferred read: writes rows [first, last) of planes 0 to 2 into dst, the
+  // very values the read would have put in the planes. Every sample of those rows is
+  // written. Reads only what the last read kept, allocates nothing and starts no
+  // parallel region, so threads of a team may decode disjoint row ranges at once.
+  virtual void decodeRows(std::int64_t first, std::int64_t last, const RowTarget& dst) const;
 
   // Copies the decoded picture (planes 0 to 2) into a frame made with the reader's
   // format. Returns false, copying nothing, when the frame's storage kind or sample

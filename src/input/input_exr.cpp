@@ -67,6 +67,7 @@ InputEXR::InputEXR(VideoFileSpec& file, FrameDescriptor& sourceFormat) {
 InputEXR::~InputEXR() { delete[] m_floatData; }
 
 int InputEXR::readOneFrame(VideoFileSpec& file, int n, int /*headerSize*/, int startFrame) {
+  m_samplesDeferred = false;
   if (!openFrameFile(file, n + startFrame)) return 0;
   if (readHeaderData(file.m_fileHandle) == 0 || !checkPicture()) {
     closeFrameFile(file);
@@ -74,7 +75,14 @@ int InputEXR::readOneFrame(VideoFileSpec& file, int n, int /*headerSize*/, int s
   }
   if (!m_buffersReady) allocatePicture(file.m_format);
   const int result = readData(file.m_fileHandle);
-  unpackScanlines();
+  // The file image stays until the next read, so deferring costs nothing more than
+  // keeping the block table; a picture whose blocks leave samples unset is unpacked at
+  // once, so that decodeRows never has to say what such a sample holds.
+  if (result == 1 && m_deferSamples && coversPicture()) {
+    m_samplesDeferred = true;
+  } else {
+    unpackScanlines();
+  }
   closeFrameFile(file);
   return result;
 }
@@ -457,7 +465,35 @@ int InputEXR::readData(int /*fileHandle*/) {
   return 1;
 }
 
+std::int64_t InputEXR::streamEnd() const {
+  return m_blockCount == 0 ? 0 : m_blockStart[m_blockCount - 1] + m_blockBytes[m_blockCount - 1];
+}
+
+bool InputEXR::coversPicture() const {
+  const std::int64_t sampleBytes = m_planeType[0] == ST_HALF ? 2 : 4;
+  const std::int64_t lineBytes = static_cast<std::int64_t>(m_planeWidth[0]) * m_firstChannelCount * sampleBytes;
+  return m_buffersReady && m_firstChannelCount >= 3 && streamEnd() >= m_planeHeight[0] * lineBytes;
+}
+
 void InputEXR::unpackScanlines() {
+  if (!m_buffersReady) return;
+  const std::int64_t width = m_planeWidth[0];
+  parallelChunks(m_planeHeight[0], [&](int, std::int64_t begin, std::int64_t end) {
+    float* planes[4] = {};
+    for (int c = 0; c < 4; ++c) {
+      if (c < 3 || m_firstChannelCount > 3) planes[c] = m_floatPlane[c] + begin * width;
+    }
+    decodeLines(begin, end, planes, width);
+  });
+}
+
+void InputEXR::decodeRows(std::int64_t first, std::int64_t last, const RowTarget& dst) const {
+  float* const planes[4] = {dst.f[0], dst.f[1], dst.f[2], nullptr};
+  decodeLines(first, last, planes, dst.stride);
+}
+
+void InputEXR::decodeLines(std::int64_t firstLine, std::int64_t lastLine, float* const planes[4],
+                           std::int64_t stride) const {
   if (!m_buffersReady) return;
   const int channels = m_firstChannelCount;
   int component[4];
@@ -468,7 +504,9 @@ void InputEXR::unpackScanlines() {
   const std::int64_t lineBytes = width * channels * sampleBytes;
   const std::uint8_t* bytes = m_file.data();
   const std::int64_t blocks = m_blockCount;
-  const std::int64_t streamEnd = blocks == 0 ? 0 : m_blockStart[blocks - 1] + m_blockBytes[blocks - 1];
+  const std::int64_t end = streamEnd();
+  firstLine = std::max<std::int64_t>(firstLine, 0);
+  lastLine = std::min<std::int64_t>(lastLine, m_planeHeight[0]);
 
   const auto widen = [&](const std::uint8_t* src, float* dst, std::int64_t n) {
     if (half) {
@@ -483,9 +521,10 @@ void InputEXR::unpackScanlines() {
     }
   };
 
-  parallelRows(m_planeHeight[0], [&](std::int64_t y) {
+  for (std::int64_t y = firstLine; y < lastLine; ++y) {
     const std::int64_t first = y * lineBytes;
-    if (first >= streamEnd) return;
+    if (first >= end) return;
+    const std::int64_t row = (y - firstLine) * stride;
     // Normally block y holds line y whole; otherwise find the block the line starts in.
     std::int64_t b = y;
     if (b >= blocks || m_blockStart[b] > first || m_blockStart[b] + m_blockBytes[b] <= first) {
@@ -494,29 +533,27 @@ void InputEXR::unpackScanlines() {
     if (first + lineBytes <= m_blockStart[b] + m_blockBytes[b]) {
       const std::uint8_t* src = bytes + m_blockSource[b] + (first - m_blockStart[b]);
       for (int k = 0; k < channels; ++k) {
-        const int c = component[k];
-        const std::int64_t w = m_planeWidth[c];
-        widen(src, m_floatPlane[c] + y * width, w);
-        src += w * sampleBytes;
+        float* dst = planes[component[k]];
+        if (dst != nullptr) widen(src, dst + row, width);
+        src += width * sampleBytes;
       }
-      return;
+      continue;
     }
     // A line spread over blocks (or cut short by the end of the stream): byte by byte.
     std::uint8_t sample[4];
     std::int64_t at = first;
     for (int k = 0; k < channels; ++k) {
-      const int c = component[k];
-      float* dst = m_floatPlane[c] + y * width;
-      for (std::int64_t x = 0; x < m_planeWidth[c]; ++x, at += sampleBytes) {
-        if (at + sampleBytes > streamEnd) return;
+      float* dst = planes[component[k]];
+      for (std::int64_t x = 0; x < width; ++x, at += sampleBytes) {
+        if (at + sampleBytes > end) return;
         for (std::int64_t i = 0; i < sampleBytes; ++i) {
           while (at + i >= m_blockStart[b] + m_blockBytes[b]) ++b;
           sample[i] = bytes[m_blockSource[b] + (at + i - m_blockStart[b])];
         }
-        widen(sample, dst + x, 1);
+        if (dst != nullptr) widen(sample, dst + row + x, 1);
       }
     }
-  });
+  }
 }
 
 }  // namespace korvane

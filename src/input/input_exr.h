@@ -8,7 +8,8 @@
 // The whole file is read at once; m_fileBuffer points at that image of the file. The
 // pixel data of the line blocks, taken one after another in the order of the offset
 // table, form the picture's byte stream; lines are unpacked from it in parallel,
-// straight out of the file image.
+// straight out of the file image, either by the read itself or, when it was deferred,
+// by decodeRows into the caller's rows.
 
 #include <cstdint>
 #include <vector>
@@ -43,8 +44,13 @@ class InputEXR : public Input {
   // the picture's room. The blocks found before the failure are still unpacked.
   int readData(int fileHandle);
   // Widens (half) or copies (float) the picture's byte stream into the float planes,
-  // row-parallel. Samples the stream does not reach keep their values.
+  // in parallel bands of lines. Samples the stream does not reach keep their values.
   void unpackScanlines();
+
+  // Half and float files of any channel count; a deferred read needs three or four
+  // channels and line blocks that fill the whole picture.
+  bool decodesRows() const override { return true; }
+  void decodeRows(std::int64_t first, std::int64_t last, const RowTarget& dst) const override;
 
   bool m_buffersReady = false;
   std::int32_t m_magic = 0;
@@ -76,6 +82,14 @@ class InputEXR : public Input {
   // Refuses a picture that the file cannot hold, that is too large, or that differs
   // from the first picture the buffers were sized for.
   bool checkPicture();
+  // Where the picture's byte stream, as found by the last readData, ends.
+  std::int64_t streamEnd() const;
+  // Whether that stream holds every sample of every line.
+  bool coversPicture() const;
+  // The one unpacking of lines [firstLine, lastLine): line y of component c goes to
+  // planes[c] + (y - firstLine) * stride; a null plane is skipped. Samples the stream
+  // does not reach are left as they were.
+  void decodeLines(std::int64_t firstLine, std::int64_t lastLine, float* const planes[4], std::int64_t stride) const;
 
   FileBytes m_file;
   std::int64_t m_cursor = 0;

@@ -129,10 +129,17 @@ void InputTIFF::releasePlanes() {
 }
 
 int InputTIFF::readOneFrame(VideoFileSpec& file, int n, int /*headerSize*/, int startFrame) {
+  m_samplesDeferred = false;
   if (!openFrameFile(file, n + startFrame)) return 0;
   // The planes are only written from a file that passed every check: a refused file
   // leaves them as they were.
-  const bool ok = readPicture(file) && unpackStrips();
+  bool ok = readPicture(file);
+  if (ok && m_deferSamples) {
+    ok = loadStrips();
+    m_samplesDeferred = ok;
+  } else if (ok) {
+    ok = unpackStrips();
+  }
   closeFrameFile(file);
   return ok ? 1 : 0;
 }
@@ -468,24 +475,105 @@ bool InputTIFF::setUpPicture(VideoFileSpec& file) {
   return true;
 }
 
-bool InputTIFF::unpackStrips() {
+std::int64_t InputTIFF::rowBytes() const {
+  return static_cast<std::int64_t>(m_planeWidth[0]) * 3 * (m_tiff.m_bitsPerSample[0] == 8 ? 1 : 2);
+}
+
+bool InputTIFF::gatherSamples(std::int64_t first, std::int64_t last, std::uint8_t* dst) const {
   const TiffState& t = m_tiff;
   const int handle = t.m_fileBytes.handle();
+  const std::int64_t sampleBytes = t.m_bitsPerSample[0] == 8 ? 1 : 2;
+  const int strips = t.m_stripCount;
+  const std::int64_t* start = t.m_stripStart;
+  int strip = static_cast<int>(std::upper_bound(start, start + strips + 1, first) - start) - 1;
+  for (std::int64_t at = first; at < last;) {
+    while (at >= start[strip + 1]) ++strip;
+    // Strips that follow each other in the file (the usual layout) go in one call.
+    int s = strip;
+    std::int64_t stop = std::min(last, start[s + 1]);
+    while (stop < last && stop == start[s + 1] && s + 1 < strips &&
+           t.m_stripOffsets[s + 1] == t.m_stripOffsets[s] + (start[s + 1] - start[s]) * sampleBytes) {
+      ++s;
+      stop = std::min(last, start[s + 1]);
+    }
+    const std::int64_t offset = t.m_stripOffsets[strip] + (at - start[strip]) * sampleBytes;
+    const std::int64_t n = (stop - at) * sampleBytes;
+    if (readAt(handle, dst + (at - first) * sampleBytes, n, offset) != n) return false;
+    at = stop;
+    strip = s;
+  }
+  return true;
+}
+
+void InputTIFF::splitRows(const std::uint8_t* src, std::int64_t rows, const RowTarget& dst) const {
+  const std::int64_t width = m_planeWidth[0];
+  const std::int64_t bytes = rowBytes();
+  const bool eight = m_tiff.m_bitsPerSample[0] == 8;
+  const bool little = m_tiff.m_littleEndian != 0;
+  for (std::int64_t r = 0; r < rows; ++r) {
+    const std::uint8_t* p = src + r * bytes;
+    const std::int64_t o = r * dst.stride;
+    if (eight) {
+      splitBytes(p, dst.b[0] + o, dst.b[1] + o, dst.b[2] + o, width);
+    } else if (little) {
+      splitWords<true>(p, dst.w[0] + o, dst.w[1] + o, dst.w[2] + o, width);
+    } else {
+      splitWords<false>(p, dst.w[0] + o, dst.w[1] + o, dst.w[2] + o, width);
+    }
+  }
+}
+
+void InputTIFF::decodeRows(std::int64_t first, std::int64_t last, const RowTarget& dst) const {
+  first = std::max<std::int64_t>(first, 0);
+  last = std::min<std::int64_t>(last, m_planeHeight[0]);
+  if (first < last) splitRows(m_stream.get() + first * rowBytes(), last - first, dst);
+}
+
+bool InputTIFF::loadStrips() {
+  const std::int64_t samples = m_sampleTotal;
+  const std::int64_t sampleBytes = m_tiff.m_bitsPerSample[0] == 8 ? 1 : 2;
+  const std::int64_t total = samples * sampleBytes;
+  if (total > m_streamCapacity) {
+    m_stream.reset();
+    m_streamCapacity = 0;
+    m_stream.reset(allocateOrEnd<std::uint8_t>(total, "m_stream"));
+    m_streamCapacity = total;
+  }
+  // As for whole files: the copy out of the page cache scales with the threads doing it.
+  const std::int64_t threads = threadCount();
+  const std::int64_t chunks = std::clamp<std::int64_t>(total / kTiffLoadChunkBytes, 1, threads);
+  std::vector<char>& failed = m_chunkFailed;
+  failed.assign(static_cast<std::size_t>(chunks), 0);
+  const auto load = [&](std::int64_t c) {
+    const std::int64_t first = samples * c / chunks;
+    const std::int64_t last = samples * (c + 1) / chunks;
+    failed[static_cast<std::size_t>(c)] = !gatherSamples(first, last, m_stream.get() + first * sampleBytes);
+  };
+  if (chunks == 1) {
+    load(0);
+  } else {
+    parallelRows(chunks, load);
+  }
+  for (char f : failed) {
+    if (f) {
+      say("readOneFrame: cannot read the strips of the TIFF file, unexpected EOF!\n");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool InputTIFF::unpackStrips() {
   const std::int64_t width = m_planeWidth[0];
   const std::int64_t height = m_planeHeight[0];
   const std::int64_t rowSamples = width * 3;
-  const bool eight = t.m_bitsPerSample[0] == 8;
-  const bool little = t.m_littleEndian != 0;
-  const std::int64_t sampleBytes = eight ? 1 : 2;
-  const std::int64_t rowBytes = rowSamples * sampleBytes;
-  const int strips = t.m_stripCount;
-  const std::int64_t* start = t.m_stripStart;
+  const std::int64_t bytes = rowBytes();
 
   // Lines go in chunks small enough to stay in a core's cache between the read that
   // brings them in and the split into planes.
-  const std::int64_t rowsPerChunk = std::max<std::int64_t>(1, kTiffChunkBytes / rowBytes);
+  const std::int64_t rowsPerChunk = std::max<std::int64_t>(1, kTiffChunkBytes / bytes);
   const std::int64_t chunks = (height + rowsPerChunk - 1) / rowsPerChunk;
-  const std::int64_t scratchBytes = rowsPerChunk * rowBytes;
+  const std::int64_t scratchBytes = rowsPerChunk * bytes;
   const auto threads = static_cast<std::size_t>(threadCount());
   if (m_scratch.size() < threads * static_cast<std::size_t>(scratchBytes)) {
     m_scratch.resize(threads * static_cast<std::size_t>(scratchBytes));
@@ -498,31 +586,17 @@ bool InputTIFF::unpackStrips() {
     for (std::int64_t c = begin; c < end; ++c) {
       const std::int64_t y0 = c * rowsPerChunk;
       const std::int64_t y1 = std::min(height, y0 + rowsPerChunk);
-      const std::int64_t first = y0 * rowSamples;
-      const std::int64_t last = y1 * rowSamples;
-      // The samples of these lines, gathered from the strips that hold them.
-      int strip = static_cast<int>(std::upper_bound(start, start + strips + 1, first) - start) - 1;
-      for (std::int64_t at = first; at < last;) {
-        while (at >= start[strip + 1]) ++strip;
-        const std::int64_t n = std::min(last, start[strip + 1]) - at;
-        const std::int64_t offset = t.m_stripOffsets[strip] + (at - start[strip]) * sampleBytes;
-        if (readAt(handle, scratch + (at - first) * sampleBytes, n * sampleBytes, offset) != n * sampleBytes) {
-          failed[static_cast<std::size_t>(thread)] = 1;
-          return;
-        }
-        at += n;
+      if (!gatherSamples(y0 * rowSamples, y1 * rowSamples, scratch)) {
+        failed[static_cast<std::size_t>(thread)] = 1;
+        return;
       }
-      for (std::int64_t y = y0; y < y1; ++y) {
-        const std::uint8_t* p = scratch + (y - y0) * rowBytes;
-        const std::int64_t o = y * width;
-        if (eight) {
-          splitBytes(p, m_dataPlane[0] + o, m_dataPlane[1] + o, m_dataPlane[2] + o, width);
-        } else if (little) {
-          splitWords<true>(p, m_ui16Plane[0] + o, m_ui16Plane[1] + o, m_ui16Plane[2] + o, width);
-        } else {
-          splitWords<false>(p, m_ui16Plane[0] + o, m_ui16Plane[1] + o, m_ui16Plane[2] + o, width);
-        }
+      RowTarget planes;
+      for (int p = 0; p < 3; ++p) {
+        planes.b[p] = m_dataPlane[p] == nullptr ? nullptr : m_dataPlane[p] + y0 * width;
+        planes.w[p] = m_ui16Plane[p] == nullptr ? nullptr : m_ui16Plane[p] + y0 * width;
       }
+      planes.stride = width;
+      splitRows(scratch, y1 - y0, planes);
     }
   });
   for (char f : failed) {

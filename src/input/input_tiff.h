@@ -4,8 +4,15 @@
 // delivered as integers, 4:4:4, R G B in planes 0 to 2 (bytes for 8-bit files, 16-bit
 // words for 16-bit files). Every offset, count and size the file gives is checked
 // against the file before it is used. All messages go to stderr.
+//
+// The strips' samples, taken one after another, form the picture's interleaved sample
+// stream (a 16-bit strip of odd byte count gives up its last byte). A normal read
+// gathers it band by band into per-thread scratch and splits each band into the
+// planes; a deferred read gathers all of it into a buffer of the reader's, from which
+// decodeRows splits the rows asked for. Both split with the same code.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "input/file_bytes.h"
@@ -16,6 +23,8 @@ namespace korvane {
 inline constexpr int kTiffMaxStrips = 4320;
 inline constexpr std::uint32_t kTiffMaxImageLength = 4320;
 inline constexpr std::int64_t kTiffChunkBytes = std::int64_t{256} << 10;
+// Smallest share of a deferred read's strips that one thread reads.
+inline constexpr std::int64_t kTiffLoadChunkBytes = std::int64_t{2} << 20;
 
 struct ImageFileHeader {
   std::uint16_t m_byteOrder = 0;
@@ -62,6 +71,10 @@ class InputTIFF : public Input {
   // Reads the 12-byte entry at the cursor: 0 when accepted, 1 (after a message) when not.
   int readDirectoryEntry();
 
+  // 8 and 16 bits, either byte order.
+  bool decodesRows() const override { return true; }
+  void decodeRows(std::int64_t first, std::int64_t last, const RowTarget& dst) const override;
+
   bool m_buffersReady = false;
   TiffState m_tiff;
 
@@ -71,6 +84,14 @@ class InputTIFF : public Input {
   // Reads the strips chunk by chunk of lines, in parallel, and splits each chunk into
   // the planes; false (after a message) when the file ends early.
   bool unpackStrips();
+  // Reads the whole sample stream into m_stream, in a few parallel positioned reads;
+  // false (after the same message) when the file ends early.
+  bool loadStrips();
+  // Reads samples [first, last) of the stream to dst; false on a short read.
+  bool gatherSamples(std::int64_t first, std::int64_t last, std::uint8_t* dst) const;
+  // Splits `rows` interleaved lines at src into the planes of dst.
+  void splitRows(const std::uint8_t* src, std::int64_t rows, const RowTarget& dst) const;
+  std::int64_t rowBytes() const;
   // Values of an entry: inline when they fit in the 4-byte value field (the TIFF rule),
   // else at the offset it gives. False when they lie outside the file.
   bool entryValues(std::int64_t entry, std::uint16_t type, std::uint32_t count, std::uint32_t* values);
@@ -78,6 +99,8 @@ class InputTIFF : public Input {
 
   std::vector<std::uint8_t> m_scratch;  // one chunk of lines per thread
   std::vector<char> m_chunkFailed;
+  std::unique_ptr<std::uint8_t[]> m_stream;  // the sample stream of a deferred read
+  std::int64_t m_streamCapacity = 0;
 };
 
 }  // namespace korvane
