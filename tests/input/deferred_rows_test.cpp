@@ -1,0 +1,328 @@
+// Deferred decoding: a read that leaves the samples to decodeRows, against the planes a
+// normal read of the same file gives, for both readers that decode rows.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "input/input.h"
+#include "input/input_test_util.h"
+#include "input/input_yuv.h"
+#include "support/image_fixtures.h"
+#include "support/temp_dir.h"
+
+using namespace korvane;
+using namespace korvane::fixtures;
+using korvane::testing_input::ExrBuilder;
+using korvane::testing_input::numberedName;
+using korvane::testing_input::numberedSpec;
+using korvane::testing_input::TiffBuilder;
+
+namespace {
+
+// Writes a picture of the case's size and layout; seeds give different content.
+using Writer = std::function<void(const std::string& path, int seed)>;
+
+struct Sequence {
+  korvane::testing::TempDir dir;
+  bool exr;
+  VideoFileSpec spec;
+  FrameDescriptor source;
+  std::unique_ptr<Input> reader;
+
+  explicit Sequence(bool isExr)
+      : exr(isExr), spec(numberedSpec(dir.file("pic_"), isExr ? ".exr" : ".tif", isExr ? FT_EXR : FT_TIFF)) {
+    reader.reset(createInput(spec, source));
+  }
+  std::string name(int n) const { return numberedName(dir.file("pic_"), n, exr ? ".exr" : ".tif"); }
+  // Result of reading picture n, with everything printed (OpenEXR: stdout, TIFF: stderr).
+  int read(int n, bool defer, std::string* printed = nullptr) {
+    reader->m_deferSamples = defer;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int result = reader->readOneFrame(spec, n, 0, 0);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    out += ::testing::internal::GetCapturedStderr();
+    if (printed) *printed = out;
+    EXPECT_EQ(spec.m_fileHandle, -1);
+    return result;
+  }
+  int sampleBytes() const { return exr ? 4 : reader->m_data != nullptr ? 1 : 2; }
+  const std::uint8_t* planeRow(int c, std::int64_t y) const {
+    const std::int64_t at = y * reader->m_planeWidth[0];
+    if (exr) return reinterpret_cast<const std::uint8_t*>(reader->m_floatPlane[c] + at);
+    if (reader->m_data != nullptr) return reader->m_dataPlane[c] + at;
+    return reinterpret_cast<const std::uint8_t*>(reader->m_ui16Plane[c] + at);
+  }
+  std::vector<std::uint8_t> planes() const {
+    std::vector<std::uint8_t> all;
+    const std::int64_t rowBytes = std::int64_t{reader->m_planeWidth[0]} * sampleBytes();
+    for (int c = 0; c < 3; ++c)
+      for (std::int64_t y = 0; y < reader->m_planeHeight[0]; ++y)
+        all.insert(all.end(), planeRow(c, y), planeRow(c, y) + rowBytes);
+    return all;
+  }
+};
+
+// Rows of planes 0 to 2 in the caller's buffers, lines `stride` samples apart with a
+// guard between them that decodeRows must not touch.
+struct Target {
+  static constexpr std::uint8_t kGuard = 0xA5;
+  std::int64_t width, height, stride, sampleBytes;
+  std::vector<float> f[3];
+  std::vector<std::uint16_t> w[3];
+  std::vector<std::uint8_t> b[3];
+
+  Target(std::int64_t wd, std::int64_t h, int bytes) : width(wd), height(h), stride(wd + 3), sampleBytes(bytes) {
+    const auto n = static_cast<std::size_t>(stride * h);
+    for (int c = 0; c < 3; ++c) {
+      if (bytes == 4) f[c].resize(n);
+      if (bytes == 2) w[c].resize(n);
+      if (bytes == 1) b[c].resize(n);
+      std::memset(bytesOf(c), kGuard, n * static_cast<std::size_t>(bytes));
+    }
+  }
+  std::uint8_t* bytesOf(int c) {
+    return sampleBytes == 4   ? reinterpret_cast<std::uint8_t*>(f[c].data())
+           : sampleBytes == 2 ? reinterpret_cast<std::uint8_t*>(w[c].data())
+                              : b[c].data();
+  }
+  // Where rows [first, ...) go.
+  RowTarget from(std::int64_t first) {
+    RowTarget t;
+    const auto o = static_cast<std::size_t>(first * stride);
+    for (int c = 0; c < 3; ++c) {
+      t.f[c] = f[c].empty() ? nullptr : f[c].data() + o;
+      t.w[c] = w[c].empty() ? nullptr : w[c].data() + o;
+      t.b[c] = b[c].empty() ? nullptr : b[c].data() + o;
+    }
+    t.stride = stride;
+    return t;
+  }
+  // Lines differing from the planes, and guard bytes overwritten.
+  void expectRowsOf(const Sequence& seq) {
+    std::int64_t differ = 0, guards = 0;
+    const std::int64_t rowBytes = width * sampleBytes;
+    for (int c = 0; c < 3; ++c) {
+      for (std::int64_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = bytesOf(c) + y * stride * sampleBytes;
+        differ += std::memcmp(row, seq.planeRow(c, y), static_cast<std::size_t>(rowBytes)) != 0;
+        guards += std::count_if(row + rowBytes, row + stride * sampleBytes, [](std::uint8_t v) { return v != kGuard; });
+      }
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(guards, 0);
+  }
+};
+
+Writer exrFile(int w, int h, std::vector<std::string> names, ExrPixel pixel) {
+  return [=](const std::string& path, int seed) {
+    std::vector<fixtures::ExrChannel> channels;
+    for (std::size_t k = 0; k < names.size(); ++k)
+      channels.push_back({names[k], exrPattern(w, h, 10 * seed + static_cast<int>(k))});
+    writeExr(path, w, h, channels, pixel);
+  };
+}
+
+Writer tiffFile(int w, int h, int bits, Endian endian, int rowsPerStrip) {
+  return [=](const std::string& path, int seed) {
+    writeTiff(path, w, h, bits, endian, rowsPerStrip, tiffPattern(w, h, bits, seed));
+  };
+}
+
+// Hand-made bytes as picture 0; other seeds get a plain file of the same picture format.
+Writer handMade(std::vector<std::uint8_t> bytes, Writer plain) {
+  return [=](const std::string& path, int seed) {
+    if (seed == 0) {
+      writeBytes(path, bytes);
+    } else {
+      plain(path, seed);
+    }
+  };
+}
+
+// Line blocks that do not hold one line each.
+std::vector<std::uint8_t> exrCutBlocks(int pixelType) {
+  ExrBuilder b = ExrBuilder::standard(5, 4, {"B", "G", "R"}, pixelType);
+  const int lineBytes = 5 * 3 * (pixelType == 1 ? 2 : 4);
+  b.blockSizes = {lineBytes + 7, 1, lineBytes - 8, 2 * lineBytes};
+  return b.bytes();
+}
+
+// Strips that end inside a line, inside a pixel and (the first) inside a sample, whose
+// odd byte is left out of the picture: the strips do not follow each other in samples.
+std::vector<std::uint8_t> tiffOddStrips() {
+  TiffBuilder b = TiffBuilder::rgb(5, 4, 16, true, 4);
+  const std::vector<std::uint8_t> strip = b.strips[0];
+  std::vector<std::uint8_t> first(strip.begin(), strip.begin() + 14);
+  first.push_back(0xEE);
+  b.strips = {first, std::vector<std::uint8_t>(strip.begin() + 14, strip.begin() + 70),
+              std::vector<std::uint8_t>(strip.begin() + 70, strip.end())};
+  b.set(273, 4, {0, 0, 0}).set(279, 4, {15, 56, static_cast<std::uint32_t>(strip.size() - 70)});
+  return b.bytes();
+}
+
+// Uneven bands covering [0, h): 1, 4, 2, 7, 3, 1, 4, 2, 7, ... rows.
+std::vector<std::int64_t> unevenBands(std::int64_t h) {
+  static const std::int64_t sizes[] = {1, 4, 2, 7, 3};
+  std::vector<std::int64_t> edges{0};
+  for (int i = 0; edges.back() < h; ++i) edges.push_back(std::min(h, edges.back() + sizes[i % 5] * (1 + h / 100)));
+  return edges;
+}
+
+}  // namespace
+
+TEST(DeferredRows, BandsFromManyThreadsEqualTheNormalRead) {
+  struct {
+    const char* what;
+    bool exr;
+    int w, h;
+    Writer write;
+  } cases[] = {
+      {"EXR half RGB", true, 1921, 1081, exrFile(1921, 1081, {"B", "G", "R"}, ExrPixel::Half)},
+      {"EXR float ABGR", true, 1921, 1081, exrFile(1921, 1081, {"A", "B", "G", "R"}, ExrPixel::Float)},
+      {"EXR half ABGR", true, 37, 11, exrFile(37, 11, {"A", "B", "G", "R"}, ExrPixel::Half)},
+      {"EXR float RGB", true, 37, 11, exrFile(37, 11, {"B", "G", "R"}, ExrPixel::Float)},
+      {"EXR half 1x1", true, 1, 1, exrFile(1, 1, {"B", "G", "R"}, ExrPixel::Half)},
+      {"EXR float ABGR 1x1", true, 1, 1, exrFile(1, 1, {"A", "B", "G", "R"}, ExrPixel::Float)},
+      {"EXR half cut blocks", true, 5, 4, handMade(exrCutBlocks(1), exrFile(5, 4, {"B", "G", "R"}, ExrPixel::Half))},
+      {"EXR float cut blocks", true, 5, 4, handMade(exrCutBlocks(2), exrFile(5, 4, {"B", "G", "R"}, ExrPixel::Float))},
+      {"TIFF 8 II one strip", false, 37, 23, tiffFile(37, 23, 8, Endian::Little, 0)},
+      {"TIFF 8 MM one strip", false, 37, 23, tiffFile(37, 23, 8, Endian::Big, 0)},
+      {"TIFF 8 II strip per row", false, 37, 23, tiffFile(37, 23, 8, Endian::Little, 1)},
+      {"TIFF 8 MM strip per row", false, 37, 23, tiffFile(37, 23, 8, Endian::Big, 1)},
+      {"TIFF 16 II one strip", false, 37, 23, tiffFile(37, 23, 16, Endian::Little, 0)},
+      {"TIFF 16 MM one strip", false, 37, 23, tiffFile(37, 23, 16, Endian::Big, 0)},
+      {"TIFF 16 II strip per row", false, 37, 23, tiffFile(37, 23, 16, Endian::Little, 1)},
+      {"TIFF 16 MM strip per row", false, 37, 23, tiffFile(37, 23, 16, Endian::Big, 1)},
+      {"TIFF 16 II 1921x1081", false, 1921, 1081, tiffFile(1921, 1081, 16, Endian::Little, 7)},
+      {"TIFF 8 MM 1x1", false, 1, 1, tiffFile(1, 1, 8, Endian::Big, 1)},
+      {"TIFF 16 odd strips", false, 5, 4, handMade(tiffOddStrips(), tiffFile(5, 4, 16, Endian::Big, 0))},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sequence seq(c.exr);
+    c.write(seq.name(0), 0);
+    c.write(seq.name(1), 1);
+    ASSERT_TRUE(seq.reader->decodesRows());
+
+    // Picture 1 read normally; the deferred read of picture 0 must leave its samples.
+    std::string normalOut, deferredOut;
+    ASSERT_EQ(seq.read(1, false), 1);
+    const std::vector<std::uint8_t> before = seq.planes();
+    ASSERT_EQ(seq.read(0, true, &deferredOut), 1) << deferredOut;
+    EXPECT_TRUE(seq.reader->m_samplesDeferred);
+    EXPECT_TRUE(seq.planes() == before);
+
+    Target target(c.w, c.h, seq.sampleBytes());
+    const std::vector<std::int64_t> edges = unevenBands(c.h);
+    const auto bands = static_cast<std::int64_t>(edges.size()) - 1;
+    const Input& reader = *seq.reader;
+#pragma omp parallel for num_threads(4) schedule(dynamic, 1)
+    for (std::int64_t i = 0; i < bands; ++i) reader.decodeRows(edges[i], edges[i + 1], target.from(edges[i]));
+
+    ASSERT_EQ(seq.read(0, false, &normalOut), 1);
+    EXPECT_FALSE(seq.reader->m_samplesDeferred);
+    EXPECT_EQ(deferredOut, normalOut);
+    target.expectRowsOf(seq);
+  }
+}
+
+TEST(DeferredRows, StripOfOddByteCountGivesUpItsLastByte) {
+  // The strips lie back to back in the file, but the odd byte ends the first one's
+  // samples: the second strip's samples follow from its own offset.
+  Sequence seq(false);
+  writeBytes(seq.name(0), tiffOddStrips());
+  ASSERT_EQ(seq.read(0, true), 1);
+  Target target(5, 4, 2);
+  seq.reader->decodeRows(0, 4, target.from(0));
+  std::int64_t differ = 0;
+  for (std::int64_t i = 0; i < 20; ++i)
+    for (int p = 0; p < 3; ++p)
+      differ += target.w[p][static_cast<std::size_t>(i / 5 * target.stride + i % 5)] !=
+                TiffBuilder::expectedSample(3 * i + p, 16);
+  EXPECT_EQ(differ, 0);
+}
+
+TEST(DeferredRows, RefusedFilesAsWithoutDeferring) {
+  // Each reader first holds a good picture; a file it refuses must then print the same,
+  // give 0 and leave the planes as the normal read does (a cut OpenEXR file still
+  // unpacks the lines it holds).
+  const Writer exr = exrFile(8, 6, {"B", "G", "R"}, ExrPixel::Half);
+  const Writer tiff = tiffFile(8, 6, 16, Endian::Big, 2);
+  const auto cut = [](const Writer& w, std::size_t drop) {
+    return [=](const std::string& path, int) {
+      w(path, 3);
+      auto bytes = readBytes(path);
+      bytes.resize(bytes.size() - drop);
+      writeBytes(path, bytes);
+    };
+  };
+  struct {
+    const char* what;
+    bool exr;
+    Writer good;
+    Writer refused;
+  } cases[] = {
+      {"EXR not an EXR", true, exr, handMade({1, 2, 3, 4, 5, 6, 7, 8}, exr)},
+      {"EXR last line cut", true, exr, cut(exr, 10)},
+      {"EXR other size", true, exr, exrFile(9, 6, {"B", "G", "R"}, ExrPixel::Half)},
+      {"TIFF not a TIFF", false, tiff, handMade({'X', 'X', 42, 0}, tiff)},
+      {"TIFF strip cut", false, tiff, cut(tiff, 3)},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sequence normal(c.exr), deferred(c.exr);
+    for (Sequence* s : {&normal, &deferred}) {
+      c.good(s->name(0), 1);
+      c.refused(s->name(1), 0);
+      ASSERT_EQ(s->read(0, false), 1);
+    }
+    std::string normalOut, deferredOut;
+    EXPECT_EQ(normal.read(1, false, &normalOut), 0);
+    EXPECT_EQ(deferred.read(1, true, &deferredOut), 0);
+    EXPECT_FALSE(deferred.reader->m_samplesDeferred);
+    EXPECT_NE(normalOut, "");
+    EXPECT_EQ(deferredOut, normalOut);
+    EXPECT_TRUE(deferred.planes() == normal.planes());
+  }
+}
+
+TEST(DeferredRows, PicturesTheReadUnpacksAtOnce) {
+  // Line blocks that end before the picture does, and files of fewer than three
+  // channels, leave samples the file does not give: such pictures go into the planes
+  // as without deferring, and say so.
+  ExrBuilder shortBlocks = ExrBuilder::standard(5, 4, {"B", "G", "R"}, 1);
+  shortBlocks.blockSizes = {30, 30, 30, 24};
+  const Writer cases[] = {handMade(shortBlocks.bytes(), exrFile(5, 4, {"B", "G", "R"}, ExrPixel::Half)),
+                          exrFile(6, 4, {"Y"}, ExrPixel::Half), exrFile(6, 4, {"U", "V"}, ExrPixel::Float)};
+  for (const auto& write : cases) {
+    Sequence normal(true), deferred(true);
+    for (Sequence* s : {&normal, &deferred}) {
+      write(s->name(0), 1);
+      write(s->name(1), 0);
+      ASSERT_EQ(s->read(0, false), 1);
+    }
+    EXPECT_EQ(normal.read(1, false), 1);
+    EXPECT_EQ(deferred.read(1, true), 1);
+    EXPECT_FALSE(deferred.reader->m_samplesDeferred);
+    EXPECT_TRUE(deferred.planes() == normal.planes());
+  }
+}
+
+TEST(DeferredRows, RawReaderDoesNotDecodeRows) {
+  FrameDescriptor format;
+  format.m_width[0] = 4;
+  format.m_height[0] = 2;
+  format.m_chromaFormat = CF_444;
+  format.m_bitDepth[0] = format.m_bitDepth[1] = format.m_bitDepth[2] = 8;
+  deriveComponentSizes(format);
+  VideoFileSpec spec = numberedSpec("unused", "", FT_YUV);
+  const InputYUV raw(spec, format);
+  EXPECT_FALSE(raw.decodesRows());
+}
