@@ -2,7 +2,9 @@
 // beside OpenEXR's InputFile::readPixels into float, and our TIFF reader beside
 // libtiff's strip reads into 16-bit samples. The same files, the same run; the figure
 // that counts is the ratio printed at the end (our time / the library's), for our
-// default team and for one and four threads.
+// default team and for one and four threads. The deferred runs read the picture without
+// its samples and then decode every row, band by band, into a small buffer per thread,
+// as a conversion pass that converts each band while it is in cache does.
 
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFrameBuffer.h>
@@ -12,11 +14,13 @@
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/parallel.h"
 #include "input/input_exr.h"
@@ -119,6 +123,63 @@ void TiffOurs(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 3 * 2);
 }
 
+// Rows of every band go to the same per-thread rows, which stay in the core's cache.
+constexpr std::int64_t kBandRows = 16;
+
+template <class Sample>
+void decodeAllRows(const Input& reader, std::vector<Sample>& rows) {
+  const std::int64_t width = reader.m_planeWidth[0];
+  const std::int64_t bandSamples = width * kBandRows;
+  const auto need = static_cast<std::size_t>(threadCount() * 3 * bandSamples);
+  if (rows.size() < need) rows.resize(need);
+  parallelChunks(reader.m_planeHeight[0], [&](int thread, std::int64_t begin, std::int64_t end) {
+    Sample* mine = rows.data() + static_cast<std::size_t>(thread) * 3 * static_cast<std::size_t>(bandSamples);
+    RowTarget target;
+    for (int c = 0; c < 3; ++c) {
+      if constexpr (sizeof(Sample) == 4) {
+        target.f[c] = mine + c * bandSamples;
+      } else {
+        target.w[c] = mine + c * bandSamples;
+      }
+    }
+    target.stride = width;
+    for (std::int64_t y = begin; y < end; y += kBandRows) {
+      reader.decodeRows(y, std::min(end, y + kBandRows), target);
+      benchmark::DoNotOptimize(mine[0]);
+    }
+  });
+}
+
+void ExrDeferred(benchmark::State& state) {
+  const Team team(state.range(0));
+  VideoFileSpec spec = specFor(files().exrPrefix, ".exr", FT_EXR);
+  FrameDescriptor source;
+  InputEXR reader(spec, source);
+  reader.m_deferSamples = true;
+  std::vector<float> rows;
+  if (reader.readOneFrame(spec, 0, 0, 0) != 1 || !reader.m_samplesDeferred) state.SkipWithError("deferred read failed");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(reader.readOneFrame(spec, 0, 0, 0));
+    decodeAllRows(reader, rows);
+  }
+  state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 3 * 2);
+}
+
+void TiffDeferred(benchmark::State& state) {
+  const Team team(state.range(0));
+  VideoFileSpec spec = specFor(files().exrPrefix, ".tif", FT_TIFF);
+  FrameDescriptor source;
+  InputTIFF reader(spec, source);
+  reader.m_deferSamples = true;
+  std::vector<std::uint16_t> rows;
+  if (reader.readOneFrame(spec, 0, 0, 0) != 1 || !reader.m_samplesDeferred) state.SkipWithError("deferred read failed");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(reader.readOneFrame(spec, 0, 0, 0));
+    decodeAllRows(reader, rows);
+  }
+  state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 3 * 2);
+}
+
 void TiffLibtiff(benchmark::State& state) {
   std::vector<std::uint16_t> samples(static_cast<std::size_t>(kWidth) * kHeight * 3);
   TIFFSetWarningHandler(nullptr);
@@ -155,9 +216,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    for (const char* team : {"0", "1", "4"}) {
+    for (const char* team : {"0", "1", "2", "4"}) {
       ratio("OpenEXR 1920x1080 half RGB", team, std::string("ExrOurs/") + team, "ExrOpenEXR");
+      ratio("OpenEXR 1920x1080 half RGB, deferred + all rows", team, std::string("ExrDeferred/") + team, "ExrOpenEXR");
       ratio("TIFF 1920x1080 16-bit RGB", team, std::string("TiffOurs/") + team, "TiffLibtiff");
+      ratio("TIFF 1920x1080 16-bit RGB, deferred + all rows", team, std::string("TiffDeferred/") + team, "TiffLibtiff");
     }
   }
 
@@ -177,9 +240,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-BENCHMARK(ExrOurs)->Arg(0)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ExrOurs)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ExrDeferred)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ExrOpenEXR)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(TiffOurs)->Arg(0)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(TiffOurs)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(TiffDeferred)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(TiffLibtiff)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
