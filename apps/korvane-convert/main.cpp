@@ -100,7 +100,6 @@ int run(int argc, char** argv) {
     for (int n = 0; n < settings.m_numberOfFrames; ++n) {
       const FrameStatistics* s = driver->convertFrame(settings, n);
       if (s == nullptr) break;
-      if (report) report->addFrame(*driver, *s);
       printProgress(n);
       if (info) {
         // The progress line is overwritten by what follows it; the text keeps its own line.

@@ -26,16 +26,6 @@ float levelOption(const std::string& text) {
   return level;
 }
 
-bool fullSizeFloat(const Frame* frame, int width, int height) {
-  if (frame == nullptr || !frame->m_holdsFloat) return false;
-  for (int c = 0; c < 3; ++c) {
-    if (frame->m_floatPlane[c] == nullptr || frame->m_planeWidth[c] != width || frame->m_planeHeight[c] != height) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 std::unique_ptr<ReportOutput> ReportOutput::fromOptions(const std::map<std::string, std::string>& given) {
@@ -66,18 +56,10 @@ ReportOutput::~ReportOutput() {
 void ReportOutput::start(HDRConvert& driver, const SequenceSettings& settings) {
   const int width = settings.m_sourceFormat.m_width[0];
   const int height = settings.m_sourceFormat.m_height[0];
-  if (!fullSizeFloat(driver.getLinearFrame(), width, height) || !fullSizeFloat(driver.getXYZFrame(), width, height)) {
+  m_report = std::make_unique<QcReport>(width, height, m_level, settings.m_numberOfFrames);
+  if (!driver.measureInto(m_report.get())) {
     refuse("--report needs a source whose three components have the full picture size (4:4:4)");
   }
-  m_report = std::make_unique<QcReport>(width, height, m_level, settings.m_numberOfFrames);
-}
-
-void ReportOutput::addFrame(HDRConvert& driver, const FrameStatistics& stats) {
-  const Frame& linear = *driver.getLinearFrame();
-  const Frame& xyz = *driver.getXYZFrame();
-  const QcPlanes planes{{linear.m_floatPlane[0], linear.m_floatPlane[1], linear.m_floatPlane[2]},
-                        {xyz.m_floatPlane[0], xyz.m_floatPlane[1], xyz.m_floatPlane[2]}};
-  m_report->addFrame(planes, stats);
 }
 
 bool ReportOutput::finish(const SequenceSettings& settings, int requested) {

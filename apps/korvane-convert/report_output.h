@@ -1,7 +1,7 @@
 #pragma once
-// The quality-control report of korvane-convert (--report FILE, --level NITS): measures
-// every converted picture from the driver's linear source and XYZ frames and writes the
-// report when the run ends. A picture that cannot be read ends the report with the
+// The quality-control report of korvane-convert (--report FILE, --level NITS): the
+// driver measures every converted picture from its linear source and XYZ rows, and the
+// report is written when the run ends. A picture that cannot be read ends the report with the
 // pictures before it; the summary names it and a line on stderr says so.
 
 #include <cstdio>
@@ -30,11 +30,10 @@ class ReportOutput {
   ReportOutput(const ReportOutput&) = delete;
   ReportOutput& operator=(const ReportOutput&) = delete;
 
-  // After the driver's init: takes the picture size and the frame count to expect.
-  // Refuses (FatalError 1) a source whose linear picture has no three full-size planes.
+  // After the driver's init: takes the picture size and the frame count to expect and
+  // has every later convertFrame measure its picture into the report. Refuses
+  // (FatalError 1) a source whose linear picture has no three full-size planes.
   void start(HDRConvert& driver, const SequenceSettings& settings);
-  // After each convertFrame that returned the statistics record.
-  void addFrame(HDRConvert& driver, const FrameStatistics& stats);
   // Writes the report; `requested` is the frame count before the run. False (with a
   // message) when the file could not be written.
   bool finish(const SequenceSettings& settings, int requested);

@@ -1,8 +1,7 @@
 // The quality-control report beside the conversion it measures, on a 1920 x 1080
-// picture. The counter x_added is what converting for the report and measuring it adds
-// to the conversion alone, as a share of the conversion alone (the goal is at most
-// 0.25); x_pass is the share of the report's own pass. The argument is the number of
-// threads of both.
+// picture. The counter x_added is what measuring the report adds to the conversion
+// alone, as a share of the conversion alone (the goal is at most 0.25). The argument is
+// the number of threads of both.
 
 #include <benchmark/benchmark.h>
 
@@ -45,37 +44,30 @@ struct Driver {
   std::unique_ptr<HDRConvert> driver;
 };
 
-// Two drivers of the same picture: one converts alone, the other converts for the
-// report, which makes it keep the linear source frame, and then the report measures
-// it. Both are timed in every iteration, so the ratio sees the same machine.
+// Two drivers of the same picture: one converts alone, the other converts and measures
+// every picture into the report, as korvane-convert --report does. Both are timed in
+// every iteration, so the ratio sees the same machine.
 void reportBeside(benchmark::State& state, const std::string& pattern, const std::vector<std::string>& keys) {
   const auto alone = std::make_unique<Driver>(pattern, keys);
   const auto reported = std::make_unique<Driver>(pattern, keys);
   const int saved = threadCount();
   setThreadCount(static_cast<int>(state.range(0)));
-  const Frame& linear = *reported->driver->getLinearFrame();
-  const Frame& xyz = *reported->driver->getXYZFrame();
-  const QcPlanes planes{{linear.m_floatPlane[0], linear.m_floatPlane[1], linear.m_floatPlane[2]},
-                        {xyz.m_floatPlane[0], xyz.m_floatPlane[1], xyz.m_floatPlane[2]}};
   QcReport report(kWidth, kHeight, 1000.0f, 0);
-  double aloneTime = 0.0, convertTime = 0.0, reportTime = 0.0;
+  if (!reported->driver->measureInto(&report)) state.SkipWithError("the report does not fit the driver");
+  double aloneTime = 0.0, reportedTime = 0.0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(alone->driver->convertFrame(alone->settings, 0));
     const auto t1 = std::chrono::steady_clock::now();
-    const FrameStatistics* stats = reported->driver->convertFrame(reported->settings, 0);
+    benchmark::DoNotOptimize(reported->driver->convertFrame(reported->settings, 0));
     const auto t2 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(report.addFrame(planes, *stats).m_fall);
-    const auto t3 = std::chrono::steady_clock::now();
     aloneTime += seconds(t1 - t0);
-    convertTime += seconds(t2 - t1);
-    reportTime += seconds(t3 - t2);
-    state.SetIterationTime(seconds(t3 - t1));
+    reportedTime += seconds(t2 - t1);
+    state.SetIterationTime(seconds(t2 - t1));
   }
+  reported->driver->measureInto(nullptr);
   setThreadCount(saved);
-  // What the report adds to the conversion alone: its pass and the linear frame it keeps.
-  state.counters["x_added"] = (convertTime + reportTime - aloneTime) / aloneTime;
-  state.counters["x_pass"] = reportTime / aloneTime;
+  state.counters["x_added"] = (reportedTime - aloneTime) / aloneTime;
   state.counters["convert_ms"] = 1000.0 * aloneTime / static_cast<double>(state.iterations());
 }
 

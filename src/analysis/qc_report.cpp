@@ -172,16 +172,16 @@ bool hasWideBlocks() {
   for (; c < width; ++c) ++part[0][bins[c]];
 }
 
-// Sums, counts and histogram of one chunk of rows in one pass over the six planes.
+// Sums, counts and histogram of one row, read once from the six row pointers.
 // Integer counts and the maximum of values at or above +0 do not depend on the lanes.
-// Each row's sum of light levels runs in eight double lanes, lane k taking the columns
+// The row's sum of light levels runs in eight double lanes, lane k taking the columns
 // 8i + k and the tail columns in order from lane 0, added pairwise at the end of the
-// row: a fixed order that depends neither on the vector width nor on the split of the
-// rows. The histogram, four parts of `stride` counts, takes invalid pixels in the sink
-// after the top bin.
-KORVANE_VECTOR_CLONES void measureRows(const QcPlanes& planes, std::int64_t width, std::int64_t first,
-                                       std::int64_t last, float level, std::uint64_t* histogram, std::size_t stride,
-                                       std::int32_t* bins, double* rowSums, QcCounts& n) {
+// row: a fixed order that depends neither on the vector width nor on which thread
+// measures the row. The histogram, four parts of `stride` counts, takes invalid pixels
+// in the sink after the top bin.
+KORVANE_VECTOR_CLONES void measureSamples(const float* const (&p)[6], std::int64_t width, float level,
+                                          std::uint64_t* histogram, std::size_t stride, std::int32_t* bins,
+                                          double& rowSum, QcCounts& n) {
   const std::int64_t whole = width - width % kLanes;
   const F8 zero = {};
   const F8 one = zero + 1.0f;
@@ -190,106 +190,97 @@ KORVANE_VECTOR_CLONES void measureRows(const QcPlanes& planes, std::int64_t widt
   const F8 sink = zero + kSink;
   F8 maxLanes = zero;
   float maxTail = 0.0f;
+  const float* red = p[0];
+  const float* green = p[1];
+  const float* blue = p[2];
+  const float* xs = p[3];
+  const float* ys = p[4];
+  const float* zs = p[5];
+  I8 valid = {}, overLevel = {}, in709 = {}, inP3 = {};
+  // The sixteen-pixel blocks, where the processor has them, come first; the eight-pixel
+  // blocks go on from their sums.
+  std::int64_t start = 0;
+  std::int64_t wide[4] = {};
+  double startLanes[kLanes] = {};
 #ifdef KORVANE_QC_WIDE
-  const bool wideBlocksOk = hasWideBlocks();
+  if (hasWideBlocks()) start = wideBlocks(p, width, level, bins, wide, startLanes, maxTail);
 #endif
-  for (std::int64_t r = first; r < last; ++r) {
-    const std::int64_t at = r * width;
-    const float* red = planes.m_rgbPlane[0] + at;
-    const float* green = planes.m_rgbPlane[1] + at;
-    const float* blue = planes.m_rgbPlane[2] + at;
-    const float* xs = planes.m_xyzPlane[0] + at;
-    const float* ys = planes.m_xyzPlane[1] + at;
-    const float* zs = planes.m_xyzPlane[2] + at;
-    I8 valid = {}, overLevel = {}, in709 = {}, inP3 = {};
-    // The sixteen-pixel blocks, where the processor has them, come first; the eight-pixel
-    // blocks go on from their sums.
-    std::int64_t start = 0;
-    std::int64_t wide[4] = {};
-    double startLanes[kLanes] = {};
-#ifdef KORVANE_QC_WIDE
-    if (wideBlocksOk) {
-      const float* const p[6] = {red, green, blue, xs, ys, zs};
-      start = wideBlocks(p, width, level, bins, wide, startLanes, maxTail);
-    }
-#endif
-    D4 sumLow = {startLanes[0], startLanes[1], startLanes[2], startLanes[3]};
-    D4 sumHigh = {startLanes[4], startLanes[5], startLanes[6], startLanes[7]};
-    for (std::int64_t c = start; c < whole; c += kLanes) {
-      F8 r0, g0, b0, X, Y, Z;
-      std::memcpy(&r0, red + c, sizeof r0);
-      std::memcpy(&g0, green + c, sizeof g0);
-      std::memcpy(&b0, blue + c, sizeof b0);
-      std::memcpy(&X, xs + c, sizeof X);
-      std::memcpy(&Y, ys + c, sizeof Y);
-      std::memcpy(&Z, zs + c, sizeof Z);
-      // x - x is +0 for every finite x and NaN for NaN and infinities.
-      const I8 ok = ((r0 - r0) + (g0 - g0)) + (b0 - b0) == zero;
-      F8 m = r0 > g0 ? r0 : g0;
-      m = b0 > m ? b0 : m;
-      m = m > zero ? m : zero;
-      const F8 v = ok ? m : zero;
-      valid -= ok;
-      overLevel -= ok & (Y > level);
-      maxLanes = v > maxLanes ? v : maxLanes;
-      sumLow += __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3), D4);
-      sumHigh += __builtin_convertvector(__builtin_shufflevector(v, v, 4, 5, 6, 7), D4);
+  D4 sumLow = {startLanes[0], startLanes[1], startLanes[2], startLanes[3]};
+  D4 sumHigh = {startLanes[4], startLanes[5], startLanes[6], startLanes[7]};
+  for (std::int64_t c = start; c < whole; c += kLanes) {
+    F8 r0, g0, b0, X, Y, Z;
+    std::memcpy(&r0, red + c, sizeof r0);
+    std::memcpy(&g0, green + c, sizeof g0);
+    std::memcpy(&b0, blue + c, sizeof b0);
+    std::memcpy(&X, xs + c, sizeof X);
+    std::memcpy(&Y, ys + c, sizeof Y);
+    std::memcpy(&Z, zs + c, sizeof Z);
+    // x - x is +0 for every finite x and NaN for NaN and infinities.
+    const I8 ok = ((r0 - r0) + (g0 - g0)) + (b0 - b0) == zero;
+    F8 m = r0 > g0 ? r0 : g0;
+    m = b0 > m ? b0 : m;
+    m = m > zero ? m : zero;
+    const F8 v = ok ? m : zero;
+    valid -= ok;
+    overLevel -= ok & (Y > level);
+    maxLanes = v > maxLanes ? v : maxLanes;
+    sumLow += __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3), D4);
+    sumHigh += __builtin_convertvector(__builtin_shufflevector(v, v, 4, 5, 6, 7), D4);
 
-      const F8 nearest = (v + round) - round;
-      F8 bin = nearest < v ? nearest + one : nearest;
-      bin = bin < above ? bin : above;
-      bin = ok ? bin : sink;
-      const I8 whole8 = __builtin_convertvector(bin, I8);
-      std::memcpy(bins + c, &whole8, sizeof whole8);
+    const F8 nearest = (v + round) - round;
+    F8 bin = nearest < v ? nearest + one : nearest;
+    bin = bin < above ? bin : above;
+    bin = ok ? bin : sink;
+    const I8 whole8 = __builtin_convertvector(bin, I8);
+    std::memcpy(bins + c, &whole8, sizeof whole8);
 
-      const F8 s = (Y + X) + Z;
-      const F8 x = X / s;
-      const F8 y = Y / s;
-      countInside(kBt709Xy, x, y, in709);
-      countInside(kP3Xy, x, y, inP3);
-    }
-
-    double lanes[kLanes];
-    for (int k = 0; k < 4; ++k) {
-      lanes[k] = sumLow[k];
-      lanes[k + 4] = sumHigh[k];
-    }
-    scatterBins(bins, whole, histogram, stride);
-    std::int64_t rowValid = wide[0], rowAbove = wide[1], rowIn709 = wide[2], rowInP3 = wide[3];
-    for (int k = 0; k < kLanes; ++k) {
-      rowValid += valid[k];
-      rowAbove += overLevel[k];
-      rowIn709 += in709[k];
-      rowInP3 += inP3[k];
-    }
-    for (std::int64_t c = whole; c < width; ++c) {
-      const float r0 = red[c];
-      const float g0 = green[c];
-      const float b0 = blue[c];
-      const bool ok = (std::fabs(r0) <= kFiniteLimit) & (std::fabs(g0) <= kFiniteLimit) &
-                      (std::fabs(b0) <= kFiniteLimit);
-      float m = r0 > g0 ? r0 : g0;
-      m = b0 > m ? b0 : m;
-      m = m > 0.0f ? m : 0.0f;
-      const float v = ok ? m : 0.0f;
-      rowValid += ok;
-      rowAbove += ok & (ys[c] > level);
-      maxTail = v > maxTail ? v : maxTail;
-      lanes[c - whole] += v;
-      ++histogram[ok ? static_cast<std::int32_t>(levelBin(v)) : static_cast<std::int32_t>(kSink)];
-      const float s = (ys[c] + xs[c]) + zs[c];
-      const float x = xs[c] / s;
-      const float y = ys[c] / s;
-      rowIn709 += insideGamut(kBt709Xy, x, y);
-      rowInP3 += insideGamut(kP3Xy, x, y);
-    }
-    rowSums[r] = ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
-    n.valid += rowValid;
-    n.invalid += width - rowValid;
-    n.above += rowAbove;
-    n.outside709 += width - rowIn709;
-    n.outsideP3 += width - rowInP3;
+    const F8 s = (Y + X) + Z;
+    const F8 x = X / s;
+    const F8 y = Y / s;
+    countInside(kBt709Xy, x, y, in709);
+    countInside(kP3Xy, x, y, inP3);
   }
+
+  double lanes[kLanes];
+  for (int k = 0; k < 4; ++k) {
+    lanes[k] = sumLow[k];
+    lanes[k + 4] = sumHigh[k];
+  }
+  scatterBins(bins, whole, histogram, stride);
+  std::int64_t rowValid = wide[0], rowAbove = wide[1], rowIn709 = wide[2], rowInP3 = wide[3];
+  for (int k = 0; k < kLanes; ++k) {
+    rowValid += valid[k];
+    rowAbove += overLevel[k];
+    rowIn709 += in709[k];
+    rowInP3 += inP3[k];
+  }
+  for (std::int64_t c = whole; c < width; ++c) {
+    const float r0 = red[c];
+    const float g0 = green[c];
+    const float b0 = blue[c];
+    const bool ok =
+        (std::fabs(r0) <= kFiniteLimit) & (std::fabs(g0) <= kFiniteLimit) & (std::fabs(b0) <= kFiniteLimit);
+    float m = r0 > g0 ? r0 : g0;
+    m = b0 > m ? b0 : m;
+    m = m > 0.0f ? m : 0.0f;
+    const float v = ok ? m : 0.0f;
+    rowValid += ok;
+    rowAbove += ok & (ys[c] > level);
+    maxTail = v > maxTail ? v : maxTail;
+    lanes[c - whole] += v;
+    ++histogram[ok ? static_cast<std::int32_t>(levelBin(v)) : static_cast<std::int32_t>(kSink)];
+    const float s = (ys[c] + xs[c]) + zs[c];
+    const float x = xs[c] / s;
+    const float y = ys[c] / s;
+    rowIn709 += insideGamut(kBt709Xy, x, y);
+    rowInP3 += insideGamut(kP3Xy, x, y);
+  }
+  rowSum = ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+  n.valid += rowValid;
+  n.invalid += width - rowValid;
+  n.above += rowAbove;
+  n.outside709 += width - rowIn709;
+  n.outsideP3 += width - rowInP3;
   for (int k = 0; k < kLanes; ++k) maxTail = maxLanes[k] > maxTail ? maxLanes[k] : maxTail;
   n.maxRgb = maxTail > n.maxRgb ? maxTail : n.maxRgb;
 }
@@ -315,23 +306,34 @@ void QcReport::ensureChunks(std::size_t chunks) {
   }
 }
 
-const QcFrame& QcReport::addFrame(const QcPlanes& planes, const FrameStatistics& stats) {
+void QcReport::beginFrame() {
   // Only a larger thread count than at construction allocates here.
   ensureChunks(static_cast<std::size_t>(threadCount()));
-  const std::int64_t width = m_width;
-  const float level = m_level;
-  Chunk* chunks = m_chunks.data();
-  double* rowSums = m_rowSums.data();
   for (Chunk& c : m_chunks) c.counts = QcCounts{};
+}
 
+void QcReport::measureRow(int chunk, std::int64_t row, const float* const (&rgb)[3], const float* const (&xyz)[3]) {
+  Chunk& k = m_chunks[static_cast<std::size_t>(chunk)];
+  const float* const p[6] = {rgb[0], rgb[1], rgb[2], xyz[0], xyz[1], xyz[2]};
+  measureSamples(p, m_width, m_level, k.histogram.data(), kPart, k.bins.data(),
+                      m_rowSums[static_cast<std::size_t>(row)], k.counts);
+}
+
+const QcFrame& QcReport::addFrame(const QcPlanes& planes, const FrameStatistics& stats) {
+  beginFrame();
+  const std::int64_t width = m_width;
   parallelChunks(m_height, [&](int chunk, std::int64_t first, std::int64_t last) {
-    Chunk& k = chunks[chunk];
-    QcCounts n{};
-    std::uint64_t* histogram = k.histogram.data();
-    measureRows(planes, width, first, last, level, histogram, kPart, k.bins.data(), rowSums, n);
-    k.counts = n;
+    for (std::int64_t r = first; r < last; ++r) {
+      const std::int64_t at = r * width;
+      const float* const rgb[3] = {planes.m_rgbPlane[0] + at, planes.m_rgbPlane[1] + at, planes.m_rgbPlane[2] + at};
+      const float* const xyz[3] = {planes.m_xyzPlane[0] + at, planes.m_xyzPlane[1] + at, planes.m_xyzPlane[2] + at};
+      measureRow(chunk, r, rgb, xyz);
+    }
   });
+  return endFrame(stats);
+}
 
+const QcFrame& QcReport::endFrame(const FrameStatistics& stats) {
   QcCounts total{};
   for (const Chunk& k : m_chunks) {
     total.valid += k.counts.valid;
@@ -342,7 +344,7 @@ const QcFrame& QcReport::addFrame(const QcPlanes& planes, const FrameStatistics&
     total.maxRgb = std::max(total.maxRgb, k.counts.maxRgb);
   }
   double sum = 0.0;
-  for (std::int64_t r = 0; r < m_height; ++r) sum += rowSums[r];
+  for (std::int64_t r = 0; r < m_height; ++r) sum += m_rowSums[static_cast<std::size_t>(r)];
 
   const double pixels = static_cast<double>(m_width * m_height);
   const auto share = [pixels](std::int64_t count) { return pixels > 0.0 ? static_cast<double>(count) / pixels : 0.0; };

@@ -86,6 +86,18 @@ class QcReport {
   // Measures one converted picture (the planes hold width x height floats each) and
   // appends it; the frame number and luminance figures come from `stats`.
   const QcFrame& addFrame(const QcPlanes& planes, const FrameStatistics& stats);
+
+  // The same in steps, for a conversion that makes the rows anyway and measures each
+  // while it is in cache: beginFrame(), measureRow() once for every row of the picture,
+  // then endFrame(). Rows may be measured from the threads of a parallelChunks loop,
+  // each passing its chunk number and measuring only rows of its own chunk; a row's
+  // figures do not depend on the thread, so the result is addFrame's.
+  void beginFrame();
+  // Row `row` of the picture: width floats from each pointer.
+  void measureRow(int chunk, std::int64_t row, const float* const (&rgb)[3], const float* const (&xyz)[3]);
+  const QcFrame& endFrame(const FrameStatistics& stats);
+  std::int64_t width() const { return m_width; }
+  std::int64_t height() const { return m_height; }
   // Picture `frame` could not be read: the report ends with the frames before it.
   void endAtMissingFrame(int frame) { m_missingFrame = frame; }
 

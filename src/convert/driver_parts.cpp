@@ -72,6 +72,30 @@ void fillStatistics(FrameStatistics& stats, const FullSizePass& pass, bool fused
   }
 }
 
+bool reportFits(const QcReport* report, const Frame& linearSource, const Frame& xyzSource) {
+  if (report == nullptr) return true;
+  const auto fits = [report](const Frame& f) {
+    if (!f.m_holdsFloat || f.m_floatData == nullptr) return false;
+    for (int c = 0; c < 3; ++c) {
+      if (f.m_planeWidth[c] != report->width() || f.m_planeHeight[c] != report->height()) return false;
+    }
+    return true;
+  };
+  return fits(linearSource) && fits(xyzSource);
+}
+
+void reportPicture(QcReport* report, bool fused, const Frame& linearSource, const Frame& xyzSource,
+                   const FrameStatistics& stats) {
+  if (report == nullptr) return;
+  if (fused) {
+    report->endFrame(stats);
+    return;
+  }
+  const QcPlanes planes{{linearSource.m_floatPlane[0], linearSource.m_floatPlane[1], linearSource.m_floatPlane[2]},
+                        {xyzSource.m_floatPlane[0], xyzSource.m_floatPlane[1], xyzSource.m_floatPlane[2]}};
+  report->addFrame(planes, stats);
+}
+
 bool deliverPicture(const Input& reader, Frame& input, int n) {
   if (reader.deliverFrame(input)) return true;
   std::fprintf(stderr,

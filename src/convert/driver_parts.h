@@ -57,6 +57,13 @@ void finishDisplay(const FullSizePass& pass, bool fused, const Convert& previewC
 void fillStatistics(FrameStatistics& stats, const FullSizePass& pass, bool fused, const Frame& xyzSource,
                     const Frame& input);
 
+// measureInto of both drivers: whether `report` fits the linear source and XYZ frames.
+bool reportFits(const QcReport* report, const Frame& linearSource, const Frame& xyzSource);
+// After the statistics of a picture: ends its measurement in the report (begun by the
+// one-pass conversion) or measures it from the frames.
+void reportPicture(QcReport* report, bool fused, const Frame& linearSource, const Frame& xyzSource,
+                   const FrameStatistics& stats);
+
 template <class T>
 void deleteStage(T*& p) {
   delete p;

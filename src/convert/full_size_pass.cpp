@@ -129,6 +129,7 @@ void FullSizePass::reset() {
   m_display = false;
   for (auto& codes : m_displayCodes) std::vector<std::uint8_t>().swap(codes);
   std::vector<LuminanceRow>().swap(m_rows);
+  std::vector<float>().swap(m_scratch);
 }
 
 bool FullSizePass::prepare(const Input& reader, const Frames& frames, const Stages& stages) {
@@ -161,6 +162,9 @@ bool FullSizePass::prepare(const Input& reader, const Frames& frames, const Stag
   const Frame* xyzSource = frames.xyz != nullptr ? frames.xyz : (isFloat ? frames.input : frames.linear);
   if (xyzSource->m_space != CS_XYZ || frames.yupvp->m_space != CS_YUPVP) return false;
   m_rows.resize(static_cast<std::size_t>(in->m_planeHeight[0]));
+  // Rows padded to whole cache lines.
+  m_scratchStride = (static_cast<std::int64_t>(in->m_planeWidth[0]) + 15) / 16 * 16;
+  ensureScratch();
   m_display = prepareDisplay(stages);
   // The linear source frame is read after the pass only as the XYZ source frame or by
   // the display stages; otherwise the reader's planes or a row buffer serve.
@@ -235,79 +239,85 @@ void FullSizePass::rows(const Input& reader, const Code* const* codes) {
   const std::int64_t height = f.input->m_planeHeight[0];
   const std::int64_t previewWidth = m_display ? f.preview->m_planeWidth[0] : 0;
   const std::int64_t previewHeight = m_display ? f.preview->m_planeHeight[0] : 0;
-  // Locals: the byte stores of the display rows could otherwise alias the members.
-  const std::int64_t xstep = m_xstep;
-  const std::int64_t ystep = m_ystep;
+  const std::int64_t stride = m_scratchStride;
+  float* const scratchBase = m_scratch.data();
   LuminanceRow* rowPartials = m_rows.data();
-  parallelRows(height, [&](std::int64_t y) {
-    const std::int64_t o = y * width;
-    // The linear row of integer input that nothing reads later stays in this buffer.
-    constexpr std::int64_t kChunk = 1024;
-    float scratch[3][kChunk];
-    const float* linearRow[3] = {};
-    if constexpr (std::is_same_v<Code, float>) {
-      for (int c = 0; c < 3; ++c) {
-        if (m_copyInput) {
-          std::memcpy(f.input->m_floatPlane[c] + o, reader.m_floatPlane[c] + o, sizeof(float) * width);
-          linearRow[c] = f.input->m_floatPlane[c] + o;
-        } else {
-          linearRow[c] = reader.m_floatPlane[c] + o;
-        }
-      }
-    } else if (m_storeLinear) {
-      for (int c = 0; c < 3; ++c) linearRow[c] = f.linear->m_floatPlane[c] + o;
-    }
-    for (std::int64_t x0 = 0; x0 < width; x0 += kChunk) {
-      const std::int64_t n = width - x0 < kChunk ? width - x0 : kChunk;
-      const float* source[3];
+  QcReport* const report = m_report;
+  parallelChunks(height, [&, xstep = m_xstep, ystep = m_ystep](int chunk, std::int64_t first, std::int64_t last) {
+    // The linear row of integer input that nothing reads later stays in this thread's
+    // scratch, where the report finds it too.
+    float* const scratch = scratchBase + static_cast<std::size_t>(chunk) * 3 * static_cast<std::size_t>(stride);
+    for (std::int64_t y = first; y < last; ++y) {
+      const std::int64_t o = y * width;
+      const float* linearRow[3];
+      float* lookupInto[3] = {};
       for (int c = 0; c < 3; ++c) {
         if constexpr (std::is_same_v<Code, float>) {
-          source[c] = linearRow[c] + x0;
+          if (m_copyInput) {
+            std::memcpy(f.input->m_floatPlane[c] + o, reader.m_floatPlane[c] + o, sizeof(float) * width);
+            linearRow[c] = f.input->m_floatPlane[c] + o;
+          } else {
+            linearRow[c] = reader.m_floatPlane[c] + o;
+          }
         } else {
-          float* dst = m_storeLinear ? f.linear->m_floatPlane[c] + o + x0 : scratch[c];
-          lookupRow(m_table->values(c), codes[c] + o + x0, dst, n);
-          source[c] = dst;
+          lookupInto[c] = m_storeLinear ? f.linear->m_floatPlane[c] + o : scratch + c * stride;
+          linearRow[c] = lookupInto[c];
         }
       }
-      if (f.working != nullptr && m_keepWorking) {
-        float* const w[3] = {f.working->m_floatPlane[0] + o + x0, f.working->m_floatPlane[1] + o + x0,
-                             f.working->m_floatPlane[2] + o + x0};
-        if (m_primaries.copy) {
-          for (int c = 0; c < 3; ++c) std::memcpy(w[c], source[c], sizeof(float) * n);
-        } else {
-          matrixRow(m_primaries.clip, source, w, m_primaries.m, n);
-        }
-      }
-      const float* xyz[3] = {source[0], source[1], source[2]};
+      const float* xyzRow[3] = {linearRow[0], linearRow[1], linearRow[2]};
       if (f.xyz != nullptr) {
-        float* const d[3] = {f.xyz->m_floatPlane[0] + o + x0, f.xyz->m_floatPlane[1] + o + x0,
-                             f.xyz->m_floatPlane[2] + o + x0};
-        matrixRow(m_xyz.clip, source, d, m_xyz.m, n);
-        for (int c = 0; c < 3; ++c) xyz[c] = d[c];
+        for (int c = 0; c < 3; ++c) xyzRow[c] = f.xyz->m_floatPlane[c] + o;
       }
-      yupvpRow(xyz[0], xyz[1], xyz[2], f.yupvp->m_floatPlane[0] + o + x0, f.yupvp->m_floatPlane[1] + o + x0,
-               f.yupvp->m_floatPlane[2] + o + x0, n);
-    }
-    // Y of the XYZ source is also plane 0 of Y u'v', whatever frame the source is.
-    rowPartials[y] = luminanceRow(f.yupvp->m_floatPlane[0] + o, static_cast<int>(width));
+      // Column chunks keep what one chunk's stages pass on to each other in the nearest cache.
+      constexpr std::int64_t kChunk = 1024;
+      for (std::int64_t x0 = 0; x0 < width; x0 += kChunk) {
+        const std::int64_t n = width - x0 < kChunk ? width - x0 : kChunk;
+        const float* source[3];
+        for (int c = 0; c < 3; ++c) {
+          if constexpr (!std::is_same_v<Code, float>) {
+            lookupRow(m_table->values(c), codes[c] + o + x0, lookupInto[c] + x0, n);
+          }
+          source[c] = linearRow[c] + x0;
+        }
+        if (f.working != nullptr && m_keepWorking) {
+          float* const w[3] = {f.working->m_floatPlane[0] + o + x0, f.working->m_floatPlane[1] + o + x0,
+                               f.working->m_floatPlane[2] + o + x0};
+          if (m_primaries.copy) {
+            for (int c = 0; c < 3; ++c) std::memcpy(w[c], source[c], sizeof(float) * n);
+          } else {
+            matrixRow(m_primaries.clip, source, w, m_primaries.m, n);
+          }
+        }
+        if (f.xyz != nullptr) {
+          float* const d[3] = {f.xyz->m_floatPlane[0] + o + x0, f.xyz->m_floatPlane[1] + o + x0,
+                               f.xyz->m_floatPlane[2] + o + x0};
+          matrixRow(m_xyz.clip, source, d, m_xyz.m, n);
+        }
+        yupvpRow(xyzRow[0] + x0, xyzRow[1] + x0, xyzRow[2] + x0, f.yupvp->m_floatPlane[0] + o + x0,
+                 f.yupvp->m_floatPlane[1] + o + x0, f.yupvp->m_floatPlane[2] + o + x0, n);
+      }
+      // Y of the XYZ source is also plane 0 of Y u'v', whatever frame the source is.
+      rowPartials[y] = luminanceRow(f.yupvp->m_floatPlane[0] + o, static_cast<int>(width));
+      if (report != nullptr) report->measureRow(chunk, y, linearRow, xyzRow);
 
-    if (m_display && y % ystep == 0 && y / ystep < previewHeight) {
-      const std::int64_t p = (y / ystep) * previewWidth;
-      for (int c = 0; c < 3; ++c) {
-        float* pv = f.preview->m_floatPlane[c] + p;
-        std::uint8_t* dv = f.display->m_dataPlane[c] + p;
-        if constexpr (std::is_same_v<Code, float>) {
-          const float* row = linearRow[c];
-          for (std::int64_t x = 0; x < previewWidth; ++x) pv[x] = row[x * xstep];
-          m_map->codeRow(c, pv, 1, dv, previewWidth);
-        } else {
-          const float* table = m_table->values(c);
-          const std::uint8_t* toDisplay = m_displayCodes[c].data();
-          const Code* src = codes[c] + o;
-          for (std::int64_t x = 0; x < previewWidth; ++x) {
-            const Code code = src[x * xstep];
-            pv[x] = table[code];
-            dv[x] = toDisplay[code];
+      if (m_display && y % ystep == 0 && y / ystep < previewHeight) {
+        const std::int64_t p = (y / ystep) * previewWidth;
+        for (int c = 0; c < 3; ++c) {
+          float* pv = f.preview->m_floatPlane[c] + p;
+          std::uint8_t* dv = f.display->m_dataPlane[c] + p;
+          if constexpr (std::is_same_v<Code, float>) {
+            const float* row = linearRow[c];
+            for (std::int64_t x = 0; x < previewWidth; ++x) pv[x] = row[x * xstep];
+            m_map->codeRow(c, pv, 1, dv, previewWidth);
+          } else {
+            const float* table = m_table->values(c);
+            const std::uint8_t* toDisplay = m_displayCodes[c].data();
+            const Code* src = codes[c] + o;
+            for (std::int64_t x = 0; x < previewWidth; ++x) {
+              const Code code = src[x * xstep];
+              pv[x] = table[code];
+              dv[x] = toDisplay[code];
+            }
           }
         }
       }
@@ -315,12 +325,22 @@ void FullSizePass::rows(const Input& reader, const Code* const* codes) {
   });
 }
 
+void FullSizePass::ensureScratch() {
+  if (m_table == nullptr) return;
+  const std::size_t need = static_cast<std::size_t>(threadCount()) * 3 * static_cast<std::size_t>(m_scratchStride);
+  if (m_scratch.size() < need) m_scratch.resize(need);
+}
+
+void FullSizePass::measureInto(QcReport* report) { m_report = report; }
+
 bool FullSizePass::run(const Input& reader, int frameIndex) {
   if (!m_valid) return false;
   const Frame& in = *m_frames.input;
   for (int c = 0; c < 3; ++c) {
     if (reader.m_planeSamples[c] != in.m_planeSamples[c] || reader.m_planeWidth[c] != in.m_planeWidth[c]) return false;
   }
+  ensureScratch();
+  if (m_report != nullptr) m_report->beginFrame();
   if (m_table == nullptr) {
     if (reader.m_floatData == nullptr) return false;
     rows<float>(reader, nullptr);

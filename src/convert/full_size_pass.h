@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "analysis/frame_statistics.h"
+#include "analysis/qc_report.h"
 #include "convert/code_table.h"
 #include "convert/color_transform.h"
 #include "convert/convert.h"
@@ -71,6 +72,12 @@ class FullSizePass {
   // Takes the picture the reader has just read; false, writing nothing, when it does
   // not have the size the frames were made for (deliverFrame's refusal).
   bool run(const Input& reader, int frameIndex);
+  // From now on every run also measures its picture into `report` (null: no longer),
+  // row by row from the linear source and XYZ rows it makes; the caller ends the
+  // report's picture with endFrame() after a run that returned true. The report must
+  // be made for the frames' size.
+  void measureInto(QcReport* report);
+  bool measures() const { return m_report != nullptr; }
   // The luminance statistics of the last run, as computeLuminanceStatistics gives them.
   void statistics(FrameStatistics& stats, int frameIndex) const;
 
@@ -83,6 +90,8 @@ class FullSizePass {
   template <class Code>
   void rows(const Input& reader, const Code* const* codes);
   bool prepareDisplay(const Stages& stages);
+  // A linear row of scratch per thread of the team (integer input); grows only when the team does.
+  void ensureScratch();
 
   Frames m_frames{};
   const CodeTable* m_table = nullptr;
@@ -99,6 +108,9 @@ class FullSizePass {
   std::int64_t m_ystep = 0;
   std::vector<std::uint8_t> m_displayCodes[3];  // integer input: the display code of every input code
   std::vector<LuminanceRow> m_rows;
+  std::int64_t m_scratchStride = 0;
+  std::vector<float> m_scratch;
+  QcReport* m_report = nullptr;
 };
 
 }  // namespace korvane

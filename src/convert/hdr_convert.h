@@ -8,6 +8,7 @@
 #include <string>
 
 #include "analysis/frame_statistics.h"
+#include "analysis/qc_report.h"
 #include "core/frame.h"
 #include "core/settings.h"
 
@@ -44,6 +45,11 @@ class HDRConvert {
   // one-pass conversion writes it only where the driver itself reads it later; asking
   // for it makes every later convertFrame write it.
   virtual Frame* getLinearFrame() = 0;
+  // Every later convertFrame also measures its picture into `report` (null: no longer)
+  // and appends it there: inside the one-pass conversion where that runs, else from the
+  // linear source and XYZ frames. False, changing nothing, when the report is not made
+  // for this driver's pictures (their size, three full-size float planes).
+  virtual bool measureInto(QcReport* report) = 0;
   // Frees every frame, stage and the reader; closes an open input. Safe to call twice.
   virtual void release() = 0;
 

@@ -119,7 +119,15 @@ bool HDRConvertEXRDI::convertPicture(SequenceSettings& settings, int n) {
 FrameStatistics* HDRConvertEXRDI::convertFrame(SequenceSettings& settings, int n) {
   if (m_reader == nullptr || !convertPicture(settings, n)) return nullptr;
   fillStatistics(*m_statistics, m_fullPass, m_fused, *getXYZFrame(), *m_inputFrame);
+  reportPicture(m_report, m_fused, *m_inputFrame, *getXYZFrame(), *m_statistics);
   return m_statistics;
+}
+
+bool HDRConvertEXRDI::measureInto(QcReport* report) {
+  if (m_inputFrame == nullptr || !reportFits(report, *m_inputFrame, *getXYZFrame())) return false;
+  m_report = report;
+  m_fullPass.measureInto(report);
+  return true;
 }
 
 void HDRConvertEXRDI::convertAll(SequenceSettings& settings) {

@@ -36,6 +36,7 @@ class HDRConvertEXRDI final : public HDRConvert {
     m_fullPass.keepLinearFrame();
     return m_inputFrame;
   }
+  bool measureInto(QcReport* report) override;
   void release() override;
 
   // The full-size stages run as one pass over the rows, and the display branch through
@@ -78,6 +79,7 @@ class HDRConvertEXRDI final : public HDRConvert {
   bool convertPicture(SequenceSettings& settings, int n);
 
   FullSizePass m_fullPass;
+  QcReport* m_report = nullptr;
   bool m_fused = false;  // the last picture went through m_fullPass
   // The working frame lags behind picture m_workingIndex, whose linear planes the reader
   // holds while m_readerHoldsWorking.

@@ -98,7 +98,15 @@ bool HDRConvertTIFFDI::convertPicture(SequenceSettings& settings, int n) {
 FrameStatistics* HDRConvertTIFFDI::convertFrame(SequenceSettings& settings, int n) {
   if (m_reader == nullptr || !convertPicture(settings, n)) return nullptr;
   fillStatistics(*m_statistics, m_fullPass, m_fused, *getXYZFrame(), *m_inputFrame);
+  reportPicture(m_report, m_fused, *m_linearFrame, *getXYZFrame(), *m_statistics);
   return m_statistics;
+}
+
+bool HDRConvertTIFFDI::measureInto(QcReport* report) {
+  if (m_linearFrame == nullptr || !reportFits(report, *m_linearFrame, *getXYZFrame())) return false;
+  m_report = report;
+  m_fullPass.measureInto(report);
+  return true;
 }
 
 void HDRConvertTIFFDI::convertAll(SequenceSettings& settings) {

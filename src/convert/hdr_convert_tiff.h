@@ -39,6 +39,7 @@ class HDRConvertTIFFDI final : public HDRConvert {
     m_fullPass.keepLinearFrame();
     return m_linearFrame;
   }
+  bool measureInto(QcReport* report) override;
   void release() override;
 
   // The one pass over the rows with the per-code tables, and the display threshold map,
@@ -85,6 +86,7 @@ class HDRConvertTIFFDI final : public HDRConvert {
 
   CodeTable m_codeTable;
   FullSizePass m_fullPass;
+  QcReport* m_report = nullptr;
   bool m_fused = false;  // the last picture went through m_fullPass
   DisplayCodeMap m_displayMap;
   bool m_shortcuts = true;

@@ -506,6 +506,61 @@ TEST(HDRConvert, ExrShortcutsGiveTheStagesPictureForEveryThreadCount) {
   setThreadCount(saved);
 }
 
+// The report measured row by row inside the one-pass conversion (3 threads) against the
+// report of the frames the stages wrote (1 thread), on odd sizes whose rows end in a
+// tail and on samples with NaN, infinities and negatives.
+TEST(HDRConvert, ReportMeasuredInThePassIsTheReportOfTheFrames) {
+  TempDir dir;
+  const int w = 517, h = 301;
+  Rgb p = testPicture(w, h, 5);
+  const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -3.0f,
+                            0.0f, 5000.0f};
+  for (int i = 0; i < w * h; i += 37) p.g[static_cast<std::size_t>(i)] = specials[(i / 37) % 5];
+  fx::writeExrRgb(numbered(dir.path(), "q", 0, ".exr"), w, h, p.r, p.g, p.b, {}, fx::ExrPixel::Float);
+  fx::writeTiff(numbered(dir.path(), "q", 0, ".tif"), w, h, 16, fx::Endian::Little, 8, fx::tiffPattern(w, h, 16, 4));
+  const Keys tiffKeys = {{"SourceSampleRange", "1"}, {"SourceTransferFunction", "1"}};
+  const int saved = threadCount();
+  for (const char* ext : {".exr", ".tif"}) {
+    const Keys keys = std::string(ext) == ".tif" ? tiffKeys : Keys{};
+    Params fastParams(dir.path() + "/q_%05d" + ext, keys);
+    Params slowParams(dir.path() + "/q_%05d" + ext, keys);
+    Driver fast = initialised(fastParams);
+    Driver slow = initialised(slowParams);
+    if (auto* e = dynamic_cast<HDRConvertEXRDI*>(slow.get())) e->useShortcuts(false);
+    if (auto* t = dynamic_cast<HDRConvertTIFFDI*>(slow.get())) t->useShortcuts(false);
+    QcReport wrongSize(w + 1, h, 1000.0f, 1);
+    EXPECT_FALSE(fast->measureInto(&wrongSize)) << ext;
+    QcReport inPass(w, h, 1000.0f, 1), fromFrames(w, h, 1000.0f, 1);
+    ASSERT_TRUE(fast->measureInto(&inPass)) << ext;
+    ASSERT_TRUE(slow->measureInto(&fromFrames)) << ext;
+    setThreadCount(3);
+    ASSERT_NE(fast->convertFrame(fastParams.settings, 0), nullptr);
+    setThreadCount(1);
+    ASSERT_NE(slow->convertFrame(slowParams.settings, 0), nullptr);
+    ASSERT_EQ(inPass.frames().size(), 1u) << ext;
+    ASSERT_EQ(fromFrames.frames().size(), 1u) << ext;
+    const QcFrame& a = inPass.frames()[0];
+    const QcFrame& b = fromFrames.frames()[0];
+    const auto bits = [](auto v) {
+      std::uint64_t u = 0;
+      std::memcpy(&u, &v, sizeof v);
+      return u;
+    };
+    EXPECT_EQ(bits(a.m_maxRgb), bits(b.m_maxRgb)) << ext << ": " << a.m_maxRgb << " / " << b.m_maxRgb;
+    EXPECT_EQ(bits(a.m_fall), bits(b.m_fall)) << ext << ": " << a.m_fall << " / " << b.m_fall;
+    EXPECT_EQ(bits(a.m_maxLuminance), bits(b.m_maxLuminance)) << ext;
+    EXPECT_EQ(a.m_outsideBt709, b.m_outsideBt709) << ext;
+    EXPECT_EQ(a.m_outsideP3, b.m_outsideP3) << ext;
+    EXPECT_EQ(a.m_aboveLevel, b.m_aboveLevel) << ext;
+    EXPECT_EQ(a.m_invalid, b.m_invalid) << ext;
+    if (std::string(ext) == ".exr") {
+      EXPECT_GT(a.m_invalid, 0);
+    }
+    EXPECT_EQ(inPass.summary().m_lightLevel9999, fromFrames.summary().m_lightLevel9999) << ext;
+  }
+  setThreadCount(saved);
+}
+
 // 3840 x 200 has more samples than the display but fewer rows: the preview takes row 0
 // for every line, which the display stages do after the one-pass conversion, from the
 // linear source frame that the pass must then have written.
