@@ -47,8 +47,9 @@ class Input {
   virtual bool decodesRows() const { return false; }
   // After a deferred read: writes rows [first, last) of planes 0 to 2 into dst, the
   // very values the read would have put in the planes. Every sample of those rows is
-  // written. Reads only what the last read kept, allocates nothing and starts no
-  // parallel region, so threads of a team may decode disjoint row ranges at once.
+  // written; rows outside the picture are not. Reads only what the last read kept,
+  // allocates nothing and starts no parallel region, so threads of a team may decode
+  // disjoint row ranges at once. Does nothing while m_samplesDeferred is false.
   virtual void decodeRows(std::int64_t first, std::int64_t last, const RowTarget& dst) const;
 
   // Copies the decoded picture (planes 0 to 2) into a frame made with the reader's

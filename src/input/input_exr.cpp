@@ -488,6 +488,8 @@ void InputEXR::unpackScanlines() {
 }
 
 void InputEXR::decodeRows(std::int64_t first, std::int64_t last, const RowTarget& dst) const {
+  // After a failed read the file image and the block table may be of different files.
+  if (!m_samplesDeferred) return;
   float* const planes[4] = {dst.f[0], dst.f[1], dst.f[2], nullptr};
   decodeLines(first, last, planes, dst.stride);
 }
@@ -505,7 +507,7 @@ void InputEXR::decodeLines(std::int64_t firstLine, std::int64_t lastLine, float*
   const std::uint8_t* bytes = m_file.data();
   const std::int64_t blocks = m_blockCount;
   const std::int64_t end = streamEnd();
-  firstLine = std::max<std::int64_t>(firstLine, 0);
+  const std::int64_t begin = std::max<std::int64_t>(firstLine, 0);
   lastLine = std::min<std::int64_t>(lastLine, m_planeHeight[0]);
 
   const auto widen = [&](const std::uint8_t* src, float* dst, std::int64_t n) {
@@ -521,7 +523,7 @@ void InputEXR::decodeLines(std::int64_t firstLine, std::int64_t lastLine, float*
     }
   };
 
-  for (std::int64_t y = firstLine; y < lastLine; ++y) {
+  for (std::int64_t y = begin; y < lastLine; ++y) {
     const std::int64_t first = y * lineBytes;
     if (first >= end) return;
     const std::int64_t row = (y - firstLine) * stride;

@@ -524,9 +524,18 @@ void InputTIFF::splitRows(const std::uint8_t* src, std::int64_t rows, const RowT
 }
 
 void InputTIFF::decodeRows(std::int64_t first, std::int64_t last, const RowTarget& dst) const {
-  first = std::max<std::int64_t>(first, 0);
-  last = std::min<std::int64_t>(last, m_planeHeight[0]);
-  if (first < last) splitRows(m_stream.get() + first * rowBytes(), last - first, dst);
+  // After any other read the stream buffer may belong to another picture, or be smaller.
+  if (!m_samplesDeferred) return;
+  const std::int64_t begin = std::max<std::int64_t>(first, 0);
+  const std::int64_t end = std::min<std::int64_t>(last, m_planeHeight[0]);
+  if (begin >= end) return;
+  RowTarget rows = dst;
+  const std::int64_t skip = (begin - first) * dst.stride;
+  for (int c = 0; c < 3; ++c) {
+    if (rows.b[c] != nullptr) rows.b[c] += skip;
+    if (rows.w[c] != nullptr) rows.w[c] += skip;
+  }
+  splitRows(m_stream.get() + begin * rowBytes(), end - begin, rows);
 }
 
 bool InputTIFF::loadStrips() {

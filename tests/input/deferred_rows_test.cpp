@@ -290,6 +290,14 @@ TEST(DeferredRows, RefusedFilesAsWithoutDeferring) {
     EXPECT_NE(normalOut, "");
     EXPECT_EQ(deferredOut, normalOut);
     EXPECT_TRUE(deferred.planes() == normal.planes());
+    // Nothing left to decode: the kept bytes may be of another file than the picture.
+    Target target(8, 6, deferred.sampleBytes());
+    deferred.reader->decodeRows(0, 6, target.from(0));
+    std::int64_t written = 0;
+    for (int p = 0; p < 3; ++p)
+      written += std::count_if(target.bytesOf(p), target.bytesOf(p) + 6 * target.stride * target.sampleBytes,
+                               [](std::uint8_t v) { return v != Target::kGuard; });
+    EXPECT_EQ(written, 0);
   }
 }
 
