@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/fatal_error.h"
+#include "core/parallel.h"
 
 namespace korvane {
 
@@ -94,6 +96,38 @@ void reportPicture(QcReport* report, bool fused, const Frame& linearSource, cons
   const QcPlanes planes{{linearSource.m_floatPlane[0], linearSource.m_floatPlane[1], linearSource.m_floatPlane[2]},
                         {xyzSource.m_floatPlane[0], xyzSource.m_floatPlane[1], xyzSource.m_floatPlane[2]}};
   report->addFrame(planes, stats);
+}
+
+void decodeIntoPlanes(Input& reader) {
+  if (!reader.m_samplesDeferred) return;
+  RowTarget planes;
+  for (int c = 0; c < 3; ++c) {
+    planes.f[c] = reader.m_floatPlane[c];
+    planes.w[c] = reader.m_ui16Plane[c];
+    planes.b[c] = reader.m_dataPlane[c];
+  }
+  planes.stride = reader.m_planeWidth[0];
+  constexpr std::int64_t kBand = 16;
+  const std::int64_t rows = reader.m_planeHeight[0];
+  parallelRows((rows + kBand - 1) / kBand, [&](std::int64_t b) {
+    RowTarget band = planes;
+    const std::int64_t offset = b * kBand * planes.stride;
+    for (int c = 0; c < 3; ++c) {
+      if (band.f[c] != nullptr) band.f[c] += offset;
+      if (band.w[c] != nullptr) band.w[c] += offset;
+      if (band.b[c] != nullptr) band.b[c] += offset;
+    }
+    reader.decodeRows(b * kBand, std::min(rows, (b + 1) * kBand), band);
+  });
+  reader.m_samplesDeferred = false;
+}
+
+int readIntoPlanes(Input& reader, VideoFileSpec& file, int n, int startFrame) {
+  const bool defer = reader.m_deferSamples;
+  reader.m_deferSamples = false;
+  const int result = reader.readOneFrame(file, n, file.m_headerSize, startFrame);
+  reader.m_deferSamples = defer;
+  return result;
 }
 
 bool deliverPicture(const Input& reader, Frame& input, int n) {

@@ -75,6 +75,12 @@ inline void deleteFrame(Frame*& f) {
   f = nullptr;
 }
 
+// After a read the reader deferred (m_samplesDeferred): decodes the whole picture into
+// its own planes, for the stages and everything else that reads them.
+void decodeIntoPlanes(Input& reader);
+// readOneFrame with the samples in the reader's planes, whatever m_deferSamples says.
+int readIntoPlanes(Input& reader, VideoFileSpec& file, int n, int startFrame);
+
 // deliverFrame into the driver's input frame. A picture of another size than picture 0
 // cannot be delivered into the frames made for it: a message on stderr, and false, so
 // that the driver takes it as a picture that cannot be read.

@@ -6,6 +6,7 @@
 
 #include "core/parallel.h"
 
+
 namespace korvane {
 
 namespace {
@@ -91,6 +92,15 @@ KORVANE_WIDE_KERNEL void lookupRow(const float* __restrict table, const std::uin
   for (std::int64_t i = 0; i < n; ++i) dst[i] = table[codes[i]];
 }
 
+// The preview samples of one row of codes and their display codes: every step-th code.
+template <class Code>
+void previewCodes(const float* __restrict table, const std::uint8_t* __restrict toDisplay,
+                  const Code* __restrict codes, std::int64_t step, float* __restrict preview,
+                  std::uint8_t* __restrict display, std::int64_t n) {
+  for (std::int64_t x = 0; x < n; ++x) preview[x] = table[codes[x * step]];
+  for (std::int64_t x = 0; x < n; ++x) display[x] = toDisplay[codes[x * step]];
+}
+
 KORVANE_WIDE_KERNEL void lookupRow(const float* __restrict table, const std::uint8_t* __restrict codes,
                                    float* __restrict dst, std::int64_t n) {
 #pragma omp simd
@@ -130,6 +140,9 @@ void FullSizePass::reset() {
   for (auto& codes : m_displayCodes) std::vector<std::uint8_t>().swap(codes);
   std::vector<LuminanceRow>().swap(m_rows);
   std::vector<float>().swap(m_scratch);
+  std::vector<float>().swap(m_bandFloats);
+  std::vector<std::uint16_t>().swap(m_bandWords);
+  std::vector<std::uint8_t>().swap(m_bandBytes);
 }
 
 bool FullSizePass::prepare(const Input& reader, const Frames& frames, const Stages& stages) {
@@ -241,23 +254,51 @@ void FullSizePass::rows(const Input& reader, const Code* const* codes) {
   const std::int64_t previewHeight = m_display ? f.preview->m_planeHeight[0] : 0;
   const std::int64_t stride = m_scratchStride;
   float* const scratchBase = m_scratch.data();
+  Code* const bandBase = band<Code>();
+  const bool deferred = reader.m_samplesDeferred;
   LuminanceRow* rowPartials = m_rows.data();
   QcReport* const report = m_report;
   parallelChunks(height, [&, xstep = m_xstep, ystep = m_ystep](int chunk, std::int64_t first, std::int64_t last) {
     // The linear row of integer input that nothing reads later stays in this thread's
     // scratch, where the report finds it too.
     float* const scratch = scratchBase + static_cast<std::size_t>(chunk) * 3 * static_cast<std::size_t>(stride);
+    // A reader that left its samples in the file's bytes decodes each band of rows
+    // into this thread's band, where the rows are converted while still in cache.
+    Code* const bandRows = bandBase + static_cast<std::size_t>(chunk) * 3 * kBandRows * static_cast<std::size_t>(stride);
+    RowTarget target;
+    for (int c = 0; c < 3; ++c) {
+      Code* const plane = bandRows + c * kBandRows * stride;
+      if constexpr (std::is_same_v<Code, float>) {
+        target.f[c] = plane;
+      } else if constexpr (std::is_same_v<Code, std::uint16_t>) {
+        target.w[c] = plane;
+      } else {
+        target.b[c] = plane;
+      }
+    }
+    target.stride = stride;
+    std::int64_t bandFirst = first;
     for (std::int64_t y = first; y < last; ++y) {
       const std::int64_t o = y * width;
+      const Code* input[3];
+      if (deferred) {
+        if (y == bandFirst || y - bandFirst == kBandRows) {
+          bandFirst = y;
+          reader.decodeRows(y, y + kBandRows < last ? y + kBandRows : last, target);
+        }
+        for (int c = 0; c < 3; ++c) input[c] = bandRows + (c * kBandRows + (y - bandFirst)) * stride;
+      } else {
+        for (int c = 0; c < 3; ++c) input[c] = codes[c] + o;
+      }
       const float* linearRow[3];
       float* lookupInto[3] = {};
       for (int c = 0; c < 3; ++c) {
         if constexpr (std::is_same_v<Code, float>) {
           if (m_copyInput) {
-            std::memcpy(f.input->m_floatPlane[c] + o, reader.m_floatPlane[c] + o, sizeof(float) * width);
+            std::memcpy(f.input->m_floatPlane[c] + o, input[c], sizeof(float) * width);
             linearRow[c] = f.input->m_floatPlane[c] + o;
           } else {
-            linearRow[c] = reader.m_floatPlane[c] + o;
+            linearRow[c] = input[c];
           }
         } else {
           lookupInto[c] = m_storeLinear ? f.linear->m_floatPlane[c] + o : scratch + c * stride;
@@ -275,7 +316,7 @@ void FullSizePass::rows(const Input& reader, const Code* const* codes) {
         const float* source[3];
         for (int c = 0; c < 3; ++c) {
           if constexpr (!std::is_same_v<Code, float>) {
-            lookupRow(m_table->values(c), codes[c] + o + x0, lookupInto[c] + x0, n);
+            lookupRow(m_table->values(c), input[c] + x0, lookupInto[c] + x0, n);
           }
           source[c] = linearRow[c] + x0;
         }
@@ -310,14 +351,7 @@ void FullSizePass::rows(const Input& reader, const Code* const* codes) {
             for (std::int64_t x = 0; x < previewWidth; ++x) pv[x] = row[x * xstep];
             m_map->codeRow(c, pv, 1, dv, previewWidth);
           } else {
-            const float* table = m_table->values(c);
-            const std::uint8_t* toDisplay = m_displayCodes[c].data();
-            const Code* src = codes[c] + o;
-            for (std::int64_t x = 0; x < previewWidth; ++x) {
-              const Code code = src[x * xstep];
-              pv[x] = table[code];
-              dv[x] = toDisplay[code];
-            }
+            previewCodes(m_table->values(c), m_displayCodes[c].data(), input[c], xstep, pv, dv, previewWidth);
           }
         }
       }
@@ -326,9 +360,16 @@ void FullSizePass::rows(const Input& reader, const Code* const* codes) {
 }
 
 void FullSizePass::ensureScratch() {
-  if (m_table == nullptr) return;
-  const std::size_t need = static_cast<std::size_t>(threadCount()) * 3 * static_cast<std::size_t>(m_scratchStride);
-  if (m_scratch.size() < need) m_scratch.resize(need);
+  const std::size_t rows = static_cast<std::size_t>(threadCount()) * 3 * static_cast<std::size_t>(m_scratchStride);
+  if (m_table != nullptr && m_scratch.size() < rows) m_scratch.resize(rows);
+  const std::size_t bands = rows * kBandRows;
+  if (m_table == nullptr) {
+    if (m_bandFloats.size() < bands) m_bandFloats.resize(bands);
+  } else if (m_frames.input->m_depth == 8) {
+    if (m_bandBytes.size() < bands) m_bandBytes.resize(bands);
+  } else if (m_bandWords.size() < bands) {
+    m_bandWords.resize(bands);
+  }
 }
 
 void FullSizePass::measureInto(QcReport* report) { m_report = report; }
@@ -343,7 +384,8 @@ bool FullSizePass::run(const Input& reader, int frameIndex) {
   if (m_report != nullptr) m_report->beginFrame();
   if (m_table == nullptr) {
     if (reader.m_floatData == nullptr) return false;
-    rows<float>(reader, nullptr);
+    const float* codes[3] = {reader.m_floatPlane[0], reader.m_floatPlane[1], reader.m_floatPlane[2]};
+    rows<float>(reader, codes);
   } else if (in.m_depth == 8) {
     if (reader.m_data == nullptr || reader.m_planeDepth[0] != in.m_depth) return false;
     const std::uint8_t* codes[3] = {reader.m_dataPlane[0], reader.m_dataPlane[1], reader.m_dataPlane[2]};

@@ -1,7 +1,9 @@
 #pragma once
 // The full-size work of one picture in one pass over its rows. The stages each walk all
 // W x H samples; doing their per-sample formulas one after the other while a row is in
-// cache reads the picture once instead of once per stage. Per row it performs:
+// cache reads the picture once instead of once per stage. A reader that deferred its
+// samples (m_samplesDeferred) decodes them band by band into the pass's own per-thread
+// rows, so that they never make the trip through memory. Per row it performs:
 //   input   <- the reader's decoded samples (what deliverFrame copies)
 //   linear  <- the per-code tables (integer input only)
 //   (these two only where something reads the frame after the pass: the XYZ source
@@ -22,6 +24,8 @@
 // prepare() accepts only stages and frames it reproduces; otherwise the driver runs the
 // stages themselves (and, when only the display part is refused, the display stages).
 
+#include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "analysis/frame_statistics.h"
@@ -110,6 +114,21 @@ class FullSizePass {
   std::vector<LuminanceRow> m_rows;
   std::int64_t m_scratchStride = 0;
   std::vector<float> m_scratch;
+  // Rows a deferring reader decodes at a time, per thread: three planes of them.
+  static constexpr std::int64_t kBandRows = 8;
+  std::vector<float> m_bandFloats;
+  std::vector<std::uint16_t> m_bandWords;
+  std::vector<std::uint8_t> m_bandBytes;
+  template <class Code>
+  Code* band() {
+    if constexpr (std::is_same_v<Code, float>) {
+      return m_bandFloats.data();
+    } else if constexpr (std::is_same_v<Code, std::uint16_t>) {
+      return m_bandWords.data();
+    } else {
+      return m_bandBytes.data();
+    }
+  }
   QcReport* m_report = nullptr;
 };
 

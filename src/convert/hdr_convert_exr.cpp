@@ -57,6 +57,8 @@ void HDRConvertEXRDI::createStages(SequenceSettings& settings) {
   m_fullPass.prepare(*m_reader,
                      {m_inputFrame, nullptr, m_workingFrame, m_xyzFrame, m_yupvpFrame, m_previewFrame, m_displayFrame},
                      {nullptr, m_primariesTransform, m_xyzTransform, m_previewConvert, &m_displayMap});
+  // The one-pass conversion decodes the rows itself, each band while it converts it.
+  m_reader->m_deferSamples = m_fullPass.valid() && m_reader->decodesRows();
 }
 
 Frame* HDRConvertEXRDI::getWorkingFrame() {
@@ -69,7 +71,7 @@ bool HDRConvertEXRDI::catchUpWorkingFrame(SequenceSettings& settings) {
   if (!m_workingBehind) return true;
   if (!m_readerHoldsWorking) {
     VideoFileSpec& file = settings.m_inputFile;
-    if (m_reader->readOneFrame(file, m_workingIndex, file.m_headerSize, m_startFrame) != 1) return false;
+    if (readIntoPlanes(*m_reader, file, m_workingIndex, m_startFrame) != 1) return false;
     for (int c = 0; c < 3; ++c) {
       if (m_reader->m_floatData == nullptr || m_reader->m_planeSamples[c] != m_workingFrame->m_planeSamples[c] ||
           m_reader->m_planeWidth[c] != m_workingFrame->m_planeWidth[c]) {
@@ -99,10 +101,11 @@ bool HDRConvertEXRDI::convertPicture(SequenceSettings& settings, int n) {
   m_fused = m_shortcuts && m_fullPass.run(*m_reader, n);
   if (m_fused && !m_fullPass.writesWorkingFrame()) {
     m_workingBehind = true;
-    m_readerHoldsWorking = true;
+    m_readerHoldsWorking = !m_reader->m_samplesDeferred;
     m_workingIndex = n;
   }
   if (!m_fused) {
+    decodeIntoPlanes(*m_reader);
     if (!deliverPicture(*m_reader, *m_inputFrame, n)) return refuse();
     m_workingBehind = false;
     m_primariesTransform->transform(*m_workingFrame, *m_inputFrame);

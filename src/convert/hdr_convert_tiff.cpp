@@ -64,6 +64,8 @@ void HDRConvertTIFFDI::createStages(SequenceSettings& settings) {
                        {m_inputFrame, m_linearFrame, nullptr, m_xyzFrame, m_yupvpFrame, m_previewFrame, m_displayFrame},
                        {&m_codeTable, nullptr, m_xyzTransform, m_previewConvert, &m_displayMap});
   }
+  // The one-pass conversion decodes the rows itself, each band while it converts it.
+  m_reader->m_deferSamples = m_fullPass.valid() && m_reader->decodesRows();
 }
 
 bool HDRConvertTIFFDI::convertPicture(SequenceSettings& settings, int n) {
@@ -75,6 +77,7 @@ bool HDRConvertTIFFDI::convertPicture(SequenceSettings& settings, int n) {
   }
   m_fused = m_shortcuts && m_fullPass.run(*m_reader, n);
   if (!m_fused) {
+    decodeIntoPlanes(*m_reader);
     if (!deliverPicture(*m_reader, *m_inputFrame, n)) {
       settings.m_numberOfFrames = n;
       return false;
