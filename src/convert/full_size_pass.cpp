@@ -23,10 +23,10 @@ inline float limitChromaticity(float v) {
   return v;
 }
 
-// Each kernel is also built for AVX2 and chosen at load time. Every operation is an
-// IEEE operation of its own (no fused multiply-add, no reordering), so both builds give
-// the same bits as the stages.
-#define KORVANE_WIDE_KERNEL __attribute__((target_clones("avx2", "default")))
+// Each kernel is also built for AVX-512 and AVX2 and chosen at load time. Every
+// operation is an IEEE operation of its own (no fused multiply-add, no reordering), so
+// every build gives the same bits as the stages.
+#define KORVANE_WIDE_KERNEL __attribute__((target_clones("avx512f", "avx2", "default")))
 
 // dst_j = (m_j1 s_1 + m_j0 s_0) + m_j2 s_2 in double precision, rounded to float and,
 // with kClip, limited to [0, 1]: ColorTransformGeneric's floating-point loop.
