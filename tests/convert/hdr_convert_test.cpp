@@ -561,6 +561,32 @@ TEST(HDRConvert, ReportMeasuredInThePassIsTheReportOfTheFrames) {
   setThreadCount(saved);
 }
 
+// Once asked for, the linear source frame is written by every later picture, also when
+// the one-pass conversion decodes the rows itself.
+TEST(HDRConvert, LinearFrameAskedForHoldsTheSourcePicture) {
+  TempDir dir;
+  const int w = 301, h = 77;
+  const std::string exr = writeExrSequence(dir, w, h, 2, "lin");
+  fx::writeTiff(numbered(dir.path(), "lin", 0, ".tif"), w, h, 16, fx::Endian::Big, 5, fx::tiffPattern(w, h, 16, 2));
+  const Keys tiffKeys = {{"SourceSampleRange", "1"}, {"SourceTransferFunction", "1"}};
+  for (const std::string& source : {exr, dir.path() + "/lin_%05d.tif"}) {
+    const Keys keys = source == exr ? Keys{} : tiffKeys;
+    Params fastParams(source, keys), slowParams(source, keys);
+    Driver fast = initialised(fastParams);
+    Driver slow = initialised(slowParams);
+    if (auto* e = dynamic_cast<HDRConvertEXRDI*>(slow.get())) e->useShortcuts(false);
+    if (auto* t = dynamic_cast<HDRConvertTIFFDI*>(slow.get())) t->useShortcuts(false);
+    const Frame* linear = fast->getLinearFrame();
+    const int last = source == exr ? 1 : 0;
+    for (int n = 0; n <= last; ++n) {
+      ASSERT_NE(fast->convertFrame(fastParams.settings, n), nullptr) << source;
+      ASSERT_NE(slow->convertFrame(slowParams.settings, n), nullptr) << source;
+    }
+    EXPECT_EQ(linear->m_frameIndex, last) << source;
+    EXPECT_TRUE(sameBits(*linear, *slow->getLinearFrame())) << source;
+  }
+}
+
 // 3840 x 200 has more samples than the display but fewer rows: the preview takes row 0
 // for every line, which the display stages do after the one-pass conversion, from the
 // linear source frame that the pass must then have written.
