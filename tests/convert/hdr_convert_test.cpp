@@ -100,6 +100,12 @@ Driver initialised(Params& run) {
   return d;
 }
 
+// The driver runs the stages themselves from now on, for comparisons.
+void stagesOnly(HDRConvert& d) {
+  if (auto* e = dynamic_cast<HDRConvertEXRDI*>(&d)) e->useShortcuts(false);
+  if (auto* t = dynamic_cast<HDRConvertTIFFDI*>(&d)) t->useShortcuts(false);
+}
+
 constexpr double kBt2020ToXyz[3][3] = {
     {0.636958, 0.144617, 0.168881}, {0.2627, 0.677998, 0.059302}, {0.0, 0.028073, 1.060985}};
 constexpr double kBt2020To709[3][3] = {{1.66049025489014, -0.587638564717282, -0.072851975229213},
@@ -526,8 +532,7 @@ TEST(HDRConvert, ReportMeasuredInThePassIsTheReportOfTheFrames) {
     Params slowParams(dir.path() + "/q_%05d" + ext, keys);
     Driver fast = initialised(fastParams);
     Driver slow = initialised(slowParams);
-    if (auto* e = dynamic_cast<HDRConvertEXRDI*>(slow.get())) e->useShortcuts(false);
-    if (auto* t = dynamic_cast<HDRConvertTIFFDI*>(slow.get())) t->useShortcuts(false);
+    stagesOnly(*slow);
     QcReport wrongSize(w + 1, h, 1000.0f, 1);
     EXPECT_FALSE(fast->measureInto(&wrongSize)) << ext;
     QcReport inPass(w, h, 1000.0f, 1), fromFrames(w, h, 1000.0f, 1);
@@ -574,8 +579,7 @@ TEST(HDRConvert, LinearFrameAskedForHoldsTheSourcePicture) {
     Params fastParams(source, keys), slowParams(source, keys);
     Driver fast = initialised(fastParams);
     Driver slow = initialised(slowParams);
-    if (auto* e = dynamic_cast<HDRConvertEXRDI*>(slow.get())) e->useShortcuts(false);
-    if (auto* t = dynamic_cast<HDRConvertTIFFDI*>(slow.get())) t->useShortcuts(false);
+    stagesOnly(*slow);
     const Frame* linear = fast->getLinearFrame();
     const int last = source == exr ? 1 : 0;
     for (int n = 0; n <= last; ++n) {
@@ -603,8 +607,7 @@ TEST(HDRConvert, DisplayStagesAfterThePassSeeThePicture) {
     Params slowParams(dir.path() + "/wide_%05d" + ext, keys);
     Driver fast = initialised(fastParams);
     Driver slow = initialised(slowParams);
-    if (auto* e = dynamic_cast<HDRConvertEXRDI*>(slow.get())) e->useShortcuts(false);
-    if (auto* t = dynamic_cast<HDRConvertTIFFDI*>(slow.get())) t->useShortcuts(false);
+    stagesOnly(*slow);
     ASSERT_NE(fast->convertFrame(fastParams.settings, 0), nullptr);
     ASSERT_NE(slow->convertFrame(slowParams.settings, 0), nullptr);
     EXPECT_TRUE(sameBits(*fast->getDisplayFrame(), *slow->getDisplayFrame())) << ext;
