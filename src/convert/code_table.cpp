@@ -15,8 +15,23 @@ void CodeTable::build(const Frame& input, const TransferFunction& sourceTransfer
   if (input.m_holdsFloat) return;
   m_bytes = input.m_depth == 8;
   const int size = m_bytes ? 256 : 65536;
+  FixedToFloatPlane planes[3];
   for (int c = 0; c < 3; ++c) {
-    const FixedToFloatPlane p = fixedToFloatPlane(input, c);
+    planes[c] = fixedToFloatPlane(input, c);
+    // Planes with the same integer-to-float parameters share one table, which keeps the
+    // look-ups of all three in cache together.
+    m_table[c] = c;
+    for (int e = 0; e < c; ++e) {
+      const FixedToFloatPlane& a = planes[e];
+      const FixedToFloatPlane& b = planes[c];
+      if (a.scale == b.scale && a.offset == b.offset && a.low == b.low && a.high == b.high &&
+          a.sdiScaled == b.sdiScaled) {
+        m_table[c] = m_table[e];
+        break;
+      }
+    }
+    if (m_table[c] != c) continue;
+    const FixedToFloatPlane& p = planes[c];
     std::vector<float>& values = m_values[c];
     values.resize(static_cast<std::size_t>(size));
     parallelRows(size / 256, [&](std::int64_t block) {
@@ -41,7 +56,7 @@ void CodeTable::apply(Frame& linear, const Frame& input) const {
     int c = 0;
     while (c < 2 && r >= rows[c]) r -= rows[c++];
     const std::int64_t width = input.m_planeWidth[c];
-    const float* table = m_values[c].data();
+    const float* table = values(c);
     float* dst = linear.m_floatPlane[c] + r * width;
     if (m_bytes) {
       const std::uint8_t* src = input.m_dataPlane[c] + r * width;

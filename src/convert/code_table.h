@@ -26,12 +26,13 @@ class CodeTable {
   // Nothing is written unless both frames have the input's plane sizes.
   void apply(Frame& linear, const Frame& input) const;
 
-  float value(int plane, int code) const { return m_values[plane][static_cast<std::size_t>(code)]; }
-  const float* values(int plane) const { return m_values[plane].data(); }
+  float value(int plane, int code) const { return values(plane)[code]; }
+  const float* values(int plane) const { return m_values[m_table[plane]].data(); }
   int size() const { return m_size; }
 
  private:
   std::vector<float> m_values[3];
+  int m_table[3] = {0, 1, 2};  // the entry of m_values that serves each plane
   int m_size = 0;
   bool m_bytes = false;
 };

@@ -235,10 +235,19 @@ bool FullSizePass::prepareDisplay(const Stages& stages) {
   m_map = stages.displayMap;
   if (m_table != nullptr) {
     for (int c = 0; c < 3; ++c) {
-      m_displayCodes[c].resize(static_cast<std::size_t>(m_table->size()));
+      std::vector<std::uint8_t>& codes = m_displayCodes[c];
+      codes.resize(static_cast<std::size_t>(m_table->size()));
       for (int code = 0; code < m_table->size(); ++code) {
-        m_displayCodes[c][static_cast<std::size_t>(code)] =
-            static_cast<std::uint8_t>(m_map->code(c, m_table->value(c, code)));
+        codes[static_cast<std::size_t>(code)] = static_cast<std::uint8_t>(m_map->code(c, m_table->value(c, code)));
+      }
+      // Planes whose display codes are the same share one table, as the code tables do.
+      m_displayCodesOf[c] = c;
+      for (int e = 0; e < c; ++e) {
+        if (m_displayCodes[e] == codes) {
+          m_displayCodesOf[c] = e;
+          std::vector<std::uint8_t>().swap(codes);
+          break;
+        }
       }
     }
   }
@@ -351,7 +360,7 @@ void FullSizePass::rows(const Input& reader, const Code* const* codes) {
             for (std::int64_t x = 0; x < previewWidth; ++x) pv[x] = row[x * xstep];
             m_map->codeRow(c, pv, 1, dv, previewWidth);
           } else {
-            previewCodes(m_table->values(c), m_displayCodes[c].data(), input[c], xstep, pv, dv, previewWidth);
+            previewCodes(m_table->values(c), m_displayCodes[m_displayCodesOf[c]].data(), input[c], xstep, pv, dv, previewWidth);
           }
         }
       }
