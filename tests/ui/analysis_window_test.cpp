@@ -28,6 +28,7 @@ class AnalysisWindowTest : public korvane::testing::ViewerTest {
  protected:
   void SetUp() override {
     ViewerTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     previous = setMessageBoxHandler([this](QWidget*, const QString& t) { messages.push_back(t); });
     QObject::connect(at<QProgressBar>(IDC_PROGRESS), &QProgressBar::valueChanged, window.get(),
                      [this](int v) { progress.push_back(v); });
