@@ -92,15 +92,6 @@ KORVANE_WIDE_KERNEL void lookupRow(const float* __restrict table, const std::uin
   for (std::int64_t i = 0; i < n; ++i) dst[i] = table[codes[i]];
 }
 
-// The preview samples of one row of codes and their display codes: every step-th code.
-template <class Code>
-void previewCodes(const float* __restrict table, const std::uint8_t* __restrict toDisplay,
-                  const Code* __restrict codes, std::int64_t step, float* __restrict preview,
-                  std::uint8_t* __restrict display, std::int64_t n) {
-  for (std::int64_t x = 0; x < n; ++x) preview[x] = table[codes[x * step]];
-  for (std::int64_t x = 0; x < n; ++x) display[x] = toDisplay[codes[x * step]];
-}
-
 KORVANE_WIDE_KERNEL void lookupRow(const float* __restrict table, const std::uint8_t* __restrict codes,
                                    float* __restrict dst, std::int64_t n) {
 #pragma omp simd
@@ -137,7 +128,6 @@ bool matrixOf(const ColorTransform* t, double (&m)[3][3], bool& clip, bool& copy
 void FullSizePass::reset() {
   m_valid = false;
   m_display = false;
-  for (auto& codes : m_displayCodes) std::vector<std::uint8_t>().swap(codes);
   std::vector<LuminanceRow>().swap(m_rows);
   std::vector<float>().swap(m_scratch);
   std::vector<float>().swap(m_bandFloats);
@@ -233,24 +223,6 @@ bool FullSizePass::prepareDisplay(const Stages& stages) {
   // With a step of 0 several preview rows come from one source row; the stages do that.
   if (m_xstep < 1 || m_ystep < 1) return false;
   m_map = stages.displayMap;
-  if (m_table != nullptr) {
-    for (int c = 0; c < 3; ++c) {
-      std::vector<std::uint8_t>& codes = m_displayCodes[c];
-      codes.resize(static_cast<std::size_t>(m_table->size()));
-      for (int code = 0; code < m_table->size(); ++code) {
-        codes[static_cast<std::size_t>(code)] = static_cast<std::uint8_t>(m_map->code(c, m_table->value(c, code)));
-      }
-      // Planes whose display codes are the same share one table, as the code tables do.
-      m_displayCodesOf[c] = c;
-      for (int e = 0; e < c; ++e) {
-        if (m_displayCodes[e] == codes) {
-          m_displayCodesOf[c] = e;
-          std::vector<std::uint8_t>().swap(codes);
-          break;
-        }
-      }
-    }
-  }
   return true;
 }
 
@@ -355,13 +327,9 @@ void FullSizePass::rows(const Input& reader, const Code* const* codes) {
         for (int c = 0; c < 3; ++c) {
           float* pv = f.preview->m_floatPlane[c] + p;
           std::uint8_t* dv = f.display->m_dataPlane[c] + p;
-          if constexpr (std::is_same_v<Code, float>) {
-            const float* row = linearRow[c];
-            for (std::int64_t x = 0; x < previewWidth; ++x) pv[x] = row[x * xstep];
-            m_map->codeRow(c, pv, 1, dv, previewWidth);
-          } else {
-            previewCodes(m_table->values(c), m_displayCodes[m_displayCodesOf[c]].data(), input[c], xstep, pv, dv, previewWidth);
-          }
+          const float* row = linearRow[c];
+          for (std::int64_t x = 0; x < previewWidth; ++x) pv[x] = row[x * xstep];
+          m_map->codeRow(c, pv, 1, dv, previewWidth);
         }
       }
     }

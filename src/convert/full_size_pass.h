@@ -110,8 +110,6 @@ class FullSizePass {
   bool m_keepWorking = false;
   std::int64_t m_xstep = 0;
   std::int64_t m_ystep = 0;
-  std::vector<std::uint8_t> m_displayCodes[3];  // integer input: the display code of every input code
-  int m_displayCodesOf[3] = {0, 1, 2};          // the entry of m_displayCodes that serves each plane
   std::vector<LuminanceRow> m_rows;
   std::int64_t m_scratchStride = 0;
   std::vector<float> m_scratch;
