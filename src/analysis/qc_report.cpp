@@ -91,6 +91,59 @@ inline float levelBin(float v) {
   return __builtin_popcount(positive | negative | (z1 & (z2 | z3)) | (z2 & z3));
 }
 
+// The three products of insideGamut are affine in the point: d_k = k0 + kx px + ky py.
+// Written over X, Y and s, with px = X / s and py = Y / s, they need no division:
+// s d_k = k0 s + kx X + ky Y. Coefficients are oriented so that the inside is where all
+// three are positive.
+struct EdgeForms {
+  float k0[3];
+  float kx[3];
+  float ky[3];
+};
+
+constexpr EdgeForms edgeForms(const Vec2 (&t)[3]) {
+  const double ax = t[0].x, ay = t[0].y, bx = t[1].x, by = t[1].y, cx = t[2].x, cy = t[2].y;
+  const double k0[3] = {cx * by - bx * cy, ay * bx - ax * by, ax * cy - ay * cx};
+  const double kx[3] = {cy - by, by - ay, ay - cy};
+  const double ky[3] = {bx - cx, ax - bx, cx - ax};
+  // The three products add up to twice the signed area, whatever the point.
+  const double orientation = k0[0] + k0[1] + k0[2] > 0.0 ? 1.0 : -1.0;
+  EdgeForms f{};
+  for (int k = 0; k < 3; ++k) {
+    f.k0[k] = static_cast<float>(orientation * k0[k]);
+    f.kx[k] = static_cast<float>(orientation * kx[k]);
+    f.ky[k] = static_cast<float>(orientation * ky[k]);
+  }
+  return f;
+}
+
+constexpr EdgeForms kBt709Forms = edgeForms(kBt709Xy);
+constexpr EdgeForms kP3Forms = edgeForms(kP3Xy);
+
+// Where X, Y, Z >= 0 and s lies in [2^-64, 2^64], px and py lie in [0, 1] and every
+// vertex coordinate too, so insideGamut's single-precision d_k is within about 20 units
+// of 2^-24 of s d_k / s as computed here (rounding of the differences, products and
+// division there; of the coefficients and fused products here). A pixel whose three
+// forms all exceed s 2^-14 is inside by insideGamut; one with a form below -s 2^-14 is
+// outside (that d_k is negative, and with the other two summing to more than twice the
+// area, one of them is positive: neither all negative nor two zeros). Every other pixel
+// is undecided and goes through insideGamut's own arithmetic.
+constexpr float kDecisiveMargin = 0x1p-14f;
+constexpr float kFormLow = 0x1p-64f;
+constexpr float kFormHigh = 0x1p64f;
+
+[[gnu::target("avx512f")]] inline void decideInside16(const EdgeForms& f, __m512 X, __m512 Y, __m512 s,
+                                                      __m512 margin, __mmask16& inside, __mmask16& outside) {
+  __m512 e[3];
+  for (int k = 0; k < 3; ++k) {
+    e[k] = _mm512_fmadd_ps(_mm512_set1_ps(f.kx[k]), X,
+                           _mm512_fmadd_ps(_mm512_set1_ps(f.ky[k]), Y, _mm512_mul_ps(_mm512_set1_ps(f.k0[k]), s)));
+  }
+  const __m512 least = _mm512_min_ps(_mm512_min_ps(e[0], e[1]), e[2]);
+  inside = _mm512_cmp_ps_mask(least, margin, _CMP_GT_OQ);
+  outside = _mm512_cmp_ps_mask(least, _mm512_sub_ps(_mm512_setzero_ps(), margin), _CMP_LT_OQ);
+}
+
 // Returns the first column it did not measure, a multiple of 16, and adds to the row's
 // counts, eight sum lanes and maximum.
 [[gnu::target("avx512f")]] std::int64_t wideBlocks(const float* const* p, std::int64_t width, float level,
@@ -102,6 +155,9 @@ inline float levelBin(float v) {
   const __m512 above = _mm512_set1_ps(kAbove);
   const __m512 sink = _mm512_set1_ps(kSink);
   const __m512 limit = _mm512_set1_ps(level);
+  const __m512 decisive = _mm512_set1_ps(kDecisiveMargin);
+  const __m512 formLow = _mm512_set1_ps(kFormLow);
+  const __m512 formHigh = _mm512_set1_ps(kFormHigh);
   __m512 maxLanes = zero;
   __m512d sum = _mm512_setzero_pd();
   std::int64_t valid = 0, overLevel = 0, in709 = 0, inP3 = 0;
@@ -133,10 +189,22 @@ inline float levelBin(float v) {
     _mm512_storeu_si512(bins + c, _mm512_cvttps_epi32(bin));
 
     const __m512 s = _mm512_add_ps(_mm512_add_ps(Y, X), Z);
-    const __m512 x = _mm512_div_ps(X, s);
-    const __m512 y = _mm512_div_ps(Y, s);
-    in709 += countInside16(kBt709Xy, x, y);
-    inP3 += countInside16(kP3Xy, x, y);
+    const __mmask16 bounded = _mm512_cmp_ps_mask(_mm512_min_ps(_mm512_min_ps(X, Y), Z), zero, _CMP_GE_OQ) &
+                              _mm512_cmp_ps_mask(s, formLow, _CMP_GE_OQ) &
+                              _mm512_cmp_ps_mask(s, formHigh, _CMP_LE_OQ);
+    const __m512 margin = _mm512_mul_ps(s, decisive);
+    __mmask16 inside709, outside709, insideP3, outsideP3;
+    decideInside16(kBt709Forms, X, Y, s, margin, inside709, outside709);
+    decideInside16(kP3Forms, X, Y, s, margin, insideP3, outsideP3);
+    if ((bounded & (inside709 | outside709) & (insideP3 | outsideP3)) == 0xFFFF) {
+      in709 += __builtin_popcount(inside709);
+      inP3 += __builtin_popcount(insideP3);
+    } else {
+      const __m512 x = _mm512_div_ps(X, s);
+      const __m512 y = _mm512_div_ps(Y, s);
+      in709 += countInside16(kBt709Xy, x, y);
+      inP3 += countInside16(kP3Xy, x, y);
+    }
   }
   double s8[8];
   _mm512_storeu_pd(s8, sum);

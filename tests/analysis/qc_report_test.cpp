@@ -143,6 +143,16 @@ TEST(QcReport, VectorBlocksAnswerAsThePixelRules) {
         const float x = a.x + f * (b.x - a.x);
         const float y = a.y + f * (b.y - a.y);
         xyz.push_back({x, y, 1.0f - x - y});
+        // Just off the edge, on both sides, at several brightnesses: where a quick
+        // decision must give way to the rule's own arithmetic.
+        for (float d : {1e-7f, 1e-6f, 1e-5f, 6e-5f, 3e-4f}) {
+          for (float l : {1.0f, 1000.0f, 1e-30f}) {
+            for (const auto& [dx, dy] : {std::pair{d, 0.0f}, {-d, 0.0f}, {0.0f, d}, {0.0f, -d}}) {
+              const float px = x + dx, py = y + dy;
+              xyz.push_back({px * l, py * l, (1.0f - px - py) * l});
+            }
+          }
+        }
       }
     }
   }
@@ -151,6 +161,17 @@ TEST(QcReport, VectorBlocksAnswerAsThePixelRules) {
   std::uniform_real_distribution<float> scale(-2.0f, 4000.0f);
   for (int i = 0; i < 20000; ++i) {
     const float x = chroma(rng), y = chroma(rng), l = scale(rng);
+    xyz.push_back({x * l, y * l, (1.0f - x - y) * l});
+  }
+  std::uniform_real_distribution<float> along(0.0f, 1.0f);
+  std::uniform_real_distribution<float> off(-3e-7f, 3e-7f);
+  for (int i = 0; i < 20000; ++i) {
+    const Vec2(&t)[3] = i % 2 == 0 ? kBt709Xy : kP3Xy;
+    const Vec2 a = t[i % 3];
+    const Vec2 b = t[(i + 1) % 3];
+    const float f = along(rng), l = scale(rng);
+    const float x = a.x + f * (b.x - a.x) + off(rng);
+    const float y = a.y + f * (b.y - a.y) + off(rng);
     xyz.push_back({x * l, y * l, (1.0f - x - y) * l});
   }
   const auto inside = [](const Vec2(&t)[3], const std::array<float, 3>& v) {
