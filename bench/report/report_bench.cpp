@@ -1,7 +1,8 @@
 // The quality-control report beside the conversion it measures, on a 1920 x 1080
-// picture. The counter x_added is what measuring the report adds to the conversion
-// alone, as a share of the conversion alone (the goal is at most 0.25). The argument is
-// the number of threads of both.
+// picture, over a run of kFrames pictures as korvane-convert --report makes one (the
+// report knows the frame count). The counter x_added is what measuring the report adds
+// to the conversion alone, as a share of the conversion alone (the goal is at most
+// 0.25). The argument is the number of threads of both.
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +26,8 @@ namespace {
 
 using namespace korvane::bench;
 
+
+constexpr int kFrames = 100;
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -52,7 +55,7 @@ void reportBeside(benchmark::State& state, const std::string& pattern, const std
   const auto reported = std::make_unique<Driver>(pattern, keys);
   const int saved = threadCount();
   setThreadCount(static_cast<int>(state.range(0)));
-  QcReport report(kWidth, kHeight, 1000.0f, 0);
+  QcReport report(kWidth, kHeight, 1000.0f, kFrames);
   if (!reported->driver->measureInto(&report)) state.SkipWithError("the report does not fit the driver");
   double aloneTime = 0.0, reportedTime = 0.0;
   for (auto _ : state) {
@@ -80,7 +83,7 @@ void BM_ReportTiffPq(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ReportExr)->Arg(1)->Arg(2)->Arg(4)->Arg(16)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ReportExr)->Arg(1)->Arg(2)->Arg(4)->Arg(16)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kFrames);
 BENCHMARK(BM_ReportTiffPq)
     ->Arg(1)
     ->Arg(2)
@@ -88,6 +91,6 @@ BENCHMARK(BM_ReportTiffPq)
     ->Arg(16)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
+    ->Iterations(kFrames);
 
 BENCHMARK_MAIN();

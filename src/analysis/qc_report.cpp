@@ -150,8 +150,6 @@ constexpr float kFormHigh = 0x1p64f;
                                                    std::int32_t* bins, std::int64_t (&counts)[4], double (&lanes)[8],
                                                    float& maxRgb) {
   const __m512 zero = _mm512_setzero_ps();
-  const __m512 one = _mm512_set1_ps(1.0f);
-  const __m512 round = _mm512_set1_ps(kRound);
   const __m512 above = _mm512_set1_ps(kAbove);
   const __m512 sink = _mm512_set1_ps(kSink);
   const __m512 limit = _mm512_set1_ps(level);
@@ -182,11 +180,10 @@ constexpr float kFormHigh = 0x1p64f;
     sum = _mm512_add_pd(sum, _mm512_cvtps_pd(_mm512_castps512_ps256(v)));
     sum = _mm512_add_pd(sum, _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1))));
 
-    const __m512 nearest = _mm512_sub_ps(_mm512_add_ps(v, round), round);
-    __m512 bin = _mm512_mask_add_ps(nearest, _mm512_cmp_ps_mask(nearest, v, _CMP_LT_OQ), nearest, one);
-    bin = _mm512_min_ps(bin, above);
-    bin = _mm512_mask_mov_ps(sink, ok, bin);
-    _mm512_storeu_si512(bins + c, _mm512_cvttps_epi32(bin));
+    // levelBin in two steps: limited to the shared top bin (the sink for invalid
+    // pixels), then converted rounding up, the ceiling of every value below 2^23.
+    const __m512 limited = _mm512_mask_min_ps(sink, ok, v, above);
+    _mm512_storeu_si512(bins + c, _mm512_cvt_roundps_epi32(limited, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC));
 
     const __m512 s = _mm512_add_ps(_mm512_add_ps(Y, X), Z);
     const __mmask16 bounded = _mm512_cmp_ps_mask(_mm512_min_ps(_mm512_min_ps(X, Y), Z), zero, _CMP_GE_OQ) &
@@ -226,18 +223,29 @@ bool hasWideBlocks() {
 #endif
 
 // Counts a row of bins into four parts of the histogram by column, so that neighbours
-// of the same level do not wait on each other's count.
+// of the same level do not wait on each other's count. With kFiltered, bins below
+// `from` are only counted in `below`.
+template <bool kFiltered>
 [[gnu::noinline]] void scatterBins(const std::int32_t* bins, std::int64_t width, std::uint64_t* histogram,
-                                   std::size_t stride) {
+                                   std::size_t stride, std::int32_t from, std::uint64_t& below) {
   std::uint64_t* const part[4] = {histogram, histogram + stride, histogram + 2 * stride, histogram + 3 * stride};
+  std::uint64_t unbinned = 0;
+  const auto count = [&](int k, std::int32_t bin) {
+    if (!kFiltered || bin >= from) {
+      ++part[k][bin];
+    } else {
+      ++unbinned;
+    }
+  };
   std::int64_t c = 0;
   for (; c + 4 <= width; c += 4) {
-    ++part[0][bins[c]];
-    ++part[1][bins[c + 1]];
-    ++part[2][bins[c + 2]];
-    ++part[3][bins[c + 3]];
+    count(0, bins[c]);
+    count(1, bins[c + 1]);
+    count(2, bins[c + 2]);
+    count(3, bins[c + 3]);
   }
-  for (; c < width; ++c) ++part[0][bins[c]];
+  for (; c < width; ++c) count(0, bins[c]);
+  below += unbinned;
 }
 
 // Sums, counts and histogram of one row, read once from the six row pointers.
@@ -246,10 +254,11 @@ bool hasWideBlocks() {
 // 8i + k and the tail columns in order from lane 0, added pairwise at the end of the
 // row: a fixed order that depends neither on the vector width nor on which thread
 // measures the row. The histogram, four parts of `stride` counts, takes invalid pixels
-// in the sink after the top bin.
+// in the sink after the top bin; valid pixels below bin `binnedFrom` are only counted
+// in `below`.
 KORVANE_VECTOR_CLONES void measureSamples(const float* const (&p)[6], std::int64_t width, float level,
-                                          std::uint64_t* histogram, std::size_t stride, std::int32_t* bins,
-                                          double& rowSum, QcCounts& n) {
+                                          std::uint64_t* histogram, std::size_t stride, std::int32_t binnedFrom,
+                                          std::int32_t* bins, std::uint64_t& below, double& rowSum, QcCounts& n) {
   const std::int64_t whole = width - width % kLanes;
   const F8 zero = {};
   const F8 one = zero + 1.0f;
@@ -314,7 +323,6 @@ KORVANE_VECTOR_CLONES void measureSamples(const float* const (&p)[6], std::int64
     lanes[k] = sumLow[k];
     lanes[k + 4] = sumHigh[k];
   }
-  scatterBins(bins, whole, histogram, stride);
   std::int64_t rowValid = wide[0], rowAbove = wide[1], rowIn709 = wide[2], rowInP3 = wide[3];
   for (int k = 0; k < kLanes; ++k) {
     rowValid += valid[k];
@@ -336,7 +344,7 @@ KORVANE_VECTOR_CLONES void measureSamples(const float* const (&p)[6], std::int64
     rowAbove += ok & (ys[c] > level);
     maxTail = v > maxTail ? v : maxTail;
     lanes[c - whole] += v;
-    ++histogram[ok ? static_cast<std::int32_t>(levelBin(v)) : static_cast<std::int32_t>(kSink)];
+    bins[c] = ok ? static_cast<std::int32_t>(levelBin(v)) : static_cast<std::int32_t>(kSink);
     const float s = (ys[c] + xs[c]) + zs[c];
     const float x = xs[c] / s;
     const float y = ys[c] / s;
@@ -351,6 +359,13 @@ KORVANE_VECTOR_CLONES void measureSamples(const float* const (&p)[6], std::int64
   n.outsideP3 += width - rowInP3;
   for (int k = 0; k < kLanes; ++k) maxTail = maxLanes[k] > maxTail ? maxLanes[k] : maxTail;
   n.maxRgb = maxTail > n.maxRgb ? maxTail : n.maxRgb;
+  if (binnedFrom == 0) {
+    scatterBins<false>(bins, width, histogram, stride, binnedFrom, below);
+  } else if (rowValid == width && static_cast<std::int32_t>(levelBin(maxTail)) < binnedFrom) {
+    below += static_cast<std::uint64_t>(width);  // a row without a pixel to bin
+  } else {
+    scatterBins<true>(bins, width, histogram, stride, binnedFrom, below);
+  }
 }
 
 }  // namespace
@@ -375,6 +390,11 @@ void QcReport::ensureChunks(std::size_t chunks) {
 }
 
 void QcReport::beginFrame() {
+  // A picture beyond the frame count breaks the bound that let pixels go unbinned.
+  if (m_framesRequested > 0 && m_frames.size() >= static_cast<std::size_t>(m_framesRequested)) {
+    if (m_binnedFrom > 0) m_levelsKnown = false;
+    m_binnedFrom = 0;
+  }
   // Only a larger thread count than at construction allocates here.
   ensureChunks(static_cast<std::size_t>(threadCount()));
   for (Chunk& c : m_chunks) c.counts = QcCounts{};
@@ -383,8 +403,8 @@ void QcReport::beginFrame() {
 void QcReport::measureRow(int chunk, std::int64_t row, const float* const (&rgb)[3], const float* const (&xyz)[3]) {
   Chunk& k = m_chunks[static_cast<std::size_t>(chunk)];
   const float* const p[6] = {rgb[0], rgb[1], rgb[2], xyz[0], xyz[1], xyz[2]};
-  measureSamples(p, m_width, m_level, k.histogram.data(), kPart, k.bins.data(),
-                      m_rowSums[static_cast<std::size_t>(row)], k.counts);
+  measureSamples(p, m_width, m_level, k.histogram.data(), kPart, m_binnedFrom, k.bins.data(), k.below,
+                 m_rowSums[static_cast<std::size_t>(row)], k.counts);
 }
 
 const QcFrame& QcReport::addFrame(const QcPlanes& planes, const FrameStatistics& stats) {
@@ -428,7 +448,24 @@ const QcFrame& QcReport::endFrame(const FrameStatistics& stats) {
   f.m_aboveLevel = share(total.above);
   f.m_invalid = total.invalid;
   m_frames.push_back(f);
+  if (total.valid > 0) m_topBin = std::max(m_topBin, static_cast<std::int32_t>(levelBin(total.maxRgb)));
+  if (m_framesRequested > 0 && m_frames.size() <= static_cast<std::size_t>(m_framesRequested)) raiseBinnedFrom();
   return m_frames.back();
+}
+
+void QcReport::raiseBinnedFrom() {
+  // At most this many valid pixels in the sequence; more than a ten-thousandth of them
+  // above bin b puts the percentile above b, for the pixels to come too.
+  const std::uint64_t bound = static_cast<std::uint64_t>(m_framesRequested) * static_cast<std::uint64_t>(m_width) *
+                              static_cast<std::uint64_t>(m_height);
+  std::uint64_t above = 0;
+  for (std::int32_t bin = m_topBin; bin >= m_binnedFrom; --bin) {
+    if (above * 10000 > bound) {
+      m_binnedFrom = bin + 1;
+      return;
+    }
+    for (const Chunk& k : m_chunks) above += k.count(static_cast<std::size_t>(bin));
+  }
 }
 
 QcSummary QcReport::summary() const {
@@ -454,15 +491,18 @@ QcSummary QcReport::summary() const {
     if (f.m_aboveLevel > 0.0) ++s.m_framesAboveLevel;
   }
 
-  std::uint64_t valid = 0;
+  // Pixels counted without a bin lie below every level the percentile can take.
+  std::uint64_t unbinned = 0;
+  for (const Chunk& k : m_chunks) unbinned += k.below;
+  std::uint64_t valid = unbinned;
   for (const Chunk& k : m_chunks) {
     for (std::size_t bin = 0; bin < kBins; ++bin) valid += k.count(bin);
   }
   s.m_lightLevel9999 = -1.0;
-  if (valid > 0) {
+  if (valid > 0 && m_levelsKnown) {
     // At least 99.99 % at or below L: count(<= L) * 10000 >= valid * 9999, in integers.
     const std::uint64_t needed = valid * 9999;
-    std::uint64_t atOrBelow = 0;
+    std::uint64_t atOrBelow = unbinned;
     std::size_t bin = 0;
     for (; bin < kBins; ++bin) {
       for (const Chunk& k : m_chunks) atOrBelow += k.count(bin);

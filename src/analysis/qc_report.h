@@ -21,6 +21,12 @@
 // Results do not depend on the thread count: integer counts are added per chunk,
 // sums of fall per row and then rows in order, and the percentile comes from an
 // integer histogram of light levels in steps of 1 cd/m2.
+//
+// Only the brightest pixels decide the percentile. When the run's frame count is known,
+// the sequence can hold at most framesRequested x width x height valid pixels; once
+// more than a ten-thousandth of that many lie above a level T, the percentile lies
+// above T whatever pictures follow, and from the next picture on the pixels at or
+// below T are only counted, not binned.
 
 #include <cstdint>
 #include <vector>
@@ -59,7 +65,9 @@ struct QcSummary {
   std::int32_t m_maxFallFrame;
   // The smallest whole level L (cd/m2, or the source unit) with at least 99.99 % of the
   // valid pixels at or below L, so the true percentile lies in (L - 1, L]. Levels above
-  // kQcTopLevel share one bin: a percentile there reads as MaxCLL. -1 without valid pixels.
+  // kQcTopLevel share one bin: a percentile there reads as MaxCLL. -1 without valid
+  // pixels, and when more pictures were measured than the run set out to convert after
+  // some pixels had been counted without their level.
   double m_lightLevel9999;
   std::int32_t m_framesAboveLevel;
 };
@@ -80,7 +88,8 @@ struct QcCounts {
 class QcReport {
  public:
   // Every buffer is allocated here, for pictures of width x height; `level` is the
-  // limit of above_level; `framesRequested` the frame count the run set out to convert.
+  // limit of above_level; `framesRequested` the frame count the run set out to convert,
+  // at most that many pictures are measured (0 or less: not known).
   QcReport(int width, int height, float level, int framesRequested);
 
   // Measures one converted picture (the planes hold width x height floats each) and
@@ -110,6 +119,7 @@ class QcReport {
   // histogram of the whole sequence (merged by summary()) and one row of scratch.
   struct Chunk {
     QcCounts counts;
+    std::uint64_t below = 0;               // valid pixels counted without a bin: below m_binnedFrom
     std::vector<std::uint64_t> histogram;  // kParts parts of kPart: kBins, then a sink for invalid pixels
     std::vector<std::int32_t> bins;        // one row of histogram bins
     std::uint64_t count(std::size_t bin) const {
@@ -121,12 +131,18 @@ class QcReport {
   static constexpr std::size_t kParts = 4;
 
   void ensureChunks(std::size_t chunks);
+  // Raises m_binnedFrom as far as the pixels measured so far allow.
+  void raiseBinnedFrom();
 
   std::int64_t m_width;
   std::int64_t m_height;
   float m_level;
   std::int32_t m_framesRequested;
   std::int32_t m_missingFrame = -1;
+  // Bins from which pixels are binned; the levels of valid pixels below are only counted.
+  std::int32_t m_binnedFrom = 0;
+  std::int32_t m_topBin = 0;  // the highest bin of a valid pixel so far
+  bool m_levelsKnown = true;
   std::vector<QcFrame> m_frames;
   std::vector<double> m_rowSums;
   std::vector<Chunk> m_chunks;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -281,6 +282,51 @@ TEST(QcReport, LightLevelPercentile) {
       report.addFrame(p.planes(), record(frame));
     }
     EXPECT_EQ(report.summary().m_lightLevel9999, k.expected) << k.what;
+  }
+}
+
+// With the frame count known, pixels that can no longer reach the percentile are only
+// counted after the first pictures; the percentile stays the one of the full histogram,
+// also when later pictures are darker or brighter, invalid or from several threads.
+TEST(QcReport, PercentileWithDimPixelsOnlyCounted) {
+  constexpr int kW = 61, kH = 37, kFrames = 6;
+  // The level of pixel i of picture n, for two sequences: bright, then dark, then a few
+  // highlights (the percentile falls and rises again); one highlight in a dim first
+  // picture, then brighter pictures that decide the percentile.
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  const std::function<float(int, int)> scenes[] = {
+      [&](int n, int) { return unit(rng) * (n == 0 ? 4000.0f : n < 4 ? 50.0f : 3000.0f); },
+      [&](int n, int i) { return n == 0 ? (i == 100 ? 4000.0f : unit(rng) * 10.0f) : unit(rng) * 3000.0f; },
+  };
+  for (const auto& scene : scenes) {
+    std::vector<Picture> pictures;
+    for (int n = 0; n < kFrames; ++n) {
+      Picture p(kW, kH, {0, 0, 0});
+      for (int i = 0; i < kW * kH; ++i) {
+        const float v = scene(n, i);
+        p.set(i, {v, v * 0.5f, v * 0.25f});
+      }
+      if (n == 2) p.set(5, {kNaN, 1, 1});
+      pictures.push_back(std::move(p));
+    }
+    const auto percentile = [&](int framesRequested, int threads, int frames) {
+      const int saved = threadCount();
+      setThreadCount(threads);
+      QcReport report(kW, kH, 1000.0f, framesRequested);
+      for (int n = 0; n < frames; ++n) report.addFrame(pictures[static_cast<std::size_t>(n)].planes(), record(n));
+      setThreadCount(saved);
+      return report.summary().m_lightLevel9999;
+    };
+    for (int frames = 1; frames <= kFrames; ++frames) {
+      const double full = percentile(0, 1, frames);
+      EXPECT_GT(full, 0.0);
+      EXPECT_EQ(percentile(frames, 1, frames), full) << frames;
+      EXPECT_EQ(percentile(frames, 3, frames), full) << frames;
+      EXPECT_EQ(percentile(kFrames, 2, frames), full) << frames;
+    }
+    // More pictures than the run announced, after pixels went unbinned: not known.
+    EXPECT_EQ(percentile(2, 1, kFrames), -1.0);
   }
 }
 
