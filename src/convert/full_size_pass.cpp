@@ -130,9 +130,7 @@ void FullSizePass::reset() {
   m_display = false;
   std::vector<LuminanceRow>().swap(m_rows);
   std::vector<float>().swap(m_scratch);
-  std::vector<float>().swap(m_bandFloats);
-  std::vector<std::uint16_t>().swap(m_bandWords);
-  std::vector<std::uint8_t>().swap(m_bandBytes);
+  std::vector<float>().swap(m_band);
 }
 
 bool FullSizePass::prepare(const Input& reader, const Frames& frames, const Stages& stages) {
@@ -235,7 +233,7 @@ void FullSizePass::rows(const Input& reader, const Code* const* codes) {
   const std::int64_t previewHeight = m_display ? f.preview->m_planeHeight[0] : 0;
   const std::int64_t stride = m_scratchStride;
   float* const scratchBase = m_scratch.data();
-  Code* const bandBase = band<Code>();
+  float* const bandBase = m_band.data();
   const bool deferred = reader.m_samplesDeferred;
   LuminanceRow* rowPartials = m_rows.data();
   QcReport* const report = m_report;
@@ -244,45 +242,44 @@ void FullSizePass::rows(const Input& reader, const Code* const* codes) {
     // scratch, where the report finds it too.
     float* const scratch = scratchBase + static_cast<std::size_t>(chunk) * 3 * static_cast<std::size_t>(stride);
     // A reader that left its samples in the file's bytes decodes each band of rows
-    // into this thread's band, where the rows are converted while still in cache.
-    Code* const bandRows = bandBase + static_cast<std::size_t>(chunk) * 3 * kBandRows * static_cast<std::size_t>(stride);
+    // into this thread's band, where the rows are converted while still in cache;
+    // integer samples come through the code tables, so the band holds linear light.
+    float* const bandRows = bandBase + static_cast<std::size_t>(chunk) * 3 * kBandRows * static_cast<std::size_t>(stride);
     RowTarget target;
     for (int c = 0; c < 3; ++c) {
-      Code* const plane = bandRows + c * kBandRows * stride;
-      if constexpr (std::is_same_v<Code, float>) {
-        target.f[c] = plane;
-      } else if constexpr (std::is_same_v<Code, std::uint16_t>) {
-        target.w[c] = plane;
-      } else {
-        target.b[c] = plane;
-      }
+      target.f[c] = bandRows + c * kBandRows * stride;
+      if constexpr (!std::is_same_v<Code, float>) target.value[c] = m_table->values(c);
     }
     target.stride = stride;
     std::int64_t bandFirst = first;
     for (std::int64_t y = first; y < last; ++y) {
       const std::int64_t o = y * width;
-      const Code* input[3];
+      // The row's samples: linear light for floating-point input and for decoded bands,
+      // codes still to look up otherwise.
+      const float* decoded[3] = {};
+      const Code* codeRow[3] = {};
       if (deferred) {
         if (y == bandFirst || y - bandFirst == kBandRows) {
           bandFirst = y;
           reader.decodeRows(y, y + kBandRows < last ? y + kBandRows : last, target);
         }
-        for (int c = 0; c < 3; ++c) input[c] = bandRows + (c * kBandRows + (y - bandFirst)) * stride;
+        for (int c = 0; c < 3; ++c) decoded[c] = bandRows + (c * kBandRows + (y - bandFirst)) * stride;
+      } else if constexpr (std::is_same_v<Code, float>) {
+        for (int c = 0; c < 3; ++c) decoded[c] = codes[c] + o;
       } else {
-        for (int c = 0; c < 3; ++c) input[c] = codes[c] + o;
+        for (int c = 0; c < 3; ++c) codeRow[c] = codes[c] + o;
       }
       const float* linearRow[3];
       float* lookupInto[3] = {};
       for (int c = 0; c < 3; ++c) {
-        if constexpr (std::is_same_v<Code, float>) {
-          if (m_copyInput) {
-            std::memcpy(f.input->m_floatPlane[c] + o, input[c], sizeof(float) * width);
-            linearRow[c] = f.input->m_floatPlane[c] + o;
-          } else {
-            linearRow[c] = input[c];
-          }
+        // Where the linear row lives: the frame that keeps it, or the row itself.
+        float* const kept = std::is_same_v<Code, float> ? (m_copyInput ? f.input->m_floatPlane[c] + o : nullptr)
+                                                        : (m_storeLinear ? f.linear->m_floatPlane[c] + o : nullptr);
+        if (decoded[c] != nullptr) {
+          if (kept != nullptr) std::memcpy(kept, decoded[c], sizeof(float) * width);
+          linearRow[c] = kept != nullptr ? kept : decoded[c];
         } else {
-          lookupInto[c] = m_storeLinear ? f.linear->m_floatPlane[c] + o : scratch + c * stride;
+          lookupInto[c] = kept != nullptr ? kept : scratch + c * stride;
           linearRow[c] = lookupInto[c];
         }
       }
@@ -297,7 +294,7 @@ void FullSizePass::rows(const Input& reader, const Code* const* codes) {
         const float* source[3];
         for (int c = 0; c < 3; ++c) {
           if constexpr (!std::is_same_v<Code, float>) {
-            lookupRow(m_table->values(c), input[c] + x0, lookupInto[c] + x0, n);
+            if (lookupInto[c] != nullptr) lookupRow(m_table->values(c), codeRow[c] + x0, lookupInto[c] + x0, n);
           }
           source[c] = linearRow[c] + x0;
         }
@@ -339,14 +336,7 @@ void FullSizePass::rows(const Input& reader, const Code* const* codes) {
 void FullSizePass::ensureScratch() {
   const std::size_t rows = static_cast<std::size_t>(threadCount()) * 3 * static_cast<std::size_t>(m_scratchStride);
   if (m_table != nullptr && m_scratch.size() < rows) m_scratch.resize(rows);
-  const std::size_t bands = rows * kBandRows;
-  if (m_table == nullptr) {
-    if (m_bandFloats.size() < bands) m_bandFloats.resize(bands);
-  } else if (m_frames.input->m_depth == 8) {
-    if (m_bandBytes.size() < bands) m_bandBytes.resize(bands);
-  } else if (m_bandWords.size() < bands) {
-    m_bandWords.resize(bands);
-  }
+  if (m_band.size() < rows * kBandRows) m_band.resize(rows * kBandRows);
 }
 
 void FullSizePass::measureInto(QcReport* report) { m_report = report; }

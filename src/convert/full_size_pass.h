@@ -113,21 +113,10 @@ class FullSizePass {
   std::vector<LuminanceRow> m_rows;
   std::int64_t m_scratchStride = 0;
   std::vector<float> m_scratch;
-  // Rows a deferring reader decodes at a time, per thread: three planes of them.
+  // Rows a deferring reader decodes at a time, per thread: three planes of them, in
+  // linear light.
   static constexpr std::int64_t kBandRows = 8;
-  std::vector<float> m_bandFloats;
-  std::vector<std::uint16_t> m_bandWords;
-  std::vector<std::uint8_t> m_bandBytes;
-  template <class Code>
-  Code* band() {
-    if constexpr (std::is_same_v<Code, float>) {
-      return m_bandFloats.data();
-    } else if constexpr (std::is_same_v<Code, std::uint16_t>) {
-      return m_bandWords.data();
-    } else {
-      return m_bandBytes.data();
-    }
-  }
+  std::vector<float> m_band;
   QcReport* m_report = nullptr;
 };
 

@@ -19,10 +19,13 @@ class BufToImg;
 // Where decodeRows puts rows: row y of plane c goes to <kind>[c] + (y - first) * stride,
 // stride counted in samples. Only the pointers of the reader's storage kind are used
 // (f for OpenEXR; w for TIFF of more than 8 bits, b for 8 bits); the others may be null.
+// An integer reader given per-code tables (value[c][code], one entry for every code of
+// the depth) writes each sample's table value into f instead of its code.
 struct RowTarget {
   float* f[3] = {};
   std::uint16_t* w[3] = {};
   std::uint8_t* b[3] = {};
+  const float* value[3] = {};
   std::int64_t stride = 0;
 };
 

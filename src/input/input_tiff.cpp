@@ -87,6 +87,26 @@ void splitWords(const std::uint8_t* p, std::uint16_t* r, std::uint16_t* g, std::
 #endif
 }
 
+// The same line through per-code tables, straight into float planes: one pass over the
+// interleaved samples instead of a split and a look-up.
+template <bool kLittle>
+void lookUpWords(const std::uint8_t* p, const float* const (&table)[3], float* const (&dst)[3], std::int64_t width) {
+  constexpr bool kSwap = kLittle != (std::endian::native == std::endian::little);
+  for (std::int64_t x = 0; x < width; ++x) {
+    for (int c = 0; c < 3; ++c) {
+      std::uint16_t v = word(p + 6 * x + 2 * c);
+      if constexpr (kSwap) v = static_cast<std::uint16_t>(v << 8 | v >> 8);
+      dst[c][x] = table[c][v];
+    }
+  }
+}
+
+void lookUpBytes(const std::uint8_t* p, const float* const (&table)[3], float* const (&dst)[3], std::int64_t width) {
+  for (std::int64_t x = 0; x < width; ++x) {
+    for (int c = 0; c < 3; ++c) dst[c][x] = table[c][p[3 * x + c]];
+  }
+}
+
 void splitBytes(const std::uint8_t* p, std::uint8_t* r, std::uint8_t* g, std::uint8_t* b, std::int64_t width) {
   for (std::int64_t x = 0; x < width; ++x) {
     r[x] = p[3 * x];
@@ -510,10 +530,20 @@ void InputTIFF::splitRows(const std::uint8_t* src, std::int64_t rows, const RowT
   const std::int64_t bytes = rowBytes();
   const bool eight = m_tiff.m_bitsPerSample[0] == 8;
   const bool little = m_tiff.m_littleEndian != 0;
+  const bool lookUp = dst.value[0] != nullptr;
   for (std::int64_t r = 0; r < rows; ++r) {
     const std::uint8_t* p = src + r * bytes;
     const std::int64_t o = r * dst.stride;
-    if (eight) {
+    if (lookUp) {
+      float* const f[3] = {dst.f[0] + o, dst.f[1] + o, dst.f[2] + o};
+      if (eight) {
+        lookUpBytes(p, dst.value, f, width);
+      } else if (little) {
+        lookUpWords<true>(p, dst.value, f, width);
+      } else {
+        lookUpWords<false>(p, dst.value, f, width);
+      }
+    } else if (eight) {
       splitBytes(p, dst.b[0] + o, dst.b[1] + o, dst.b[2] + o, width);
     } else if (little) {
       splitWords<true>(p, dst.w[0] + o, dst.w[1] + o, dst.w[2] + o, width);
@@ -534,6 +564,7 @@ void InputTIFF::decodeRows(std::int64_t first, std::int64_t last, const RowTarge
   for (int c = 0; c < 3; ++c) {
     if (rows.b[c] != nullptr) rows.b[c] += skip;
     if (rows.w[c] != nullptr) rows.w[c] += skip;
+    if (rows.f[c] != nullptr) rows.f[c] += skip;
   }
   splitRows(m_stream.get() + begin * rowBytes(), end - begin, rows);
 }

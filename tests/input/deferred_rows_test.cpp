@@ -233,6 +233,60 @@ TEST(DeferredRows, BandsFromManyThreadsEqualTheNormalRead) {
   }
 }
 
+// Given per-code tables, TIFF bands come out as each code's table value, straight into
+// float rows: the values of the normal read's codes, whatever the depth, byte order or
+// strips.
+TEST(DeferredRows, TiffBandsThroughCodeTables) {
+  struct {
+    const char* what;
+    int w, h;
+    Writer write;
+  } cases[] = {
+      {"8 II one strip", 37, 23, tiffFile(37, 23, 8, Endian::Little, 0)},
+      {"8 MM strip per row", 37, 23, tiffFile(37, 23, 8, Endian::Big, 1)},
+      {"16 II 1921x1081", 1921, 1081, tiffFile(1921, 1081, 16, Endian::Little, 7)},
+      {"16 MM strip per row", 37, 23, tiffFile(37, 23, 16, Endian::Big, 1)},
+      {"16 odd strips", 5, 4, handMade(tiffOddStrips(), tiffFile(5, 4, 16, Endian::Big, 0))},
+  };
+  // A different value for every code and plane.
+  std::vector<float> tables[3];
+  for (int c = 0; c < 3; ++c) {
+    for (int code = 0; code < 65536; ++code) tables[c].push_back(static_cast<float>(code) * (c + 1) + 0.25f);
+  }
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sequence seq(false);
+    c.write(seq.name(0), 0);
+    ASSERT_EQ(seq.read(0, true), 1);
+    Target target(c.w, c.h, 4);
+    const std::vector<std::int64_t> edges = unevenBands(c.h);
+    const auto bands = static_cast<std::int64_t>(edges.size()) - 1;
+    const Input& reader = *seq.reader;
+#pragma omp parallel for num_threads(4) schedule(dynamic, 1)
+    for (std::int64_t i = 0; i < bands; ++i) {
+      RowTarget t = target.from(edges[i]);
+      for (int k = 0; k < 3; ++k) t.value[k] = tables[k].data();
+      reader.decodeRows(edges[i], edges[i + 1], t);
+    }
+    ASSERT_EQ(seq.read(0, false), 1);
+    std::int64_t differ = 0, guards = 0;
+    for (int k = 0; k < 3; ++k) {
+      for (std::int64_t y = 0; y < c.h; ++y) {
+        const float* row = target.f[k].data() + y * target.stride;
+        for (std::int64_t x = 0; x < c.w; ++x) {
+          const std::int64_t at = y * c.w + x;
+          const int code = reader.m_data != nullptr ? reader.m_dataPlane[k][at] : reader.m_ui16Plane[k][at];
+          differ += row[x] != tables[k][static_cast<std::size_t>(code)];
+        }
+        const auto* guard = reinterpret_cast<const std::uint8_t*>(row + c.w);
+        guards += std::count_if(guard, guard + 3 * sizeof(float), [](std::uint8_t v) { return v != Target::kGuard; });
+      }
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(guards, 0);
+  }
+}
+
 TEST(DeferredRows, StripOfOddByteCountGivesUpItsLastByte) {
   // The strips lie back to back in the file, but the odd byte ends the first one's
   // samples: the second strip's samples follow from its own offset.
