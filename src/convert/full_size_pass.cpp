@@ -86,6 +86,18 @@ KORVANE_WIDE_KERNEL void yupvpRow(const float* __restrict sx, const float* __res
   }
 }
 
+// Every step-th sample of a row: the preview's nearest-neighbour pick. The usual halving
+// gets a loop of its own, which the compiler turns into vector shuffles.
+KORVANE_WIDE_KERNEL void previewRow(const float* __restrict src, std::int64_t step, float* __restrict dst,
+                                    std::int64_t n) {
+  if (step == 2) {
+#pragma omp simd
+    for (std::int64_t x = 0; x < n; ++x) dst[x] = src[2 * x];
+  } else {
+    for (std::int64_t x = 0; x < n; ++x) dst[x] = src[x * step];
+  }
+}
+
 KORVANE_WIDE_KERNEL void lookupRow(const float* __restrict table, const std::uint16_t* __restrict codes,
                                    float* __restrict dst, std::int64_t n) {
 #pragma omp simd
@@ -324,8 +336,7 @@ void FullSizePass::rows(const Input& reader, const Code* const* codes) {
         for (int c = 0; c < 3; ++c) {
           float* pv = f.preview->m_floatPlane[c] + p;
           std::uint8_t* dv = f.display->m_dataPlane[c] + p;
-          const float* row = linearRow[c];
-          for (std::int64_t x = 0; x < previewWidth; ++x) pv[x] = row[x * xstep];
+          previewRow(linearRow[c], xstep, pv, previewWidth);
           m_map->codeRow(c, pv, 1, dv, previewWidth);
         }
       }
