@@ -249,7 +249,11 @@ void FullSizePass::rows(const Input& reader, const Code* const* codes) {
   const bool deferred = reader.m_samplesDeferred;
   LuminanceRow* rowPartials = m_rows.data();
   QcReport* const report = m_report;
-  parallelChunks(height, [&, xstep = m_xstep, ystep = m_ystep](int chunk, std::int64_t first, std::int64_t last) {
+  // Blocks of rows dealt out in turn, eight per thread: bright and dark parts of a
+  // picture cost differently (table look-ups, display codes, the report).
+  const std::int64_t team = threadCount();
+  const std::int64_t blockRows = (height + 8 * team - 1) / (8 * team);
+  parallelBlocks(height, blockRows, [&, xstep = m_xstep, ystep = m_ystep](int chunk, std::int64_t first, std::int64_t last) {
     // The linear row of integer input that nothing reads later stays in this thread's
     // scratch, where the report finds it too.
     float* const scratch = scratchBase + static_cast<std::size_t>(chunk) * 3 * static_cast<std::size_t>(stride);

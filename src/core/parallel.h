@@ -32,4 +32,19 @@ void parallelChunks(std::int64_t count, Body&& body) {
   }
 }
 
+// Calls body(thread, begin, end) on the blocks [b * size, (b + 1) * size) of [0, count)
+// (the last one cut at count), block b on thread b % team size: work whose cost varies
+// down a picture spreads evenly. thread < threadCount().
+template <class Body>
+void parallelBlocks(std::int64_t count, std::int64_t size, Body&& body) {
+#pragma omp parallel
+  {
+    const std::int64_t n = omp_get_num_threads();
+    const std::int64_t t = omp_get_thread_num();
+    for (std::int64_t begin = t * size; begin < count; begin += n * size) {
+      body(static_cast<int>(t), begin, begin + size < count ? begin + size : count);
+    }
+  }
+}
+
 }  // namespace korvane
