@@ -4,11 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "analysis/vector_clones.h"
 #include "core/parallel.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace korvane {
 
@@ -27,6 +25,39 @@ FrameStatistics::FrameStatistics(const SequenceSettings& settings, const FrameDe
   m_avgLuminance = 0.0f;
 }
 
+namespace {
+
+using F8 = float __attribute__((vector_size(32)));
+using D4 = double __attribute__((vector_size(32)));
+
+// The whole eight-sample steps of a row. (v > m ? v : m) and (v < m ? v : m) are maxps
+// and minps with the sample first, NaN and signed zeros included; lane k takes samples
+// i with i % 8 == k and keeps its own double sum.
+KORVANE_VECTOR_CLONES void lanesOf(const float* y, int whole, float (&mx)[8], float (&mn)[8], double (&sum)[8]) {
+  const F8 zero = {};
+  F8 hi = zero;
+  F8 lo = zero + 10000.0f;
+  D4 s0 = {}, s1 = {};
+  for (int i = 0; i < whole; i += 8) {
+    F8 v;
+    std::memcpy(&v, y + i, sizeof v);
+    hi = v > hi ? v : hi;
+    lo = v < lo ? v : lo;
+    s0 += __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3), D4);
+    s1 += __builtin_convertvector(__builtin_shufflevector(v, v, 4, 5, 6, 7), D4);
+  }
+  for (int k = 0; k < 4; ++k) {
+    mx[k] = hi[k];
+    mx[k + 4] = hi[k + 4];
+    mn[k] = lo[k];
+    mn[k + 4] = lo[k + 4];
+    sum[k] = s0[k];
+    sum[k + 4] = s1[k];
+  }
+}
+
+}  // namespace
+
 LuminanceRow luminanceRow(const float* y, int width) {
   // Lane k takes samples i with i % 8 == k (the tail continues from lane 0); each lane
   // keeps its extremes with strict comparisons and its own double sum.
@@ -34,47 +65,7 @@ LuminanceRow luminanceRow(const float* y, int width) {
   float mx[kLanes], mn[kLanes];
   double sum[kLanes];
   const int whole = width > 0 ? width - width % kLanes : 0;
-#if defined(__SSE2__)
-  // maxps(v, m) is (v > m ? v : m) and minps(v, m) is (v < m ? v : m), NaN and signed
-  // zeros included: the scalar lane steps, four lanes at a time.
-  __m128 mxLo = _mm_setzero_ps(), mxHi = _mm_setzero_ps();
-  __m128 mnLo = _mm_set1_ps(10000.0f), mnHi = _mm_set1_ps(10000.0f);
-  __m128d s01 = _mm_setzero_pd(), s23 = _mm_setzero_pd(), s45 = _mm_setzero_pd(), s67 = _mm_setzero_pd();
-  for (int i = 0; i < whole; i += kLanes) {
-    const __m128 lo = _mm_loadu_ps(y + i);
-    const __m128 hi = _mm_loadu_ps(y + i + 4);
-    mxLo = _mm_max_ps(lo, mxLo);
-    mxHi = _mm_max_ps(hi, mxHi);
-    mnLo = _mm_min_ps(lo, mnLo);
-    mnHi = _mm_min_ps(hi, mnHi);
-    s01 = _mm_add_pd(s01, _mm_cvtps_pd(lo));
-    s23 = _mm_add_pd(s23, _mm_cvtps_pd(_mm_movehl_ps(lo, lo)));
-    s45 = _mm_add_pd(s45, _mm_cvtps_pd(hi));
-    s67 = _mm_add_pd(s67, _mm_cvtps_pd(_mm_movehl_ps(hi, hi)));
-  }
-  _mm_storeu_ps(mx, mxLo);
-  _mm_storeu_ps(mx + 4, mxHi);
-  _mm_storeu_ps(mn, mnLo);
-  _mm_storeu_ps(mn + 4, mnHi);
-  _mm_storeu_pd(sum, s01);
-  _mm_storeu_pd(sum + 2, s23);
-  _mm_storeu_pd(sum + 4, s45);
-  _mm_storeu_pd(sum + 6, s67);
-#else
-  for (int k = 0; k < kLanes; ++k) {
-    mx[k] = 0.0f;
-    mn[k] = 10000.0f;
-    sum[k] = 0.0;
-  }
-  for (int i = 0; i < whole; i += kLanes) {
-    for (int k = 0; k < kLanes; ++k) {
-      const float v = y[i + k];
-      if (v > mx[k]) mx[k] = v;
-      if (v < mn[k]) mn[k] = v;
-      sum[k] += v;
-    }
-  }
-#endif
+  lanesOf(y, whole, mx, mn, sum);
   for (int i = whole; i < width; ++i) {
     const float v = y[i];
     const int k = i - whole;
