@@ -8,7 +8,9 @@
 // The AVX-512 headers leave some operands undefined on purpose, which GCC 12 takes for
 // uninitialised once they are inlined.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 #define KORVANE_CODE_MAP_GATHER 1

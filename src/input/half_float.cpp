@@ -6,7 +6,14 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
+// The AVX-512 headers leave some operands undefined on purpose, which GCC 12 takes for
+// uninitialised once they are inlined.
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #define KORVANE_HAVE_F16C_PATH 1
 #endif
 
@@ -73,6 +80,23 @@ __attribute__((target("avx,f16c"))) void widenByF16C(const std::uint8_t* src, fl
   widenByTable(src + 2 * i, dst + i, n - i);
 }
 
+// Sixteen halves a step where the processor has AVX-512.
+__attribute__((target("avx512f,avx2,f16c"))) void widenBy16(const std::uint8_t* src, float* dst, std::int64_t n) {
+  const __m256i magnitude = _mm256_set1_epi16(0x7FFF);
+  const __m256i infinity = _mm256_set1_epi16(0x7C00);
+  std::int64_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * i));
+    const __m256i nan = _mm256_cmpgt_epi16(_mm256_and_si256(h, magnitude), infinity);
+    if (_mm256_movemask_epi8(nan) != 0) {
+      widenByTable(src + 2 * i, dst + i, 16);
+    } else {
+      _mm512_storeu_ps(dst + i, _mm512_cvtph_ps(h));
+    }
+  }
+  widenByF16C(src + 2 * i, dst + i, n - i);
+}
+
 bool detectF16C() {
   unsigned a = 0, b = 0, c = 0, d = 0;
   if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
@@ -96,6 +120,11 @@ bool hasF16C() {
 void widenHalves(const std::uint8_t* src, float* dst, std::int64_t n) {
 #ifdef KORVANE_HAVE_F16C_PATH
   if constexpr (std::endian::native == std::endian::little) {
+    static const bool wide = hasF16C() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2");
+    if (wide) {
+      widenBy16(src, dst, n);
+      return;
+    }
     if (hasF16C()) {
       widenByF16C(src, dst, n);
       return;
