@@ -1,6 +1,7 @@
 #include "analysis/qc_report.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -156,8 +157,12 @@ constexpr float kFormHigh = 0x1p64f;
   const __m512 sink = _mm512_set1_ps(kSink);
   const __m512 limit = _mm512_set1_ps(level);
   const __m512 decisive = _mm512_set1_ps(kDecisiveMargin);
-  const __m512 formLow = _mm512_set1_ps(kFormLow);
-  const __m512 formHigh = _mm512_set1_ps(kFormHigh);
+  const __m512i magnitude = _mm512_set1_epi32(0x7FFFFFFF);
+  const __m512i infinity = _mm512_set1_epi32(0x7F800000);
+  const __m512i signBit = _mm512_set1_epi32(static_cast<int>(0x80000000u));
+  const __m512i formLow = _mm512_set1_epi32(static_cast<int>(std::bit_cast<std::uint32_t>(kFormLow)));
+  const __m512i formSpan =
+      _mm512_set1_epi32(static_cast<int>(std::bit_cast<std::uint32_t>(kFormHigh) - std::bit_cast<std::uint32_t>(kFormLow)));
   __m512 maxLanes = zero;
   __m512d sum = _mm512_setzero_pd();
   std::int64_t valid = 0, overLevel = 0, in709 = 0, inP3 = 0;
@@ -169,16 +174,19 @@ constexpr float kFormHigh = 0x1p64f;
     const __m512 X = _mm512_loadu_ps(p[3] + c);
     const __m512 Y = _mm512_loadu_ps(p[4] + c);
     const __m512 Z = _mm512_loadu_ps(p[5] + c);
-    const __m512 finite =
-        _mm512_add_ps(_mm512_add_ps(_mm512_sub_ps(r0, r0), _mm512_sub_ps(g0, g0)), _mm512_sub_ps(b0, b0));
-    const __mmask16 ok = _mm512_cmp_ps_mask(finite, zero, _CMP_EQ_OQ);
-    __m512 m = _mm512_max_ps(r0, g0);
-    m = _mm512_max_ps(b0, m);
-    m = _mm512_max_ps(m, zero);
-    const __m512 v = _mm512_maskz_mov_ps(ok, m);
+    // Finite: a magnitude pattern below infinity's. The light level of a valid pixel by
+    // signed integer maxima of the patterns: they order floats at or above +0 as their
+    // values and put every negative one (and -0) below +0, so max(R, G, B, +0) comes out
+    // as the comparisons above give it.
+    const __m512i r = _mm512_castps_si512(r0), g = _mm512_castps_si512(g0), b = _mm512_castps_si512(b0);
+    __mmask16 ok = _mm512_cmplt_epu32_mask(_mm512_and_si512(r, magnitude), infinity);
+    ok = _mm512_mask_cmplt_epu32_mask(ok, _mm512_and_si512(g, magnitude), infinity);
+    ok = _mm512_mask_cmplt_epu32_mask(ok, _mm512_and_si512(b, magnitude), infinity);
+    const __m512i m = _mm512_max_epi32(_mm512_max_epi32(r, g), _mm512_max_epi32(b, _mm512_setzero_si512()));
+    const __m512 v = _mm512_castsi512_ps(_mm512_maskz_mov_epi32(ok, m));
     valid += __builtin_popcount(ok);
     overLevel += __builtin_popcount(ok & _mm512_cmp_ps_mask(Y, limit, _CMP_GT_OQ));
-    maxLanes = _mm512_max_ps(v, maxLanes);
+    maxLanes = _mm512_castsi512_ps(_mm512_max_epi32(_mm512_castps_si512(v), _mm512_castps_si512(maxLanes)));
     sum = _mm512_add_pd(sum, _mm512_cvtps_pd(_mm512_castps512_ps256(v)));
     sum = _mm512_add_pd(sum, _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1))));
 
@@ -188,9 +196,11 @@ constexpr float kFormHigh = 0x1p64f;
     _mm512_storeu_si512(bins + c, _mm512_cvt_roundps_epi32(limited, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC));
 
     const __m512 s = _mm512_add_ps(_mm512_add_ps(Y, X), Z);
-    const __mmask16 bounded = _mm512_cmp_ps_mask(_mm512_min_ps(_mm512_min_ps(X, Y), Z), zero, _CMP_GE_OQ) &
-                              _mm512_cmp_ps_mask(s, formLow, _CMP_GE_OQ) &
-                              _mm512_cmp_ps_mask(s, formHigh, _CMP_LE_OQ);
+    // No sign bit among X, Y, Z (-0 goes the long way) and s in [2^-64, 2^64], by patterns.
+    const __m512i signs = _mm512_ternarylogic_epi32(_mm512_castps_si512(X), _mm512_castps_si512(Y),
+                                                    _mm512_castps_si512(Z), 0xFE);
+    const __mmask16 bounded = _mm512_mask_cmple_epu32_mask(
+        _mm512_testn_epi32_mask(signs, signBit), _mm512_sub_epi32(_mm512_castps_si512(s), formLow), formSpan);
     const __m512 margin = _mm512_mul_ps(s, decisive);
     __mmask16 inside709, outside709, insideP3, outsideP3;
     decideInside16(kBt709Forms, X, Y, s, margin, inside709, outside709);
