@@ -150,13 +150,15 @@ void decodeAllRows(const Input& reader, std::vector<Sample>& rows) {
   });
 }
 
-void ExrDeferred(benchmark::State& state) {
+// A deferred read of the picture and the decode of all its rows, by reader type.
+template <class Reader, class Sample>
+void deferredRead(benchmark::State& state, const char* suffix, FileType fileType) {
   const Team team(state.range(0));
-  VideoFileSpec spec = specFor(files().exrPrefix, ".exr", FT_EXR);
+  VideoFileSpec spec = specFor(files().exrPrefix, suffix, fileType);
   FrameDescriptor source;
-  InputEXR reader(spec, source);
+  Reader reader(spec, source);
   reader.m_deferSamples = true;
-  std::vector<float> rows;
+  std::vector<Sample> rows;
   if (reader.readOneFrame(spec, 0, 0, 0) != 1 || !reader.m_samplesDeferred) state.SkipWithError("deferred read failed");
   for (auto _ : state) {
     benchmark::DoNotOptimize(reader.readOneFrame(spec, 0, 0, 0));
@@ -165,20 +167,9 @@ void ExrDeferred(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 3 * 2);
 }
 
-void TiffDeferred(benchmark::State& state) {
-  const Team team(state.range(0));
-  VideoFileSpec spec = specFor(files().exrPrefix, ".tif", FT_TIFF);
-  FrameDescriptor source;
-  InputTIFF reader(spec, source);
-  reader.m_deferSamples = true;
-  std::vector<std::uint16_t> rows;
-  if (reader.readOneFrame(spec, 0, 0, 0) != 1 || !reader.m_samplesDeferred) state.SkipWithError("deferred read failed");
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(reader.readOneFrame(spec, 0, 0, 0));
-    decodeAllRows(reader, rows);
-  }
-  state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 3 * 2);
-}
+void ExrDeferred(benchmark::State& state) { deferredRead<InputEXR, float>(state, ".exr", FT_EXR); }
+
+void TiffDeferred(benchmark::State& state) { deferredRead<InputTIFF, std::uint16_t>(state, ".tif", FT_TIFF); }
 
 void TiffLibtiff(benchmark::State& state) {
   std::vector<std::uint16_t> samples(static_cast<std::size_t>(kWidth) * kHeight * 3);

@@ -6,20 +6,10 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
-// The AVX-512 headers leave some operands undefined on purpose, which GCC 12 takes for
-// uninitialised once they are inlined.
-#pragma GCC diagnostic push
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#pragma GCC diagnostic pop
-#endif
-
 #include "analysis/gamut_masks.h"
 #include "analysis/vector_clones.h"
 #include "core/parallel.h"
+#include "core/x86_intrinsics.h"
 
 namespace korvane {
 

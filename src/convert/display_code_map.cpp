@@ -4,19 +4,12 @@
 #include <atomic>
 #include <limits>
 
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
-// The AVX-512 headers leave some operands undefined on purpose, which GCC 12 takes for
-// uninitialised once they are inlined.
-#pragma GCC diagnostic push
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#pragma GCC diagnostic pop
+#include "core/parallel.h"
+#include "core/x86_intrinsics.h"
+
+#if defined(KORVANE_X86_INTRINSICS) && defined(__x86_64__) && defined(__linux__)
 #define KORVANE_CODE_MAP_GATHER 1
 #endif
-
-#include "core/parallel.h"
 
 namespace korvane {
 

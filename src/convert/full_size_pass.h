@@ -25,7 +25,6 @@
 // stages themselves (and, when only the display part is refused, the display stages).
 
 #include <cstdint>
-#include <type_traits>
 #include <vector>
 
 #include "analysis/frame_statistics.h"

@@ -4,16 +4,10 @@
 #include <cstring>
 #include <memory>
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "core/x86_intrinsics.h"
+
+#ifdef KORVANE_X86_INTRINSICS
 #include <cpuid.h>
-// The AVX-512 headers leave some operands undefined on purpose, which GCC 12 takes for
-// uninitialised once they are inlined.
-#pragma GCC diagnostic push
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#pragma GCC diagnostic pop
 #define KORVANE_HAVE_F16C_PATH 1
 #endif
 

@@ -55,32 +55,31 @@ T* allocateOrEnd(std::int64_t count, const char* arrayName) {
   return p;
 }
 
-std::uint16_t word(const std::uint8_t* p) {
+// A 16-bit sample of a file in the given byte order.
+template <bool kLittle>
+std::uint16_t sampleWord(const std::uint8_t* p) {
   std::uint16_t v;
   std::memcpy(&v, p, sizeof v);
-  return v;
+  if constexpr (kLittle != (std::endian::native == std::endian::little)) {
+    return static_cast<std::uint16_t>(v << 8 | v >> 8);
+  } else {
+    return v;
+  }
 }
 
 // One line of interleaved 16-bit R G B samples into three planes. Whole-word loads in a
 // plain stride-3 loop, which the compiler turns into vector shuffles.
 template <bool kLittle>
 void splitWords(const std::uint8_t* p, std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, std::int64_t width) {
-  constexpr bool kSwap = kLittle != (std::endian::native == std::endian::little);
 #if defined(__clang__)
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wpass-failed"
 #endif
 #pragma omp simd
   for (std::int64_t x = 0; x < width; ++x) {
-    std::uint16_t vr = word(p + 6 * x), vg = word(p + 6 * x + 2), vb = word(p + 6 * x + 4);
-    if constexpr (kSwap) {
-      vr = static_cast<std::uint16_t>(vr << 8 | vr >> 8);
-      vg = static_cast<std::uint16_t>(vg << 8 | vg >> 8);
-      vb = static_cast<std::uint16_t>(vb << 8 | vb >> 8);
-    }
-    r[x] = vr;
-    g[x] = vg;
-    b[x] = vb;
+    r[x] = sampleWord<kLittle>(p + 6 * x);
+    g[x] = sampleWord<kLittle>(p + 6 * x + 2);
+    b[x] = sampleWord<kLittle>(p + 6 * x + 4);
   }
 #if defined(__clang__)
 #pragma clang diagnostic pop
@@ -91,13 +90,8 @@ void splitWords(const std::uint8_t* p, std::uint16_t* r, std::uint16_t* g, std::
 // interleaved samples instead of a split and a look-up.
 template <bool kLittle>
 void lookUpWords(const std::uint8_t* p, const float* const (&table)[3], float* const (&dst)[3], std::int64_t width) {
-  constexpr bool kSwap = kLittle != (std::endian::native == std::endian::little);
   for (std::int64_t x = 0; x < width; ++x) {
-    for (int c = 0; c < 3; ++c) {
-      std::uint16_t v = word(p + 6 * x + 2 * c);
-      if constexpr (kSwap) v = static_cast<std::uint16_t>(v << 8 | v >> 8);
-      dst[c][x] = table[c][v];
-    }
+    for (int c = 0; c < 3; ++c) dst[c][x] = table[c][sampleWord<kLittle>(p + 6 * x + 2 * c)];
   }
 }
 
