@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include "core/fatal_error.h"
@@ -98,8 +99,8 @@ void reportPicture(QcReport* report, bool fused, const Frame& linearSource, cons
   report->addFrame(planes, stats);
 }
 
-void decodeIntoPlanes(Input& reader) {
-  if (!reader.m_samplesDeferred) return;
+bool decodeIntoPlanes(Input& reader) {
+  if (!reader.m_samplesDeferred) return true;
   RowTarget planes;
   for (int c = 0; c < 3; ++c) {
     planes.f[c] = reader.m_floatPlane[c];
@@ -109,6 +110,7 @@ void decodeIntoPlanes(Input& reader) {
   planes.stride = reader.m_planeWidth[0];
   constexpr std::int64_t kBand = 16;
   const std::int64_t rows = reader.m_planeHeight[0];
+  std::atomic<bool> decoded{true};
   parallelRows((rows + kBand - 1) / kBand, [&](std::int64_t b) {
     RowTarget band = planes;
     const std::int64_t offset = b * kBand * planes.stride;
@@ -117,9 +119,12 @@ void decodeIntoPlanes(Input& reader) {
       if (band.w[c] != nullptr) band.w[c] += offset;
       if (band.b[c] != nullptr) band.b[c] += offset;
     }
-    reader.decodeRows(b * kBand, std::min(rows, (b + 1) * kBand), band);
+    if (!reader.decodeRows(b * kBand, std::min(rows, (b + 1) * kBand), band)) {
+      decoded.store(false, std::memory_order_relaxed);
+    }
   });
   reader.m_samplesDeferred = false;
+  return decoded.load(std::memory_order_relaxed);
 }
 
 int readIntoPlanes(Input& reader, VideoFileSpec& file, int n, int startFrame) {

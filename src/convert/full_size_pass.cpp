@@ -1,5 +1,6 @@
 #include "convert/full_size_pass.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -237,7 +238,7 @@ bool FullSizePass::prepareDisplay(const Stages& stages) {
 }
 
 template <class Code>
-void FullSizePass::rows(const Input& reader, const Code* const* codes) {
+bool FullSizePass::rows(const Input& reader, const Code* const* codes) {
   const Frames& f = m_frames;
   const std::int64_t width = f.input->m_planeWidth[0];
   const std::int64_t height = f.input->m_planeHeight[0];
@@ -249,6 +250,7 @@ void FullSizePass::rows(const Input& reader, const Code* const* codes) {
   const bool deferred = reader.m_samplesDeferred;
   LuminanceRow* rowPartials = m_rows.data();
   QcReport* const report = m_report;
+  std::atomic<bool> decodeFailed{false};
   // Blocks of rows dealt out in turn, eight per thread: bright and dark parts of a
   // picture cost differently (table look-ups, display codes, the report).
   const std::int64_t team = threadCount();
@@ -277,7 +279,11 @@ void FullSizePass::rows(const Input& reader, const Code* const* codes) {
       if (deferred) {
         if (y == bandFirst || y - bandFirst == kBandRows) {
           bandFirst = y;
-          reader.decodeRows(y, y + kBandRows < last ? y + kBandRows : last, target);
+          // A file cut short since the read: the picture is given up.
+          if (!reader.decodeRows(y, y + kBandRows < last ? y + kBandRows : last, target)) {
+            decodeFailed.store(true, std::memory_order_relaxed);
+            return;
+          }
         }
         for (int c = 0; c < 3; ++c) decoded[c] = bandRows + (c * kBandRows + (y - bandFirst)) * stride;
       } else if constexpr (std::is_same_v<Code, float>) {
@@ -346,6 +352,7 @@ void FullSizePass::rows(const Input& reader, const Code* const* codes) {
       }
     }
   });
+  return !decodeFailed.load(std::memory_order_relaxed);
 }
 
 void FullSizePass::ensureScratch() {
@@ -367,15 +374,15 @@ bool FullSizePass::run(const Input& reader, int frameIndex) {
   if (m_table == nullptr) {
     if (reader.m_floatData == nullptr) return false;
     const float* codes[3] = {reader.m_floatPlane[0], reader.m_floatPlane[1], reader.m_floatPlane[2]};
-    rows<float>(reader, codes);
+    if (!rows<float>(reader, codes)) return false;
   } else if (in.m_depth == 8) {
     if (reader.m_data == nullptr || reader.m_planeDepth[0] != in.m_depth) return false;
     const std::uint8_t* codes[3] = {reader.m_dataPlane[0], reader.m_dataPlane[1], reader.m_dataPlane[2]};
-    rows<std::uint8_t>(reader, codes);
+    if (!rows<std::uint8_t>(reader, codes)) return false;
   } else {
     if (reader.m_ui16Data == nullptr || reader.m_planeDepth[0] != in.m_depth) return false;
     const std::uint16_t* codes[3] = {reader.m_ui16Plane[0], reader.m_ui16Plane[1], reader.m_ui16Plane[2]};
-    rows<std::uint16_t>(reader, codes);
+    if (!rows<std::uint16_t>(reader, codes)) return false;
   }
   if (m_storeLinear) markWritten(m_frames.linear, frameIndex);
   if (m_keepWorking) markWritten(m_frames.working, frameIndex);

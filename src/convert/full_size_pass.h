@@ -73,7 +73,10 @@ class FullSizePass {
   bool coversDisplay() const { return m_valid && m_display; }
 
   // Takes the picture the reader has just read; false, writing nothing, when it does
-  // not have the size the frames were made for (deliverFrame's refusal).
+  // not have the size the frames were made for (deliverFrame's refusal), and false,
+  // the frames unspecified, when the reader could not decode its rows after all (its
+  // file was cut short since the read). The driver then takes the stages' way, where
+  // the picture fails as an unreadable one.
   bool run(const Input& reader, int frameIndex);
   // From now on every run also measures its picture into `report` (null: no longer),
   // row by row from the linear source and XYZ rows it makes; the caller ends the
@@ -90,8 +93,9 @@ class FullSizePass {
     bool clip;
     bool copy;  // ColorTransformNull: the samples unchanged
   };
+  // False when a band could not be decoded.
   template <class Code>
-  void rows(const Input& reader, const Code* const* codes);
+  bool rows(const Input& reader, const Code* const* codes);
   bool prepareDisplay(const Stages& stages);
   // A linear row of scratch per thread of the team (integer input); grows only when the team does.
   void ensureScratch();

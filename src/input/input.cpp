@@ -18,7 +18,7 @@ namespace korvane {
 
 Input::~Input() { delete m_placement; }
 
-void Input::decodeRows(std::int64_t /*first*/, std::int64_t /*last*/, const RowTarget& /*dst*/) const {}
+bool Input::decodeRows(std::int64_t /*first*/, std::int64_t /*last*/, const RowTarget& /*dst*/) const { return false; }
 
 void Input::copySourceFormat(const FrameDescriptor& source) {
   m_space = source.m_colorSpace;

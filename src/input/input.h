@@ -40,8 +40,8 @@ class Input {
 
   // Deferred decoding, for a caller that converts rows while they are still in its
   // cache. With m_deferSamples set, a reader that decodesRows() does all of
-  // readOneFrame (checks, messages, reading the file's bytes, closing it) except
-  // writing the samples: the planes keep what they held and m_samplesDeferred becomes
+  // readOneFrame (checks, messages, reading the file's bytes) except writing the
+  // samples: the planes keep what they held and m_samplesDeferred becomes
   // true. It stays false after a failed read (which behaves as without the flag) and
   // after a picture the reader decodes at once anyway (an OpenEXR file whose line
   // blocks leave samples of planes 0 to 2 unset).
@@ -50,10 +50,13 @@ class Input {
   virtual bool decodesRows() const { return false; }
   // After a deferred read: writes rows [first, last) of planes 0 to 2 into dst, the
   // very values the read would have put in the planes. Every sample of those rows is
-  // written; rows outside the picture are not. Reads only what the last read kept,
-  // allocates nothing and starts no parallel region, so threads of a team may decode
-  // disjoint row ranges at once. Does nothing while m_samplesDeferred is false.
-  virtual void decodeRows(std::int64_t first, std::int64_t last, const RowTarget& dst) const;
+  // written; rows outside the picture are not. Allocates nothing and starts no parallel
+  // region, so the threads of a team (at most threadCount() at the read) may decode
+  // disjoint row ranges at once. A reader may read the rows' bytes from the file only
+  // now: false (after a message, once per picture) when the file no longer holds them;
+  // the rows are then unspecified. Does nothing and returns false while
+  // m_samplesDeferred is false.
+  virtual bool decodeRows(std::int64_t first, std::int64_t last, const RowTarget& dst) const;
 
   // Copies the decoded picture (planes 0 to 2) into a frame made with the reader's
   // format. Returns false, copying nothing, when the frame's storage kind or sample

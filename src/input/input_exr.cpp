@@ -487,11 +487,12 @@ void InputEXR::unpackScanlines() {
   });
 }
 
-void InputEXR::decodeRows(std::int64_t first, std::int64_t last, const RowTarget& dst) const {
+bool InputEXR::decodeRows(std::int64_t first, std::int64_t last, const RowTarget& dst) const {
   // After a failed read the file image and the block table may be of different files.
-  if (!m_samplesDeferred) return;
+  if (!m_samplesDeferred) return false;
   float* const planes[4] = {dst.f[0], dst.f[1], dst.f[2], nullptr};
   decodeLines(first, last, planes, dst.stride);
+  return true;
 }
 
 void InputEXR::decodeLines(std::int64_t firstLine, std::int64_t lastLine, float* const planes[4],

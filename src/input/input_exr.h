@@ -50,7 +50,7 @@ class InputEXR : public Input {
   // Half and float files of any channel count; a deferred read needs three or four
   // channels and line blocks that fill the whole picture.
   bool decodesRows() const override { return true; }
-  void decodeRows(std::int64_t first, std::int64_t last, const RowTarget& dst) const override;
+  bool decodeRows(std::int64_t first, std::int64_t last, const RowTarget& dst) const override;
 
   bool m_buffersReady = false;
   std::int32_t m_magic = 0;

@@ -8,6 +8,10 @@
 #include <limits>
 #include <new>
 
+#include <fcntl.h>
+#include <omp.h>
+#include <unistd.h>
+
 #include "core/fatal_error.h"
 #include "core/parallel.h"
 
@@ -129,7 +133,15 @@ InputTIFF::InputTIFF(VideoFileSpec& file, FrameDescriptor& sourceFormat) {
   copySourceFormat(sourceFormat);
 }
 
-InputTIFF::~InputTIFF() { releasePlanes(); }
+InputTIFF::~InputTIFF() {
+  releaseHeldFile();
+  releasePlanes();
+}
+
+void InputTIFF::releaseHeldFile() {
+  if (m_heldHandle >= 0) ::close(m_heldHandle);
+  m_heldHandle = -1;
+}
 
 void InputTIFF::releasePlanes() {
   delete[] m_data;
@@ -144,13 +156,20 @@ void InputTIFF::releasePlanes() {
 
 int InputTIFF::readOneFrame(VideoFileSpec& file, int n, int /*headerSize*/, int startFrame) {
   m_samplesDeferred = false;
+  releaseHeldFile();
   if (!openFrameFile(file, n + startFrame)) return 0;
   // The planes are only written from a file that passed every check: a refused file
   // leaves them as they were.
   bool ok = readPicture(file);
+  if (ok) prepareScratch();
   if (ok && m_deferSamples) {
-    ok = loadStrips();
-    m_samplesDeferred = ok;
+    // decodeRows reads each band's strips while the caller converts it, from its own
+    // handle on the file, so that the bytes go from the page cache straight into the
+    // core's cache.
+    m_heldHandle = ::fcntl(file.m_fileHandle, F_DUPFD_CLOEXEC, 0);
+    m_decodeFailed.store(false, std::memory_order_relaxed);
+    m_samplesDeferred = m_heldHandle >= 0;
+    if (!m_samplesDeferred) ok = unpackStrips();
   } else if (ok) {
     ok = unpackStrips();
   }
@@ -493,9 +512,8 @@ std::int64_t InputTIFF::rowBytes() const {
   return static_cast<std::int64_t>(m_planeWidth[0]) * 3 * (m_tiff.m_bitsPerSample[0] == 8 ? 1 : 2);
 }
 
-bool InputTIFF::gatherSamples(std::int64_t first, std::int64_t last, std::uint8_t* dst) const {
+bool InputTIFF::gatherSamples(int handle, std::int64_t first, std::int64_t last, std::uint8_t* dst) const {
   const TiffState& t = m_tiff;
-  const int handle = t.m_fileBytes.handle();
   const std::int64_t sampleBytes = t.m_bitsPerSample[0] == 8 ? 1 : 2;
   const int strips = t.m_stripCount;
   const std::int64_t* start = t.m_stripStart;
@@ -547,12 +565,45 @@ void InputTIFF::splitRows(const std::uint8_t* src, std::int64_t rows, const RowT
   }
 }
 
-void InputTIFF::decodeRows(std::int64_t first, std::int64_t last, const RowTarget& dst) const {
-  // After any other read the stream buffer may belong to another picture, or be smaller.
-  if (!m_samplesDeferred) return;
+void InputTIFF::prepareScratch() {
+  const std::int64_t bytes = rowBytes();
+  m_chunkRows = std::max<std::int64_t>(1, kTiffChunkBytes / bytes);
+  m_scratchThreads = threadCount();
+  const auto total = static_cast<std::size_t>(m_scratchThreads) * static_cast<std::size_t>(m_chunkRows * bytes);
+  if (m_scratch.size() < total) m_scratch.resize(total);
+}
+
+bool InputTIFF::readChunks(int handle, int thread, std::int64_t first, std::int64_t last, const RowTarget& dst) const {
+  const std::int64_t rowSamples = static_cast<std::int64_t>(m_planeWidth[0]) * 3;
+  // Each thread has a chunk of lines of scratch of its own, read into and split while
+  // still in its cache.
+  std::uint8_t* scratch =
+      m_scratch.data() + static_cast<std::size_t>(thread) * static_cast<std::size_t>(m_chunkRows * rowBytes());
+  for (std::int64_t y0 = first; y0 < last; y0 += m_chunkRows) {
+    const std::int64_t y1 = std::min(last, y0 + m_chunkRows);
+    if (!gatherSamples(handle, y0 * rowSamples, y1 * rowSamples, scratch)) return false;
+    RowTarget rows = dst;
+    const std::int64_t skip = (y0 - first) * dst.stride;
+    for (int c = 0; c < 3; ++c) {
+      if (rows.b[c] != nullptr) rows.b[c] += skip;
+      if (rows.w[c] != nullptr) rows.w[c] += skip;
+      if (rows.f[c] != nullptr) rows.f[c] += skip;
+    }
+    splitRows(scratch, y1 - y0, rows);
+  }
+  return true;
+}
+
+bool InputTIFF::decodeRows(std::int64_t first, std::int64_t last, const RowTarget& dst) const {
+  if (!m_samplesDeferred) return false;
   const std::int64_t begin = std::max<std::int64_t>(first, 0);
   const std::int64_t end = std::min<std::int64_t>(last, m_planeHeight[0]);
-  if (begin >= end) return;
+  if (begin >= end) return true;
+  const int thread = omp_get_thread_num();
+  if (thread >= m_scratchThreads) {
+    say("decodeRows: called from more threads than there were at the read\n");
+    return false;
+  }
   RowTarget rows = dst;
   const std::int64_t skip = (begin - first) * dst.stride;
   for (int c = 0; c < 3; ++c) {
@@ -560,77 +611,29 @@ void InputTIFF::decodeRows(std::int64_t first, std::int64_t last, const RowTarge
     if (rows.w[c] != nullptr) rows.w[c] += skip;
     if (rows.f[c] != nullptr) rows.f[c] += skip;
   }
-  splitRows(m_stream.get() + begin * rowBytes(), end - begin, rows);
-}
-
-bool InputTIFF::loadStrips() {
-  const std::int64_t samples = m_sampleTotal;
-  const std::int64_t sampleBytes = m_tiff.m_bitsPerSample[0] == 8 ? 1 : 2;
-  const std::int64_t total = samples * sampleBytes;
-  if (total > m_streamCapacity) {
-    m_stream.reset();
-    m_streamCapacity = 0;
-    m_stream.reset(allocateOrEnd<std::uint8_t>(total, "m_stream"));
-    m_streamCapacity = total;
-  }
-  // As for whole files: the copy out of the page cache scales with the threads doing it.
-  const std::int64_t threads = threadCount();
-  const std::int64_t chunks = std::clamp<std::int64_t>(total / kTiffLoadChunkBytes, 1, threads);
-  std::vector<char>& failed = m_chunkFailed;
-  failed.assign(static_cast<std::size_t>(chunks), 0);
-  const auto load = [&](std::int64_t c) {
-    const std::int64_t first = samples * c / chunks;
-    const std::int64_t last = samples * (c + 1) / chunks;
-    failed[static_cast<std::size_t>(c)] = !gatherSamples(first, last, m_stream.get() + first * sampleBytes);
-  };
-  if (chunks == 1) {
-    load(0);
-  } else {
-    parallelRows(chunks, load);
-  }
-  for (char f : failed) {
-    if (f) {
-      say("readOneFrame: cannot read the strips of the TIFF file, unexpected EOF!\n");
-      return false;
-    }
-  }
-  return true;
+  if (readChunks(m_heldHandle, thread, begin, end, rows)) return true;
+  // The file was cut short after the read checked it.
+  if (!m_decodeFailed.exchange(true)) say("readOneFrame: cannot read the strips of the TIFF file, unexpected EOF!\n");
+  return false;
 }
 
 bool InputTIFF::unpackStrips() {
   const std::int64_t width = m_planeWidth[0];
   const std::int64_t height = m_planeHeight[0];
-  const std::int64_t rowSamples = width * 3;
-  const std::int64_t bytes = rowBytes();
-
-  // Lines go in chunks small enough to stay in a core's cache between the read that
-  // brings them in and the split into planes.
-  const std::int64_t rowsPerChunk = std::max<std::int64_t>(1, kTiffChunkBytes / bytes);
-  const std::int64_t chunks = (height + rowsPerChunk - 1) / rowsPerChunk;
-  const std::int64_t scratchBytes = rowsPerChunk * bytes;
-  const auto threads = static_cast<std::size_t>(threadCount());
-  if (m_scratch.size() < threads * static_cast<std::size_t>(scratchBytes)) {
-    m_scratch.resize(threads * static_cast<std::size_t>(scratchBytes));
-  }
+  const std::int64_t chunks = (height + m_chunkRows - 1) / m_chunkRows;
   std::vector<char>& failed = m_chunkFailed;
-  failed.assign(threads, 0);
-
+  failed.assign(static_cast<std::size_t>(m_scratchThreads), 0);
+  const int handle = m_tiff.m_fileBytes.handle();
   parallelChunks(chunks, [&](int thread, std::int64_t begin, std::int64_t end) {
-    std::uint8_t* scratch = m_scratch.data() + static_cast<std::size_t>(thread) * static_cast<std::size_t>(scratchBytes);
-    for (std::int64_t c = begin; c < end; ++c) {
-      const std::int64_t y0 = c * rowsPerChunk;
-      const std::int64_t y1 = std::min(height, y0 + rowsPerChunk);
-      if (!gatherSamples(y0 * rowSamples, y1 * rowSamples, scratch)) {
-        failed[static_cast<std::size_t>(thread)] = 1;
-        return;
-      }
-      RowTarget planes;
-      for (int p = 0; p < 3; ++p) {
-        planes.b[p] = m_dataPlane[p] == nullptr ? nullptr : m_dataPlane[p] + y0 * width;
-        planes.w[p] = m_ui16Plane[p] == nullptr ? nullptr : m_ui16Plane[p] + y0 * width;
-      }
-      planes.stride = width;
-      splitRows(scratch, y1 - y0, planes);
+    RowTarget planes;
+    for (int p = 0; p < 3; ++p) {
+      planes.b[p] = m_dataPlane[p] == nullptr ? nullptr : m_dataPlane[p] + begin * m_chunkRows * width;
+      planes.w[p] = m_ui16Plane[p] == nullptr ? nullptr : m_ui16Plane[p] + begin * m_chunkRows * width;
+    }
+    planes.stride = width;
+    const std::int64_t last = std::min(height, end * m_chunkRows);
+    if (begin * m_chunkRows < last && !readChunks(handle, thread, begin * m_chunkRows, last, planes)) {
+      failed[static_cast<std::size_t>(thread)] = 1;
     }
   });
   for (char f : failed) {

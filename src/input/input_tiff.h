@@ -7,12 +7,13 @@
 //
 // The strips' samples, taken one after another, form the picture's interleaved sample
 // stream (a 16-bit strip of odd byte count gives up its last byte). A normal read
-// gathers it band by band into per-thread scratch and splits each band into the
-// planes; a deferred read gathers all of it into a buffer of the reader's, from which
-// decodeRows splits the rows asked for. Both split with the same code.
+// gathers it chunk by chunk of lines into per-thread scratch and splits each chunk into
+// the planes; a deferred read keeps a handle on the file, and decodeRows gathers and
+// splits the rows asked for in the same way, into the caller's rows. Both use the same
+// code.
 
+#include <atomic>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "input/file_bytes.h"
@@ -23,8 +24,6 @@ namespace korvane {
 inline constexpr int kTiffMaxStrips = 4320;
 inline constexpr std::uint32_t kTiffMaxImageLength = 4320;
 inline constexpr std::int64_t kTiffChunkBytes = std::int64_t{256} << 10;
-// Smallest share of a deferred read's strips that one thread reads.
-inline constexpr std::int64_t kTiffLoadChunkBytes = std::int64_t{2} << 20;
 
 struct ImageFileHeader {
   std::uint16_t m_byteOrder = 0;
@@ -73,7 +72,7 @@ class InputTIFF : public Input {
 
   // 8 and 16 bits, either byte order.
   bool decodesRows() const override { return true; }
-  void decodeRows(std::int64_t first, std::int64_t last, const RowTarget& dst) const override;
+  bool decodeRows(std::int64_t first, std::int64_t last, const RowTarget& dst) const override;
 
   bool m_buffersReady = false;
   TiffState m_tiff;
@@ -81,14 +80,16 @@ class InputTIFF : public Input {
  private:
   bool readPicture(VideoFileSpec& file);
   bool setUpPicture(VideoFileSpec& file);
+  // Chunks of lines that fit kTiffChunkBytes, and a chunk of scratch per thread.
+  void prepareScratch();
   // Reads the strips chunk by chunk of lines, in parallel, and splits each chunk into
   // the planes; false (after a message) when the file ends early.
   bool unpackStrips();
-  // Reads the whole sample stream into m_stream, in a few parallel positioned reads;
-  // false (after the same message) when the file ends early.
-  bool loadStrips();
-  // Reads samples [first, last) of the stream to dst; false on a short read.
-  bool gatherSamples(std::int64_t first, std::int64_t last, std::uint8_t* dst) const;
+  // Lines [first, last) read from `handle` chunk by chunk into the scratch of `thread`
+  // and split into dst; false on a short read.
+  bool readChunks(int handle, int thread, std::int64_t first, std::int64_t last, const RowTarget& dst) const;
+  // Reads samples [first, last) of the stream from `handle` to dst; false on a short read.
+  bool gatherSamples(int handle, std::int64_t first, std::int64_t last, std::uint8_t* dst) const;
   // Splits `rows` interleaved lines at src into the planes of dst.
   void splitRows(const std::uint8_t* src, std::int64_t rows, const RowTarget& dst) const;
   std::int64_t rowBytes() const;
@@ -97,10 +98,15 @@ class InputTIFF : public Input {
   bool entryValues(std::int64_t entry, std::uint16_t type, std::uint32_t count, std::uint32_t* values);
   void releasePlanes();
 
-  std::vector<std::uint8_t> m_scratch;  // one chunk of lines per thread
+  void releaseHeldFile();
+
+  // One chunk of lines per thread; decodeRows writes only its own thread's chunk.
+  mutable std::vector<std::uint8_t> m_scratch;
+  std::int64_t m_chunkRows = 1;
+  int m_scratchThreads = 0;
   std::vector<char> m_chunkFailed;
-  std::unique_ptr<std::uint8_t[]> m_stream;  // the sample stream of a deferred read
-  std::int64_t m_streamCapacity = 0;
+  int m_heldHandle = -1;  // the file of a deferred read
+  mutable std::atomic<bool> m_decodeFailed{false};  // said once per picture
 };
 
 }  // namespace korvane

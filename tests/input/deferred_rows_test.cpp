@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/parallel.h"
 #include "input/input.h"
 #include "input/input_test_util.h"
 #include "input/input_yuv.h"
@@ -25,6 +26,9 @@ using korvane::testing_input::TiffBuilder;
 
 namespace {
 
+// Threads that decode bands at once; the sequences read with this many.
+constexpr int kTeam = 4;
+
 // Writes a picture of the case's size and layout; seeds give different content.
 using Writer = std::function<void(const std::string& path, int seed)>;
 
@@ -37,8 +41,11 @@ struct Sequence {
 
   explicit Sequence(bool isExr)
       : exr(isExr), spec(numberedSpec(dir.file("pic_"), isExr ? ".exr" : ".tif", isExr ? FT_EXR : FT_TIFF)) {
+    setThreadCount(kTeam);
     reader.reset(createInput(spec, source));
   }
+  ~Sequence() { setThreadCount(savedThreads); }
+  const int savedThreads = threadCount();
   std::string name(int n) const { return numberedName(dir.file("pic_"), n, exr ? ".exr" : ".tif"); }
   // Result of reading picture n, with everything printed (OpenEXR: stdout, TIFF: stderr).
   int read(int n, bool defer, std::string* printed = nullptr) {
@@ -223,8 +230,10 @@ TEST(DeferredRows, BandsFromManyThreadsEqualTheNormalRead) {
     const std::vector<std::int64_t> edges = unevenBands(c.h);
     const auto bands = static_cast<std::int64_t>(edges.size()) - 1;
     const Input& reader = *seq.reader;
-#pragma omp parallel for num_threads(4) schedule(dynamic, 1)
-    for (std::int64_t i = 0; i < bands; ++i) reader.decodeRows(edges[i], edges[i + 1], target.from(edges[i]));
+    int failed = 0;
+#pragma omp parallel for num_threads(kTeam) schedule(dynamic, 1) reduction(+ : failed)
+    for (std::int64_t i = 0; i < bands; ++i) failed += !reader.decodeRows(edges[i], edges[i + 1], target.from(edges[i]));
+    EXPECT_EQ(failed, 0);
 
     ASSERT_EQ(seq.read(0, false, &normalOut), 1);
     EXPECT_FALSE(seq.reader->m_samplesDeferred);
@@ -262,12 +271,14 @@ TEST(DeferredRows, TiffBandsThroughCodeTables) {
     const std::vector<std::int64_t> edges = unevenBands(c.h);
     const auto bands = static_cast<std::int64_t>(edges.size()) - 1;
     const Input& reader = *seq.reader;
-#pragma omp parallel for num_threads(4) schedule(dynamic, 1)
+    int failed = 0;
+#pragma omp parallel for num_threads(kTeam) schedule(dynamic, 1) reduction(+ : failed)
     for (std::int64_t i = 0; i < bands; ++i) {
       RowTarget t = target.from(edges[i]);
       for (int k = 0; k < 3; ++k) t.value[k] = tables[k].data();
-      reader.decodeRows(edges[i], edges[i + 1], t);
+      failed += !reader.decodeRows(edges[i], edges[i + 1], t);
     }
+    EXPECT_EQ(failed, 0);
     ASSERT_EQ(seq.read(0, false), 1);
     std::int64_t differ = 0, guards = 0;
     for (int k = 0; k < 3; ++k) {
@@ -294,7 +305,7 @@ TEST(DeferredRows, StripOfOddByteCountGivesUpItsLastByte) {
   writeBytes(seq.name(0), tiffOddStrips());
   ASSERT_EQ(seq.read(0, true), 1);
   Target target(5, 4, 2);
-  seq.reader->decodeRows(0, 4, target.from(0));
+  ASSERT_TRUE(seq.reader->decodeRows(0, 4, target.from(0)));
   std::int64_t differ = 0;
   for (std::int64_t i = 0; i < 20; ++i)
     for (int p = 0; p < 3; ++p)
@@ -346,13 +357,59 @@ TEST(DeferredRows, RefusedFilesAsWithoutDeferring) {
     EXPECT_TRUE(deferred.planes() == normal.planes());
     // Nothing left to decode: the kept bytes may be of another file than the picture.
     Target target(8, 6, deferred.sampleBytes());
-    deferred.reader->decodeRows(0, 6, target.from(0));
+    EXPECT_FALSE(deferred.reader->decodeRows(0, 6, target.from(0)));
     std::int64_t written = 0;
     for (int p = 0; p < 3; ++p)
       written += std::count_if(target.bytesOf(p), target.bytesOf(p) + 6 * target.stride * target.sampleBytes,
                                [](std::uint8_t v) { return v != Target::kGuard; });
     EXPECT_EQ(written, 0);
   }
+}
+
+TEST(DeferredRows, TiffCutShortAfterTheReadFailsItsBands) {
+  // The strips are read band by band while the caller converts: a file cut short after
+  // the read checked it fails the bands it no longer holds, with the reader's message
+  // once, however many bands and threads fail; the bands it still holds decode.
+  Sequence seq(false);
+  tiffFile(64, 40, 16, Endian::Little, 4)(seq.name(0), 0);
+  ASSERT_EQ(seq.read(0, false), 1);
+  const std::vector<std::uint8_t> planes = seq.planes();
+  ASSERT_EQ(seq.read(0, true), 1);
+  // Strips of 4 rows from offset 8: keep rows 0 to 19.
+  auto bytes = readBytes(seq.name(0));
+  bytes.resize(8 + 20 * 64 * 6);
+  writeBytes(seq.name(0), bytes);
+
+  Target target(64, 40, 2);
+  int failed = 0;
+  ::testing::internal::CaptureStderr();
+#pragma omp parallel for num_threads(kTeam) schedule(dynamic, 1) reduction(+ : failed)
+  for (std::int64_t y = 0; y < 40; y += 2) failed += !seq.reader->decodeRows(y, y + 2, target.from(y));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "readOneFrame: cannot read the strips of the TIFF file, unexpected EOF!\n");
+  EXPECT_EQ(failed, 10);
+  std::int64_t differ = 0;
+  for (int c = 0; c < 3; ++c)
+    for (std::int64_t y = 0; y < 20; ++y)
+      differ += std::memcmp(target.w[c].data() + y * target.stride, planes.data() + (c * 40 + y) * 64 * 2, 128) != 0;
+  EXPECT_EQ(differ, 0);
+}
+
+TEST(DeferredRows, TiffRefusesMoreThreadsThanAtTheRead) {
+  Sequence seq(false);
+  tiffFile(8, 16, 8, Endian::Big, 1)(seq.name(0), 0);
+  ASSERT_EQ(seq.read(0, true), 1);
+  Target target(8, 16, 1);
+  int failed = 0;
+  ::testing::internal::CaptureStderr();
+#pragma omp parallel num_threads(kTeam + 1) reduction(+ : failed)
+  {
+    const int t = omp_get_thread_num();
+    failed += !seq.reader->decodeRows(3 * t, 3 * t + 3, target.from(3 * t));
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "decodeRows: called from more threads than there were at the read\n");
+  EXPECT_EQ(failed, 1);
 }
 
 TEST(DeferredRows, PicturesTheReadUnpacksAtOnce) {
