@@ -111,6 +111,13 @@ KORVANE_WIDE_KERNEL void lookupRow(const float* __restrict table, const std::uin
   for (std::int64_t i = 0; i < n; ++i) dst[i] = table[codes[i]];
 }
 
+// dst[x] = table[codes[x * step]]: display codes through the per-code table.
+template <class Code>
+void pickRow(const std::uint8_t* __restrict table, const Code* __restrict codes, std::int64_t step,
+             std::uint8_t* __restrict dst, std::int64_t n) {
+  for (std::int64_t x = 0; x < n; ++x) dst[x] = table[codes[x * step]];
+}
+
 bool fourFourFour(const Frame* f, std::int32_t n, bool isFloat) {
   return f == nullptr || (f->m_holdsFloat == isFloat && f->m_chroma == CF_444 && f->m_planeSamples[0] == n &&
                           f->m_planeSamples[1] == n && f->m_planeSamples[2] == n);
@@ -144,6 +151,7 @@ void FullSizePass::reset() {
   std::vector<LuminanceRow>().swap(m_rows);
   std::vector<float>().swap(m_scratch);
   std::vector<float>().swap(m_band);
+  for (auto& codes : m_displayCodes) std::vector<std::uint8_t>().swap(codes);
 }
 
 bool FullSizePass::prepare(const Input& reader, const Frames& frames, const Stages& stages) {
@@ -234,7 +242,31 @@ bool FullSizePass::prepareDisplay(const Stages& stages) {
   // With a step of 0 several preview rows come from one source row; the stages do that.
   if (m_xstep < 1 || m_ystep < 1) return false;
   m_map = stages.displayMap;
+  if (m_table != nullptr) buildDisplayCodes();
   return true;
+}
+
+void FullSizePass::buildDisplayCodes() {
+  const auto size = static_cast<std::size_t>(m_table->size());
+  for (int c = 0; c < 3; ++c) {
+    std::vector<std::uint8_t>& codes = m_displayCodes[c];
+    codes.resize(size);
+    const float* values = m_table->values(c);
+    parallelRows(static_cast<std::int64_t>(size / 256), [&](std::int64_t block) {
+      for (std::size_t k = static_cast<std::size_t>(block) * 256; k < static_cast<std::size_t>(block + 1) * 256; ++k) {
+        codes[k] = static_cast<std::uint8_t>(m_map->code(c, values[k]));
+      }
+    });
+    // Planes with the same codes share one table, which keeps the look-ups in cache together.
+    m_codeDisplay[c] = codes.data();
+    for (int e = 0; e < c; ++e) {
+      if (m_displayCodes[e] == codes) {
+        std::vector<std::uint8_t>().swap(codes);
+        m_codeDisplay[c] = m_codeDisplay[e];
+        break;
+      }
+    }
+  }
 }
 
 template <class Code>
@@ -266,9 +298,20 @@ bool FullSizePass::rows(const Input& reader, const Code* const* codes) {
     RowTarget target;
     for (int c = 0; c < 3; ++c) {
       target.f[c] = bandRows + c * kBandRows * stride;
-      if constexpr (!std::is_same_v<Code, float>) target.value[c] = m_table->values(c);
+      if constexpr (!std::is_same_v<Code, float>) {
+        target.value[c] = m_table->values(c);
+        // The display codes of the preview's samples, from their codes as the band is decoded.
+        if (m_display) {
+          target.pick.value[c] = m_codeDisplay[c];
+          target.pick.dst[c] = f.display->m_dataPlane[c];
+        }
+      }
     }
     target.stride = stride;
+    target.pick.step = xstep;
+    target.pick.rowStep = ystep;
+    target.pick.rows = previewHeight;
+    target.pick.count = previewWidth;
     std::int64_t bandFirst = first;
     for (std::int64_t y = first; y < last; ++y) {
       const std::int64_t o = y * width;
@@ -347,7 +390,11 @@ bool FullSizePass::rows(const Input& reader, const Code* const* codes) {
           float* pv = f.preview->m_floatPlane[c] + p;
           std::uint8_t* dv = f.display->m_dataPlane[c] + p;
           previewRow(linearRow[c], xstep, pv, previewWidth);
-          m_map->codeRow(c, pv, 1, dv, previewWidth);
+          if constexpr (std::is_same_v<Code, float>) {
+            m_map->codeRow(c, pv, 1, dv, previewWidth);
+          } else if (!deferred) {
+            pickRow(m_codeDisplay[c], codeRow[c], xstep, dv, previewWidth);
+          }
         }
       }
     }

@@ -16,7 +16,8 @@
 //   yupvp   <- Y u'v' of the XYZ source
 //   the luminance partial of the row (computeLuminanceStatistics' own row step)
 //   and, on the rows the preview takes, preview <- ConvertDown's samples and display <-
-//   their 8-bit codes through the display threshold map
+//   their 8-bit codes through the display threshold map (for integer input through a
+//   table of the map's code for every input code, filled as the reader decodes)
 // with exactly the arithmetic of ColorTransformGeneric, ColorTransformNull,
 // ColorTransformXYZ2YUpVp and ConvertDown, and the frame bookkeeping each stage does.
 // The display branch's intermediate frames (normalised, coded) are not written.
@@ -97,6 +98,8 @@ class FullSizePass {
   template <class Code>
   bool rows(const Input& reader, const Code* const* codes);
   bool prepareDisplay(const Stages& stages);
+  // Integer input: the display code of every input code, the map's code of its table value.
+  void buildDisplayCodes();
   // A linear row of scratch per thread of the team (integer input); grows only when the team does.
   void ensureScratch();
 
@@ -120,6 +123,8 @@ class FullSizePass {
   // linear light.
   static constexpr std::int64_t kBandRows = 8;
   std::vector<float> m_band;
+  std::vector<std::uint8_t> m_displayCodes[3];
+  const std::uint8_t* m_codeDisplay[3] = {};  // the table of each plane
   QcReport* m_report = nullptr;
 };
 

@@ -21,12 +21,28 @@ class BufToImg;
 // (f for OpenEXR; w for TIFF of more than 8 bits, b for 8 bits); the others may be null.
 // An integer reader given per-code tables (value[c][code], one entry for every code of
 // the depth) writes each sample's table value into f instead of its code.
+//
+// With value tables a reader may also be asked for the 8-bit codes of a picture made of
+// every pick.step-th sample of every pick.rowStep-th row: row y with y % rowStep == 0 and
+// y / rowStep < pick.rows gives pick.count samples x = 0, step, 2 step, ... through
+// pick.value[c][code] into pick.dst[c] + (y / rowStep) * pick.count + i. Unused while
+// pick.dst[0] is null.
+struct RowPick {
+  const std::uint8_t* value[3] = {};
+  std::uint8_t* dst[3] = {};
+  std::int64_t step = 0;
+  std::int64_t rowStep = 0;
+  std::int64_t rows = 0;
+  std::int64_t count = 0;
+};
+
 struct RowTarget {
   float* f[3] = {};
   std::uint16_t* w[3] = {};
   std::uint8_t* b[3] = {};
   const float* value[3] = {};
   std::int64_t stride = 0;
+  RowPick pick;
 };
 
 class Input {

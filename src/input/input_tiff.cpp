@@ -105,6 +105,23 @@ void lookUpBytes(const std::uint8_t* p, const float* const (&table)[3], float* c
   }
 }
 
+// Every step-th pixel of a line through per-code byte tables.
+template <int kBytes, bool kLittle>
+void pickCodes(const std::uint8_t* p, const RowPick& pick, std::int64_t row) {
+  std::uint8_t* const dst[3] = {pick.dst[0] + row * pick.count, pick.dst[1] + row * pick.count,
+                                pick.dst[2] + row * pick.count};
+  const std::int64_t pixel = 3 * kBytes * pick.step;
+  for (std::int64_t i = 0; i < pick.count; ++i, p += pixel) {
+    for (int c = 0; c < 3; ++c) {
+      if constexpr (kBytes == 1) {
+        dst[c][i] = pick.value[c][p[c]];
+      } else {
+        dst[c][i] = pick.value[c][sampleWord<kLittle>(p + 2 * c)];
+      }
+    }
+  }
+}
+
 void splitBytes(const std::uint8_t* p, std::uint8_t* r, std::uint8_t* g, std::uint8_t* b, std::int64_t width) {
   for (std::int64_t x = 0; x < width; ++x) {
     r[x] = p[3 * x];
@@ -537,12 +554,16 @@ bool InputTIFF::gatherSamples(int handle, std::int64_t first, std::int64_t last,
   return true;
 }
 
-void InputTIFF::splitRows(const std::uint8_t* src, std::int64_t rows, const RowTarget& dst) const {
+void InputTIFF::splitRows(const std::uint8_t* src, std::int64_t first, std::int64_t rows,
+                          const RowTarget& dst) const {
   const std::int64_t width = m_planeWidth[0];
   const std::int64_t bytes = rowBytes();
   const bool eight = m_tiff.m_bitsPerSample[0] == 8;
   const bool little = m_tiff.m_littleEndian != 0;
   const bool lookUp = dst.value[0] != nullptr;
+  const RowPick& pick = dst.pick;
+  const bool picks = lookUp && pick.dst[0] != nullptr && pick.rowStep > 0 && pick.step > 0 &&
+                     (pick.count - 1) * pick.step < width;
   for (std::int64_t r = 0; r < rows; ++r) {
     const std::uint8_t* p = src + r * bytes;
     const std::int64_t o = r * dst.stride;
@@ -554,6 +575,16 @@ void InputTIFF::splitRows(const std::uint8_t* src, std::int64_t rows, const RowT
         lookUpWords<true>(p, dst.value, f, width);
       } else {
         lookUpWords<false>(p, dst.value, f, width);
+      }
+      const std::int64_t y = first + r;
+      if (picks && y % pick.rowStep == 0 && y / pick.rowStep < pick.rows) {
+        if (eight) {
+          pickCodes<1, true>(p, pick, y / pick.rowStep);
+        } else if (little) {
+          pickCodes<2, true>(p, pick, y / pick.rowStep);
+        } else {
+          pickCodes<2, false>(p, pick, y / pick.rowStep);
+        }
       }
     } else if (eight) {
       splitBytes(p, dst.b[0] + o, dst.b[1] + o, dst.b[2] + o, width);
@@ -589,7 +620,7 @@ bool InputTIFF::readChunks(int handle, int thread, std::int64_t first, std::int6
       if (rows.w[c] != nullptr) rows.w[c] += skip;
       if (rows.f[c] != nullptr) rows.f[c] += skip;
     }
-    splitRows(scratch, y1 - y0, rows);
+    splitRows(scratch, y0, y1 - y0, rows);
   }
   return true;
 }

@@ -90,8 +90,9 @@ class InputTIFF : public Input {
   bool readChunks(int handle, int thread, std::int64_t first, std::int64_t last, const RowTarget& dst) const;
   // Reads samples [first, last) of the stream from `handle` to dst; false on a short read.
   bool gatherSamples(int handle, std::int64_t first, std::int64_t last, std::uint8_t* dst) const;
-  // Splits `rows` interleaved lines at src into the planes of dst.
-  void splitRows(const std::uint8_t* src, std::int64_t rows, const RowTarget& dst) const;
+  // Splits `rows` interleaved lines at src, the picture's lines from `first` on, into
+  // the planes of dst (and its pick).
+  void splitRows(const std::uint8_t* src, std::int64_t first, std::int64_t rows, const RowTarget& dst) const;
   std::int64_t rowBytes() const;
   // Values of an entry: inline when they fit in the 4-byte value field (the TIFF rule),
   // else at the offset it gives. False when they lie outside the file.

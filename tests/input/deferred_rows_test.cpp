@@ -244,7 +244,8 @@ TEST(DeferredRows, BandsFromManyThreadsEqualTheNormalRead) {
 
 // Given per-code tables, TIFF bands come out as each code's table value, straight into
 // float rows: the values of the normal read's codes, whatever the depth, byte order or
-// strips.
+// strips; asked for a pick, every third sample of every second row also comes through
+// byte tables.
 TEST(DeferredRows, TiffBandsThroughCodeTables) {
   struct {
     const char* what;
@@ -259,8 +260,12 @@ TEST(DeferredRows, TiffBandsThroughCodeTables) {
   };
   // A different value for every code and plane.
   std::vector<float> tables[3];
+  std::vector<std::uint8_t> bytes[3];
   for (int c = 0; c < 3; ++c) {
-    for (int code = 0; code < 65536; ++code) tables[c].push_back(static_cast<float>(code) * (c + 1) + 0.25f);
+    for (int code = 0; code < 65536; ++code) {
+      tables[c].push_back(static_cast<float>(code) * (c + 1) + 0.25f);
+      bytes[c].push_back(static_cast<std::uint8_t>(code * (2 * c + 1) + code / 256));
+    }
   }
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -271,11 +276,23 @@ TEST(DeferredRows, TiffBandsThroughCodeTables) {
     const std::vector<std::int64_t> edges = unevenBands(c.h);
     const auto bands = static_cast<std::int64_t>(edges.size()) - 1;
     const Input& reader = *seq.reader;
+    // The pick: rows 0, 2, 4, ... (all but the last of an odd height), samples 0, 3, 6, ...
+    const std::int64_t pickRows = c.h / 2, pickCount = (c.w + 2) / 3;
+    std::vector<std::uint8_t> picked[3];
+    for (auto& p : picked) p.assign(static_cast<std::size_t>(pickRows * pickCount + 1), Target::kGuard);
     int failed = 0;
 #pragma omp parallel for num_threads(kTeam) schedule(dynamic, 1) reduction(+ : failed)
     for (std::int64_t i = 0; i < bands; ++i) {
       RowTarget t = target.from(edges[i]);
-      for (int k = 0; k < 3; ++k) t.value[k] = tables[k].data();
+      for (int k = 0; k < 3; ++k) {
+        t.value[k] = tables[k].data();
+        t.pick.value[k] = bytes[k].data();
+        t.pick.dst[k] = picked[k].data();
+      }
+      t.pick.step = 3;
+      t.pick.rowStep = 2;
+      t.pick.rows = pickRows;
+      t.pick.count = pickCount;
       failed += !reader.decodeRows(edges[i], edges[i + 1], t);
     }
     EXPECT_EQ(failed, 0);
@@ -288,11 +305,15 @@ TEST(DeferredRows, TiffBandsThroughCodeTables) {
           const std::int64_t at = y * c.w + x;
           const int code = reader.m_data != nullptr ? reader.m_dataPlane[k][at] : reader.m_ui16Plane[k][at];
           differ += row[x] != tables[k][static_cast<std::size_t>(code)];
+          if (y % 2 == 0 && y / 2 < pickRows && x % 3 == 0) {
+            differ += picked[k][static_cast<std::size_t>(y / 2 * pickCount + x / 3)] != bytes[k][static_cast<std::size_t>(code)];
+          }
         }
         const auto* guard = reinterpret_cast<const std::uint8_t*>(row + c.w);
         guards += std::count_if(guard, guard + 3 * sizeof(float), [](std::uint8_t v) { return v != Target::kGuard; });
       }
     }
+    for (int k = 0; k < 3; ++k) guards += picked[k].back() != Target::kGuard;
     EXPECT_EQ(differ, 0);
     EXPECT_EQ(guards, 0);
   }
