@@ -283,8 +283,9 @@ bool FullSizePass::rows(const Input& reader, const Code* const* codes) {
   LuminanceRow* rowPartials = m_rows.data();
   QcReport* const report = m_report;
   std::atomic<bool> decodeFailed{false};
-  // Blocks of rows dealt out in turn, eight per thread: bright and dark parts of a
-  // picture cost differently (table look-ups, display codes, the report).
+  // Blocks of rows, eight per thread, each taken by the next free thread: bright and
+  // dark parts of a picture cost differently (table look-ups, display codes, the
+  // report), and a thread the system holds up leaves its share to the others.
   const std::int64_t team = threadCount();
   const std::int64_t blockRows = (height + 8 * team - 1) / (8 * team);
   parallelBlocks(height, blockRows, [&, xstep = m_xstep, ystep = m_ystep](int chunk, std::int64_t first, std::int64_t last) {

@@ -1,7 +1,8 @@
 #pragma once
-// Row-parallel loops. Every stage splits its rows over the OpenMP team with a static
-// schedule; per-row results never depend on the split, so output is bit-identical to
-// one thread. Reductions keep partial results per chunk and add them in chunk order.
+// Row-parallel loops. Stages split their rows over the OpenMP team, statically or in
+// blocks handed to free threads; per-row results never depend on the split, so output
+// is bit-identical to one thread. Reductions keep partial results per chunk and add
+// them in chunk order, or count in integers, which any order adds alike.
 
 #include <omp.h>
 
@@ -33,16 +34,20 @@ void parallelChunks(std::int64_t count, Body&& body) {
 }
 
 // Calls body(thread, begin, end) on the blocks [b * size, (b + 1) * size) of [0, count)
-// (the last one cut at count), block b on thread b % team size: work whose cost varies
-// down a picture spreads evenly. thread < threadCount().
+// (the last one cut at count), handed out in order to whichever thread of the team is
+// free: work whose cost varies down a picture, or a thread the system holds up, still
+// spreads evenly. thread < threadCount(); which thread takes a block varies from run to
+// run, so per-thread partials must not depend on it (integer counts, per-row results).
 template <class Body>
 void parallelBlocks(std::int64_t count, std::int64_t size, Body&& body) {
+  const std::int64_t blocks = size > 0 ? (count + size - 1) / size : 0;
 #pragma omp parallel
   {
-    const std::int64_t n = omp_get_num_threads();
-    const std::int64_t t = omp_get_thread_num();
-    for (std::int64_t begin = t * size; begin < count; begin += n * size) {
-      body(static_cast<int>(t), begin, begin + size < count ? begin + size : count);
+    const int t = omp_get_thread_num();
+#pragma omp for schedule(dynamic, 1) nowait
+    for (std::int64_t b = 0; b < blocks; ++b) {
+      const std::int64_t begin = b * size;
+      body(t, begin, begin + size < count ? begin + size : count);
     }
   }
 }

@@ -8,9 +8,9 @@
 namespace korvane {
 namespace {
 
-// Blocks dealt out in turn cover every row once, on the thread the turn gives them,
-// whatever the team and however the last block is cut.
-TEST(Parallel, BlocksCoverEveryRowOnceInTurn) {
+// Blocks handed out to the free threads cover every row once, each block whole on one
+// thread of the team, whatever the team and however the last block is cut.
+TEST(Parallel, BlocksCoverEveryRowOnceEachOnOneThread) {
   const int saved = threadCount();
   struct Case {
     int threads;
@@ -30,7 +30,9 @@ TEST(Parallel, BlocksCoverEveryRowOnceInTurn) {
     });
     for (std::int64_t r = 0; r < c.count; ++r) {
       EXPECT_EQ(visits[static_cast<std::size_t>(r)], 1) << r;
-      EXPECT_EQ(owner[static_cast<std::size_t>(r)], (r / c.size) % c.threads) << r;
+      const int thread = owner[static_cast<std::size_t>(r)];
+      EXPECT_TRUE(thread >= 0 && thread < c.threads) << r;
+      EXPECT_EQ(thread, owner[static_cast<std::size_t>(r / c.size * c.size)]) << r;
     }
   }
   setThreadCount(saved);
