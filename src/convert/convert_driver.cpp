@@ -55,6 +55,9 @@ void ConvertDriver::createSharedStages(SequenceSettings& settings, const Frame& 
   m_workingFrame = newReaderFrame(r, w, h, true, r.m_space, CP_709);
   if (r.m_space != CS_XYZ) m_xyzFrame = newReaderFrame(r, w, h, true, CS_XYZ, r.m_primaries);
   m_yupvpFrame = newReaderFrame(r, w, h, true, CS_YUPVP, r.m_primaries);
+  // Y of Y u'v' is Y of XYZ sample for sample: the Y u'v' frame's first plane is the XYZ
+  // frame's second, which spares a full-size plane of writes per picture.
+  if (m_xyzFrame != nullptr) m_yupvpFrame->m_floatPlane[0] = m_xyzFrame->m_floatPlane[1];
   m_previewFrame = newReaderFrame(r, kDisplayWidth, kDisplayHeight, true, r.m_space, r.m_primaries);
   m_previewNormFrame = newReaderFrame(r, kDisplayWidth, kDisplayHeight, true, r.m_space, r.m_primaries);
   m_previewCodedFrame = newReaderFrame(r, kDisplayWidth, kDisplayHeight, true, r.m_space, r.m_primaries);

@@ -74,17 +74,22 @@ void matrixRow(bool clip, const float* const (&s)[3], float* const (&d)[3], cons
   }
 }
 
-// ColorTransformXYZ2YUpVp forward, single precision.
-KORVANE_WIDE_KERNEL void yupvpRow(const float* __restrict sx, const float* __restrict sy, const float* __restrict sz,
-                                  float* __restrict d0, float* __restrict d1, float* __restrict d2, std::int64_t n) {
+// ColorTransformXYZ2YUpVp forward, single precision: u' and v'.
+KORVANE_WIDE_KERNEL void upvpRow(const float* __restrict sx, const float* __restrict sy, const float* __restrict sz,
+                                 float* __restrict d1, float* __restrict d2, std::int64_t n) {
 #pragma omp simd
   for (std::int64_t i = 0; i < n; ++i) {
     const float x = sx[i], y = sy[i], z = sz[i];
     const float r = 1.0f / ((y * 15.0f + x) + z * 3.0f);
-    d0[i] = y;
     d1[i] = limitChromaticity((x * 4.0f) * r);
     d2[i] = limitChromaticity((y * 9.0f) * r);
   }
+}
+
+// The whole of it; Y is copied unless the Y u'v' frame's Y plane is the source's.
+void yupvpRow(const float* sx, const float* sy, const float* sz, float* d0, float* d1, float* d2, std::int64_t n) {
+  if (d0 != sy) std::memcpy(d0, sy, sizeof(float) * static_cast<std::size_t>(n));
+  upvpRow(sx, sy, sz, d1, d2, n);
 }
 
 // Every step-th sample of a row: the preview's nearest-neighbour pick. The usual halving

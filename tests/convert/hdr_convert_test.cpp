@@ -127,12 +127,18 @@ void expectMatrixApplied(const double (&m)[3][3], const Rgb& src, const Frame& d
   }
 }
 
+// Plane by plane: a frame's plane may be another frame's (Y of Y u'v' is Y of XYZ).
 bool sameBits(const Frame& a, const Frame& b) {
   if (a.m_sampleTotal != b.m_sampleTotal || a.m_holdsFloat != b.m_holdsFloat) return false;
-  const auto n = static_cast<std::size_t>(a.m_sampleTotal);
-  if (a.m_holdsFloat) return std::memcmp(a.m_floatData, b.m_floatData, n * sizeof(float)) == 0;
-  if (a.m_depth == 8) return std::memcmp(a.m_data, b.m_data, n) == 0;
-  return std::memcmp(a.m_ui16Data, b.m_ui16Data, n * 2) == 0;
+  for (int c = 0; c < 3; ++c) {
+    const auto n = static_cast<std::size_t>(a.m_planeSamples[c]);
+    if (n != static_cast<std::size_t>(b.m_planeSamples[c])) return false;
+    const bool same = a.m_holdsFloat ? std::memcmp(a.m_floatPlane[c], b.m_floatPlane[c], n * sizeof(float)) == 0
+                      : a.m_depth == 8 ? std::memcmp(a.m_dataPlane[c], b.m_dataPlane[c], n) == 0
+                                       : std::memcmp(a.m_ui16Plane[c], b.m_ui16Plane[c], n * 2) == 0;
+    if (!same) return false;
+  }
+  return true;
 }
 
 double pqToLinear(double v) {
