@@ -107,17 +107,24 @@ void lookUpBytes(const std::uint8_t* p, const float* const (&table)[3], float* c
 
 // Every step-th pixel of a line through per-code byte tables.
 template <int kBytes, bool kLittle>
-void pickCodes(const std::uint8_t* p, const RowPick& pick, std::int64_t row) {
-  std::uint8_t* const dst[3] = {pick.dst[0] + row * pick.count, pick.dst[1] + row * pick.count,
-                                pick.dst[2] + row * pick.count};
+void pickCodes(const std::uint8_t* __restrict p, const RowPick& pick, std::int64_t row) {
+  const std::uint8_t* __restrict const t0 = pick.value[0];
+  const std::uint8_t* __restrict const t1 = pick.value[1];
+  const std::uint8_t* __restrict const t2 = pick.value[2];
+  std::uint8_t* __restrict const d0 = pick.dst[0] + row * pick.count;
+  std::uint8_t* __restrict const d1 = pick.dst[1] + row * pick.count;
+  std::uint8_t* __restrict const d2 = pick.dst[2] + row * pick.count;
   const std::int64_t pixel = 3 * kBytes * pick.step;
-  for (std::int64_t i = 0; i < pick.count; ++i, p += pixel) {
-    for (int c = 0; c < 3; ++c) {
-      if constexpr (kBytes == 1) {
-        dst[c][i] = pick.value[c][p[c]];
-      } else {
-        dst[c][i] = pick.value[c][sampleWord<kLittle>(p + 2 * c)];
-      }
+  const std::int64_t count = pick.count;
+  for (std::int64_t i = 0; i < count; ++i, p += pixel) {
+    if constexpr (kBytes == 1) {
+      d0[i] = t0[p[0]];
+      d1[i] = t1[p[1]];
+      d2[i] = t2[p[2]];
+    } else {
+      d0[i] = t0[sampleWord<kLittle>(p)];
+      d1[i] = t1[sampleWord<kLittle>(p + 2)];
+      d2[i] = t2[sampleWord<kLittle>(p + 4)];
     }
   }
 }
