@@ -456,7 +456,7 @@ TEST(HDRConvert, TiffShortcutsGiveTheStagesPictureForEveryThreadCount) {
 
 // The one-pass conversion and the display threshold map against the stages, on samples
 // that reach every part of the chain: zero, negatives, tiny, huge, infinities and NaN
-// besides ordinary light levels.
+// besides ordinary light levels, in float and in half samples.
 TEST(HDRConvert, ExrShortcutsGiveTheStagesPictureForEveryThreadCount) {
   TempDir dir;
   const int w = 1920, h = 1080;
@@ -480,6 +480,7 @@ TEST(HDRConvert, ExrShortcutsGiveTheStagesPictureForEveryThreadCount) {
   }
   // Float samples, so that the preview carries values no half can hold.
   fx::writeExrRgb(numbered(dir.path(), "d", 0, ".exr"), w, h, p.r, p.g, p.b, {}, fx::ExrPixel::Float);
+  fx::writeExrRgb(numbered(dir.path(), "h", 0, ".exr"), w, h, p.r, p.g, p.b, {}, fx::ExrPixel::Half);
   const Keys outputs[] = {
       {},                                                               // PQ, single step
       {{"USeSingleTransferStep", "0"}},                                 // normalisation, then PQ
@@ -491,10 +492,14 @@ TEST(HDRConvert, ExrShortcutsGiveTheStagesPictureForEveryThreadCount) {
       {{"SourceSampleRange", "0"}},  // STANDARD display codes
   };
   const int saved = threadCount();
-  for (const Keys& keys : outputs) {
-    const std::string what = keys.empty() ? "PQ" : keys.front().first + "=" + keys.front().second;
-    Params fastParams(dir.path() + "/d_%05d.exr", keys);
-    Params slowParams(dir.path() + "/d_%05d.exr", keys);
+  std::vector<std::pair<std::string, Keys>> runs;
+  for (const char* file : {"d", "h"}) {
+    for (const Keys& keys : outputs) runs.emplace_back(file, keys);
+  }
+  for (const auto& [file, keys] : runs) {
+    const std::string what = file + " " + (keys.empty() ? "PQ" : keys.front().first + "=" + keys.front().second);
+    Params fastParams(dir.path() + "/" + file + "_%05d.exr", keys);
+    Params slowParams(dir.path() + "/" + file + "_%05d.exr", keys);
     Driver fast = initialised(fastParams);
     Driver slow = initialised(slowParams);
     auto* fastExr = dynamic_cast<HDRConvertEXRDI*>(fast.get());
