@@ -23,6 +23,8 @@ constexpr std::uint16_t T_SHORT = 3;
 constexpr std::uint16_t T_LONG = 4;
 constexpr std::uint16_t T_RATIONAL = 5;
 
+constexpr char kStripsCut[] = "readOneFrame: cannot read the strips of the TIFF file, unexpected EOF!\n";
+
 void say(const char* text) {
   std::fputs(text, stderr);
   std::fflush(stderr);
@@ -103,6 +105,18 @@ void lookUpBytes(const std::uint8_t* p, const float* const (&table)[3], float* c
   for (std::int64_t x = 0; x < width; ++x) {
     for (int c = 0; c < 3; ++c) dst[c][x] = table[c][p[3 * x + c]];
   }
+}
+
+// The same target, starting `rows` lines further down.
+RowTarget linesFurther(const RowTarget& dst, std::int64_t rows) {
+  RowTarget moved = dst;
+  const std::int64_t skip = rows * dst.stride;
+  for (int c = 0; c < 3; ++c) {
+    if (moved.b[c] != nullptr) moved.b[c] += skip;
+    if (moved.w[c] != nullptr) moved.w[c] += skip;
+    if (moved.f[c] != nullptr) moved.f[c] += skip;
+  }
+  return moved;
 }
 
 // Every step-th pixel of a line through per-code byte tables.
@@ -620,14 +634,7 @@ bool InputTIFF::readChunks(int handle, int thread, std::int64_t first, std::int6
   for (std::int64_t y0 = first; y0 < last; y0 += m_chunkRows) {
     const std::int64_t y1 = std::min(last, y0 + m_chunkRows);
     if (!gatherSamples(handle, y0 * rowSamples, y1 * rowSamples, scratch)) return false;
-    RowTarget rows = dst;
-    const std::int64_t skip = (y0 - first) * dst.stride;
-    for (int c = 0; c < 3; ++c) {
-      if (rows.b[c] != nullptr) rows.b[c] += skip;
-      if (rows.w[c] != nullptr) rows.w[c] += skip;
-      if (rows.f[c] != nullptr) rows.f[c] += skip;
-    }
-    splitRows(scratch, y0, y1 - y0, rows);
+    splitRows(scratch, y0, y1 - y0, linesFurther(dst, y0 - first));
   }
   return true;
 }
@@ -642,16 +649,9 @@ bool InputTIFF::decodeRows(std::int64_t first, std::int64_t last, const RowTarge
     say("decodeRows: called from more threads than there were at the read\n");
     return false;
   }
-  RowTarget rows = dst;
-  const std::int64_t skip = (begin - first) * dst.stride;
-  for (int c = 0; c < 3; ++c) {
-    if (rows.b[c] != nullptr) rows.b[c] += skip;
-    if (rows.w[c] != nullptr) rows.w[c] += skip;
-    if (rows.f[c] != nullptr) rows.f[c] += skip;
-  }
-  if (readChunks(m_heldHandle, thread, begin, end, rows)) return true;
+  if (readChunks(m_heldHandle, thread, begin, end, linesFurther(dst, begin - first))) return true;
   // The file was cut short after the read checked it.
-  if (!m_decodeFailed.exchange(true)) say("readOneFrame: cannot read the strips of the TIFF file, unexpected EOF!\n");
+  if (!m_decodeFailed.exchange(true)) say(kStripsCut);
   return false;
 }
 
@@ -676,7 +676,7 @@ bool InputTIFF::unpackStrips() {
   });
   for (char f : failed) {
     if (f) {
-      say("readOneFrame: cannot read the strips of the TIFF file, unexpected EOF!\n");
+      say(kStripsCut);
       return false;
     }
   }
