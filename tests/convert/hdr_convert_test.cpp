@@ -443,13 +443,21 @@ TEST(HDRConvert, TiffShortcutsGiveTheStagesPictureForEveryThreadCount) {
     setThreadCount(1);
     ASSERT_NE(slow->convertFrame(slowRun.settings, 0), nullptr);
     setThreadCount(3);
-    FrameStatistics* stats = fast->convertFrame(fastRun.settings, 0);
-    ASSERT_NE(stats, nullptr);
-    EXPECT_TRUE(sameBits(*fastTiff->m_previewFrame, *slowTiff->m_previewFrame)) << base;
-    EXPECT_TRUE(sameBits(*fast->getXYZFrame(), *slow->getXYZFrame())) << base;
-    EXPECT_TRUE(sameBits(*fast->getYUpVpFrame(), *slow->getYUpVpFrame())) << base;
-    EXPECT_TRUE(sameBits(*fast->getDisplayFrame(), *slow->getDisplayFrame())) << base;
-    EXPECT_EQ(std::memcmp(&stats->m_maxLuminance, &slowTiff->m_statistics->m_maxLuminance, 3 * sizeof(float)), 0);
+    // The pass decodes the reader's bands itself, or (a reader that could not defer)
+    // takes the codes from its planes.
+    for (const bool defer : {true, false}) {
+      fastTiff->m_reader->m_deferSamples = defer;
+      FrameStatistics* stats = fast->convertFrame(fastRun.settings, 0);
+      ASSERT_NE(stats, nullptr);
+      EXPECT_EQ(fastTiff->m_reader->m_samplesDeferred, defer);
+      const std::string what = base + (defer ? " deferred" : " planes");
+      EXPECT_TRUE(sameBits(*fastTiff->m_previewFrame, *slowTiff->m_previewFrame)) << what;
+      EXPECT_TRUE(sameBits(*fast->getXYZFrame(), *slow->getXYZFrame())) << what;
+      EXPECT_TRUE(sameBits(*fast->getYUpVpFrame(), *slow->getYUpVpFrame())) << what;
+      EXPECT_TRUE(sameBits(*fast->getDisplayFrame(), *slow->getDisplayFrame())) << what;
+      EXPECT_EQ(std::memcmp(&stats->m_maxLuminance, &slowTiff->m_statistics->m_maxLuminance, 3 * sizeof(float)), 0);
+      std::memset(fast->getDisplayFrame()->m_data, 0, static_cast<std::size_t>(fast->getDisplayFrame()->m_sampleTotal));
+    }
   }
   setThreadCount(saved);
 }
