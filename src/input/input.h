@@ -1,7 +1,8 @@
 #pragma once
 // The reader base: one reader per run, chosen by the input's file type. Numbered
 // readers open the frame file of each picture themselves and close it before
-// returning; the raw reader seeks in its one open file. Readers print their own
+// returning (a deferred read may keep a handle of its own on it until the next read);
+// the raw reader seeks in its one open file. Readers print their own
 // messages and return 1 for a picture read, 0 for a picture that could not be read.
 // Nothing a file says can make a reader read or write outside its buffers: a file
 // that does not fit is refused (result 0) with a message on the reader's stream.
@@ -56,8 +57,8 @@ class Input {
 
   // Deferred decoding, for a caller that converts rows while they are still in its
   // cache. With m_deferSamples set, a reader that decodesRows() does all of
-  // readOneFrame (checks, messages, reading the file's bytes) except writing the
-  // samples: the planes keep what they held and m_samplesDeferred becomes
+  // readOneFrame (checks, messages, reading what the checks need of the file) except
+  // writing the samples: the planes keep what they held and m_samplesDeferred becomes
   // true. It stays false after a failed read (which behaves as without the flag) and
   // after a picture the reader decodes at once anyway (an OpenEXR file whose line
   // blocks leave samples of planes 0 to 2 unset).
