@@ -30,40 +30,59 @@ inline float limitChromaticity(float v) {
 #define KORVANE_WIDE_KERNEL __attribute__((target_clones("avx512f", "avx2", "default")))
 
 // dst_j = (m_j1 s_1 + m_j0 s_0) + m_j2 s_2 in double precision, rounded to float and,
-// with kClip, limited to [0, 1]: ColorTransformGeneric's floating-point loop.
-template <bool kClip>
+// with kClip, limited to [0, 1]: ColorTransformGeneric's floating-point loop. With
+// kUpvp the row's u' and v' follow from the rounded values still in registers, as
+// ColorTransformXYZ2YUpVp forms them from the stored ones.
+template <bool kClip, bool kUpvp>
 [[gnu::always_inline]] inline void matrixKernel(const float* __restrict s0, const float* __restrict s1,
                                                 const float* __restrict s2, float* __restrict d0, float* __restrict d1,
-                                                float* __restrict d2, const double (&m)[3][3], std::int64_t n) {
+                                                float* __restrict d2, float* __restrict du, float* __restrict dv,
+                                                const double (&m)[3][3], std::int64_t n) {
   const double m00 = m[0][0], m01 = m[0][1], m02 = m[0][2];
   const double m10 = m[1][0], m11 = m[1][1], m12 = m[1][2];
   const double m20 = m[2][0], m21 = m[2][1], m22 = m[2][2];
 #pragma omp simd
   for (std::int64_t i = 0; i < n; ++i) {
     const double a = s0[i], b = s1[i], c = s2[i];
-    const float v0 = static_cast<float>((m01 * b + m00 * a) + m02 * c);
-    const float v1 = static_cast<float>((m11 * b + m10 * a) + m12 * c);
-    const float v2 = static_cast<float>((m21 * b + m20 * a) + m22 * c);
+    float v0 = static_cast<float>((m01 * b + m00 * a) + m02 * c);
+    float v1 = static_cast<float>((m11 * b + m10 * a) + m12 * c);
+    float v2 = static_cast<float>((m21 * b + m20 * a) + m22 * c);
     if constexpr (kClip) {
-      d0[i] = clipUnit(v0);
-      d1[i] = clipUnit(v1);
-      d2[i] = clipUnit(v2);
-    } else {
-      d0[i] = v0;
-      d1[i] = v1;
-      d2[i] = v2;
+      v0 = clipUnit(v0);
+      v1 = clipUnit(v1);
+      v2 = clipUnit(v2);
+    }
+    d0[i] = v0;
+    d1[i] = v1;
+    d2[i] = v2;
+    if constexpr (kUpvp) {
+      const float r = 1.0f / ((v1 * 15.0f + v0) + v2 * 3.0f);
+      du[i] = limitChromaticity((v0 * 4.0f) * r);
+      dv[i] = limitChromaticity((v1 * 9.0f) * r);
     }
   }
 }
 
 KORVANE_WIDE_KERNEL void matrixRowClipped(const float* s0, const float* s1, const float* s2, float* d0, float* d1,
                                           float* d2, const double (&m)[3][3], std::int64_t n) {
-  matrixKernel<true>(s0, s1, s2, d0, d1, d2, m, n);
+  matrixKernel<true, false>(s0, s1, s2, d0, d1, d2, nullptr, nullptr, m, n);
 }
 
 KORVANE_WIDE_KERNEL void matrixRowPlain(const float* s0, const float* s1, const float* s2, float* d0, float* d1,
                                         float* d2, const double (&m)[3][3], std::int64_t n) {
-  matrixKernel<false>(s0, s1, s2, d0, d1, d2, m, n);
+  matrixKernel<false, false>(s0, s1, s2, d0, d1, d2, nullptr, nullptr, m, n);
+}
+
+KORVANE_WIDE_KERNEL void matrixUpvpRowClipped(const float* s0, const float* s1, const float* s2, float* d0, float* d1,
+                                              float* d2, float* du, float* dv, const double (&m)[3][3],
+                                              std::int64_t n) {
+  matrixKernel<true, true>(s0, s1, s2, d0, d1, d2, du, dv, m, n);
+}
+
+KORVANE_WIDE_KERNEL void matrixUpvpRowPlain(const float* s0, const float* s1, const float* s2, float* d0, float* d1,
+                                            float* d2, float* du, float* dv, const double (&m)[3][3],
+                                            std::int64_t n) {
+  matrixKernel<false, true>(s0, s1, s2, d0, d1, d2, du, dv, m, n);
 }
 
 void matrixRow(bool clip, const float* const (&s)[3], float* const (&d)[3], const double (&m)[3][3], std::int64_t n) {
@@ -71,6 +90,16 @@ void matrixRow(bool clip, const float* const (&s)[3], float* const (&d)[3], cons
     matrixRowClipped(s[0], s[1], s[2], d[0], d[1], d[2], m, n);
   } else {
     matrixRowPlain(s[0], s[1], s[2], d[0], d[1], d[2], m, n);
+  }
+}
+
+// XYZ, then u' and v' of it, in one sweep.
+void matrixUpvpRow(bool clip, const float* const (&s)[3], float* const (&d)[3], float* du, float* dv,
+                   const double (&m)[3][3], std::int64_t n) {
+  if (clip) {
+    matrixUpvpRowClipped(s[0], s[1], s[2], d[0], d[1], d[2], du, dv, m, n);
+  } else {
+    matrixUpvpRowPlain(s[0], s[1], s[2], d[0], d[1], d[2], du, dv, m, n);
   }
 }
 
@@ -378,13 +407,18 @@ bool FullSizePass::rows(const Input& reader, const Code* const* codes) {
             matrixRow(m_primaries.clip, source, w, m_primaries.m, n);
           }
         }
-        if (f.xyz != nullptr) {
-          float* const d[3] = {f.xyz->m_floatPlane[0] + o + x0, f.xyz->m_floatPlane[1] + o + x0,
-                               f.xyz->m_floatPlane[2] + o + x0};
-          matrixRow(m_xyz.clip, source, d, m_xyz.m, n);
+        float* const upvp[3] = {f.yupvp->m_floatPlane[0] + o + x0, f.yupvp->m_floatPlane[1] + o + x0,
+                                f.yupvp->m_floatPlane[2] + o + x0};
+        float* const d[3] = {f.xyz != nullptr ? f.xyz->m_floatPlane[0] + o + x0 : nullptr,
+                             f.xyz != nullptr ? f.xyz->m_floatPlane[1] + o + x0 : nullptr,
+                             f.xyz != nullptr ? f.xyz->m_floatPlane[2] + o + x0 : nullptr};
+        if (f.xyz != nullptr && upvp[0] == d[1]) {
+          // The Y u'v' frame's Y plane is the XYZ frame's: one sweep writes all five planes.
+          matrixUpvpRow(m_xyz.clip, source, d, upvp[1], upvp[2], m_xyz.m, n);
+        } else {
+          if (f.xyz != nullptr) matrixRow(m_xyz.clip, source, d, m_xyz.m, n);
+          yupvpRow(xyzRow[0] + x0, xyzRow[1] + x0, xyzRow[2] + x0, upvp[0], upvp[1], upvp[2], n);
         }
-        yupvpRow(xyzRow[0] + x0, xyzRow[1] + x0, xyzRow[2] + x0, f.yupvp->m_floatPlane[0] + o + x0,
-                 f.yupvp->m_floatPlane[1] + o + x0, f.yupvp->m_floatPlane[2] + o + x0, n);
       }
       // Y of the XYZ source is also plane 0 of Y u'v', whatever frame the source is.
       rowPartials[y] = luminanceRow(f.yupvp->m_floatPlane[0] + o, static_cast<int>(width));
