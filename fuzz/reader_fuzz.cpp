@@ -93,29 +93,36 @@ void deliver(const Input& reader, int depth) {
   }
 }
 
+// Reads the sequence, with deferred samples decoded afterwards as the driver does when
+// it cannot convert them band by band.
 template <class Reader>
-void readSequence(const std::uint8_t* data, std::size_t size, const char* suffix, FileType type) {
+void readSequence(const std::uint8_t* data, std::size_t size, const char* suffix, FileType type, bool defer) {
   const std::string prefix = scratch() + "/f_";
   const int files = writeSequence(data, size, prefix, suffix);
   VideoFileSpec spec = numbered(prefix, suffix, type);
   FrameDescriptor source;
   Reader reader(spec, source);
   reader.m_placement = new BufToImgBasic;
+  reader.m_deferSamples = defer;
   // One picture more than there are files: the missing file is an unreadable picture.
   for (int n = 0; n <= files; ++n) {
-    if (reader.readOneFrame(spec, n, 0, 0) == 1) deliver(reader, reader.m_holdsFloat ? 16 : reader.m_planeDepth[0]);
+    if (reader.readOneFrame(spec, n, 0, 0) == 1 && reader.decodeIntoPlanes()) {
+      deliver(reader, reader.m_holdsFloat ? 16 : reader.m_planeDepth[0]);
+    }
   }
 }
 
 }  // namespace
 
 int fuzzExrReader(const std::uint8_t* data, std::size_t size) {
-  readSequence<InputEXR>(data, size, ".exr", FT_EXR);
+  readSequence<InputEXR>(data, size, ".exr", FT_EXR, false);
+  readSequence<InputEXR>(data, size, ".exr", FT_EXR, true);
   return 0;
 }
 
 int fuzzTiffReader(const std::uint8_t* data, std::size_t size) {
-  readSequence<InputTIFF>(data, size, ".tif", FT_TIFF);
+  readSequence<InputTIFF>(data, size, ".tif", FT_TIFF, false);
+  readSequence<InputTIFF>(data, size, ".tif", FT_TIFF, true);
   return 0;
 }
 

@@ -3,11 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 
 #include "core/fatal_error.h"
-#include "core/parallel.h"
 
 namespace korvane {
 
@@ -97,34 +95,6 @@ void reportPicture(QcReport* report, bool fused, const Frame& linearSource, cons
   const QcPlanes planes{{linearSource.m_floatPlane[0], linearSource.m_floatPlane[1], linearSource.m_floatPlane[2]},
                         {xyzSource.m_floatPlane[0], xyzSource.m_floatPlane[1], xyzSource.m_floatPlane[2]}};
   report->addFrame(planes, stats);
-}
-
-bool decodeIntoPlanes(Input& reader) {
-  if (!reader.m_samplesDeferred) return true;
-  RowTarget planes;
-  for (int c = 0; c < 3; ++c) {
-    planes.f[c] = reader.m_floatPlane[c];
-    planes.w[c] = reader.m_ui16Plane[c];
-    planes.b[c] = reader.m_dataPlane[c];
-  }
-  planes.stride = reader.m_planeWidth[0];
-  constexpr std::int64_t kBand = 16;
-  const std::int64_t rows = reader.m_planeHeight[0];
-  std::atomic<bool> decoded{true};
-  parallelRows((rows + kBand - 1) / kBand, [&](std::int64_t b) {
-    RowTarget band = planes;
-    const std::int64_t offset = b * kBand * planes.stride;
-    for (int c = 0; c < 3; ++c) {
-      if (band.f[c] != nullptr) band.f[c] += offset;
-      if (band.w[c] != nullptr) band.w[c] += offset;
-      if (band.b[c] != nullptr) band.b[c] += offset;
-    }
-    if (!reader.decodeRows(b * kBand, std::min(rows, (b + 1) * kBand), band)) {
-      decoded.store(false, std::memory_order_relaxed);
-    }
-  });
-  reader.m_samplesDeferred = false;
-  return decoded.load(std::memory_order_relaxed);
 }
 
 int readIntoPlanes(Input& reader, VideoFileSpec& file, int n, int startFrame) {

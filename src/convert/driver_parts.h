@@ -75,10 +75,6 @@ inline void deleteFrame(Frame*& f) {
   f = nullptr;
 }
 
-// After a read the reader deferred (m_samplesDeferred): decodes the whole picture into
-// its own planes, for the stages and everything else that reads them. False when the
-// reader could not decode them after all (the reader has said why).
-bool decodeIntoPlanes(Input& reader);
 // readOneFrame with the samples in the reader's planes, whatever m_deferSamples says.
 int readIntoPlanes(Input& reader, VideoFileSpec& file, int n, int startFrame);
 

@@ -60,7 +60,7 @@ bool HDRConvertEXRDI::convertPicture(SequenceSettings& settings, int n) {
     m_workingIndex = n;
   }
   if (!m_fused) {
-    if (!decodeIntoPlanes(*m_reader) || !deliverPicture(*m_reader, *m_inputFrame, n)) return refuse();
+    if (!m_reader->decodeIntoPlanes() || !deliverPicture(*m_reader, *m_inputFrame, n)) return refuse();
     m_workingBehind = false;
     m_primariesTransform->transform(*m_workingFrame, *m_inputFrame);
     if (m_xyzTransform != nullptr) m_xyzTransform->transform(*m_xyzFrame, *m_inputFrame);

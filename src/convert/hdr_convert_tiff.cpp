@@ -31,7 +31,7 @@ bool HDRConvertTIFFDI::convertPicture(SequenceSettings& settings, int n) {
   }
   m_fused = m_shortcuts && m_fullPass.run(*m_reader, n);
   if (!m_fused) {
-    if (!decodeIntoPlanes(*m_reader) || !deliverPicture(*m_reader, *m_inputFrame, n)) {
+    if (!m_reader->decodeIntoPlanes() || !deliverPicture(*m_reader, *m_inputFrame, n)) {
       settings.m_numberOfFrames = n;
       return false;
     }

@@ -91,7 +91,10 @@ FileBytes::Load FileBytes::load(int handle) {
     const std::int64_t begin = total * c / chunks;
     const std::int64_t stop = total * (c + 1) / chunks;
     m_size = begin + m_chunkBytes[static_cast<std::size_t>(c)];
-    if (m_size < stop) return Load::ShortRead;
+    if (m_size < stop) {
+      m_present.emplace_back(0, m_size);
+      return Load::ShortRead;
+    }
   }
   m_size = total;
   m_present.emplace_back(0, total);

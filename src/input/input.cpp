@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "core/fatal_error.h"
 #include "core/frame_file_name.h"
+#include "core/parallel.h"
 #include "input/buf_to_img.h"
 #include "input/input_exr.h"
 #include "input/input_tiff.h"
@@ -27,6 +30,34 @@ void Input::copySourceFormat(const FrameDescriptor& source) {
   m_transferKind = source.m_transferFunction;
   m_gamma = source.m_systemGamma;
   m_rate = source.m_frameRate;
+}
+
+bool Input::decodeIntoPlanes() {
+  if (!m_samplesDeferred) return true;
+  RowTarget planes;
+  for (int c = 0; c < 3; ++c) {
+    planes.f[c] = m_floatPlane[c];
+    planes.w[c] = m_ui16Plane[c];
+    planes.b[c] = m_dataPlane[c];
+  }
+  planes.stride = m_planeWidth[0];
+  constexpr std::int64_t kBand = 16;
+  const std::int64_t rows = m_planeHeight[0];
+  std::atomic<bool> decoded{true};
+  parallelRows((rows + kBand - 1) / kBand, [&](std::int64_t b) {
+    RowTarget band = planes;
+    const std::int64_t offset = b * kBand * planes.stride;
+    for (int c = 0; c < 3; ++c) {
+      if (band.f[c] != nullptr) band.f[c] += offset;
+      if (band.w[c] != nullptr) band.w[c] += offset;
+      if (band.b[c] != nullptr) band.b[c] += offset;
+    }
+    if (!decodeRows(b * kBand, std::min(rows, (b + 1) * kBand), band)) {
+      decoded.store(false, std::memory_order_relaxed);
+    }
+  });
+  m_samplesDeferred = false;
+  return decoded.load(std::memory_order_relaxed);
 }
 
 bool Input::deliverFrame(Frame& frame) const {

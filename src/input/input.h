@@ -74,6 +74,11 @@ class Input {
   // the rows are then unspecified. Does nothing and returns false while
   // m_samplesDeferred is false.
   virtual bool decodeRows(std::int64_t first, std::int64_t last, const RowTarget& dst) const;
+  // After a deferred read (m_samplesDeferred): decodes the whole picture into the
+  // reader's own planes, for the stages and everything else that reads them, and clears
+  // m_samplesDeferred. False when the picture cannot be had after all (the reader has
+  // said why). Does nothing and returns true while m_samplesDeferred is false.
+  virtual bool decodeIntoPlanes();
 
   // Copies the decoded picture (planes 0 to 2) into a frame made with the reader's
   // format. Returns false, copying nothing, when the frame's storage kind or sample

@@ -8,6 +8,8 @@
 #include <limits>
 #include <new>
 
+#include <omp.h>
+
 #include "core/fatal_error.h"
 #include "core/parallel.h"
 #include "input/half_float.h"
@@ -17,6 +19,8 @@ namespace korvane {
 namespace {
 
 constexpr std::int32_t kExrMagic = 20000630;
+// Scratch of a thread for the line blocks of a deferred read.
+constexpr std::int64_t kExrChunkBytes = std::int64_t{256} << 10;
 
 void say(const char* text) {
   std::fputs(text, stdout);
@@ -38,6 +42,23 @@ std::uint64_t uint64At(const std::uint8_t* p) {
   std::uint64_t v = 0;
   for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
   return v;
+}
+
+// Channels are stored in name order (A B G R, or B G R): the component channel k gives.
+int channelComponent(int channels, int k) { return channels == 4 ? 3 - k : (k < 3 ? 2 - k : 3); }
+
+// n half or little-endian float samples at src as floats.
+void widen(const std::uint8_t* src, float* dst, std::int64_t n, bool half) {
+  if (half) {
+    widenHalves(src, dst, n);
+  } else if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(dst, src, static_cast<std::size_t>(n) * 4);
+  } else {
+    for (std::int64_t x = 0; x < n; ++x) {
+      const auto bits = static_cast<std::uint32_t>(int32At(src + 4 * x));
+      std::memcpy(dst + x, &bits, 4);
+    }
+  }
 }
 
 bool startsWith(const char* text, const char* known) { return std::strncmp(text, known, std::strlen(known)) == 0; }
@@ -68,46 +89,56 @@ InputEXR::~InputEXR() { delete[] m_floatData; }
 
 int InputEXR::readOneFrame(VideoFileSpec& file, int n, int /*headerSize*/, int startFrame) {
   m_samplesDeferred = false;
+  m_lines.release();
   if (!openFrameFile(file, n + startFrame)) return 0;
-  if (readHeaderData(file.m_fileHandle) == 0 || !checkPicture()) {
+  // A deferred read reads only the header and the offset table: when the table puts
+  // the line blocks one after another, decodeRows reads each band's blocks while the
+  // caller converts it, and checks their sizes then.
+  const bool defer = m_deferSamples;
+  if (readHeaderData(file.m_fileHandle, defer) == 0 || !checkPicture()) {
     closeFrameFile(file);
     return 0;
   }
   if (!m_buffersReady) allocatePicture(file.m_format);
-  const int result = readData(file.m_fileHandle);
-  // The file image stays until the next read, so deferring costs nothing more than
-  // keeping the block table; a picture whose blocks leave samples unset is unpacked at
-  // once, so that decodeRows never has to say what such a sample holds.
-  if (result == 1 && m_deferSamples && coversPicture()) {
+  if (defer && blocksFollowEachOther() && m_lines.hold(file.m_fileHandle)) {
+    m_lines.prepare(blockBytes(), kExrChunkBytes);
     m_samplesDeferred = true;
-  } else {
-    unpackScanlines();
+    closeFrameFile(file);
+    return 1;
   }
+  const int result = defer && !readFile(file.m_fileHandle, true) ? 0 : readData(file.m_fileHandle);
+  unpackScanlines();
   closeFrameFile(file);
   return result;
 }
 
-int InputEXR::readHeaderData(int fileHandle) {
-  m_channelCount = 0;
-  m_lineCount = 0;
-  m_hasDataWindow = false;
-  switch (m_file.load(fileHandle)) {
+bool InputEXR::readFile(int fileHandle, bool whole) {
+  switch (whole ? m_file.load(fileHandle) : m_file.open(fileHandle)) {
     case FileBytes::Load::SeekFailed:
       say("readHeaderData: cannot lseek to start of input file\n");
-      return 0;
+      return false;
     case FileBytes::Load::NoMemory:
       sayf("readHeaderData: not enough memory to read the input file (%" PRId64 " bytes)\n", m_file.fileSize());
-      return 0;
+      return false;
     case FileBytes::Load::Ok:
     case FileBytes::Load::ShortRead:  // what could be read is parsed; a missing part shows as an unexpected end
       break;
   }
+  m_fileBuffer = const_cast<std::uint8_t*>(m_file.data());
+  return true;
+}
+
+bool InputEXR::have(std::int64_t at, std::int64_t count) { return m_file.ensure(at, count); }
+
+int InputEXR::readHeaderData(int fileHandle, bool headerOnly) {
+  m_channelCount = 0;
+  m_lineCount = 0;
+  m_hasDataWindow = false;
+  if (!readFile(fileHandle, !headerOnly)) return 0;
   const std::uint8_t* bytes = m_file.data();
-  const std::int64_t size = m_file.size();
-  m_fileBuffer = const_cast<std::uint8_t*>(bytes);
   m_cursor = 0;
 
-  if (size < 4) {
+  if (!have(0, 4)) {
     say("cannot read magic number from input file, unexpected EOF!\n");
     return 0;
   }
@@ -117,7 +148,7 @@ int InputEXR::readHeaderData(int fileHandle) {
     sayf("Invalid magic number (%d != 20000630). Likely not an OpenEXR image.\n", m_magic);
     return 0;
   }
-  if (size < 8) {
+  if (!have(4, 4)) {
     say("Cannot read version field from input file, unexpected EOF!\n");
     return 0;
   }
@@ -160,7 +191,7 @@ int InputEXR::readHeaderData(int fileHandle) {
   }
 
   const std::int64_t tableBytes = static_cast<std::int64_t>(m_lineCount) * 8;
-  if (size - m_cursor < tableBytes) {
+  if (!have(m_cursor, tableBytes)) {
     say("cannot read offset number from input file, unexpected EOF!\n");
     return 0;
   }
@@ -173,10 +204,9 @@ int InputEXR::readHeaderData(int fileHandle) {
 
 bool InputEXR::readName(char (&field)[255], const char* what) {
   const std::uint8_t* bytes = m_file.data();
-  const std::int64_t size = m_file.size();
   std::int64_t length = 0;
   while (true) {
-    if (m_cursor + length >= size) {
+    if (!have(m_cursor + length, 1)) {
       say("Unexpected end of file reached. Cannot read further!\n");
       return false;
     }
@@ -206,7 +236,7 @@ bool InputEXR::readAttributes() {
     if (!readName(m_attrName, "name")) return false;
     if (m_attrName[0] == '\0') return true;
     if (!readName(m_attrType, "type name")) return false;
-    if (size - m_cursor < 4) {
+    if (!have(m_cursor, 4)) {
       say("Cannot read attribute size from input file, unexpected EOF!\n");
       return false;
     }
@@ -218,7 +248,7 @@ bool InputEXR::readAttributes() {
     }
     // Checked before the value buffer grows, so that a huge size in a small file
     // allocates nothing.
-    if (size - m_cursor < m_attrSize) {
+    if (!have(m_cursor, m_attrSize)) {
       sayf("Cannot read size sufficient data (%d) for current attribute in header. Unexpected EOF!\n", m_attrSize);
       return false;
     }
@@ -469,10 +499,24 @@ std::int64_t InputEXR::streamEnd() const {
   return m_blockCount == 0 ? 0 : m_blockStart[m_blockCount - 1] + m_blockBytes[m_blockCount - 1];
 }
 
-bool InputEXR::coversPicture() const {
-  const std::int64_t sampleBytes = m_planeType[0] == ST_HALF ? 2 : 4;
-  const std::int64_t lineBytes = static_cast<std::int64_t>(m_planeWidth[0]) * m_firstChannelCount * sampleBytes;
-  return m_buffersReady && m_firstChannelCount >= 3 && streamEnd() >= m_planeHeight[0] * lineBytes;
+std::int64_t InputEXR::lineBytes() const {
+  return static_cast<std::int64_t>(m_planeWidth[0]) * m_firstChannelCount * (m_planeType[0] == ST_HALF ? 2 : 4);
+}
+
+std::int64_t InputEXR::blockBytes() const { return 8 + lineBytes(); }
+
+bool InputEXR::blocksFollowEachOther() const {
+  // Planes 0 to 2 must all come from the file.
+  if (m_firstChannelCount < 3) return false;
+  const auto block = static_cast<std::uint64_t>(blockBytes());
+  const auto lines = static_cast<std::uint64_t>(m_lineCount);
+  const auto fileSize = static_cast<std::uint64_t>(m_file.size());
+  const std::uint64_t first = m_lineOffsets[0];
+  if (first > fileSize || (fileSize - first) / block < lines) return false;
+  for (std::uint64_t i = 0; i < lines; ++i) {
+    if (m_lineOffsets[i] != first + i * block) return false;
+  }
+  return true;
 }
 
 void InputEXR::unpackScanlines() {
@@ -488,44 +532,78 @@ void InputEXR::unpackScanlines() {
 }
 
 bool InputEXR::decodeRows(std::int64_t first, std::int64_t last, const RowTarget& dst) const {
-  // After a failed read the file image and the block table may be of different files.
   if (!m_samplesDeferred) return false;
-  float* const planes[4] = {dst.f[0], dst.f[1], dst.f[2], nullptr};
-  decodeLines(first, last, planes, dst.stride);
+  const std::int64_t begin = std::max<std::int64_t>(first, 0);
+  const std::int64_t end = std::min<std::int64_t>(last, m_planeHeight[0]);
+  if (begin >= end) return true;
+  std::uint8_t* const chunk = m_lines.chunk(omp_get_thread_num());
+  if (chunk == nullptr) {
+    say(kTooManyThreads);
+    return false;
+  }
+  float* planes[4] = {dst.f[0], dst.f[1], dst.f[2], nullptr};
+  const std::int64_t block = blockBytes();
+  const std::int64_t line = lineBytes();
+  for (std::int64_t y0 = begin; y0 < end; y0 += m_lines.lines()) {
+    const std::int64_t y1 = std::min(end, y0 + m_lines.lines());
+    const std::int64_t bytes = (y1 - y0) * block;
+    // The blocks follow each other in the file: one read gives the chunk's lines with
+    // their block headers. A block whose size is not one line's (the stream then runs
+    // otherwise than the offset table says) or a file cut short since the read leave
+    // the picture to decodeIntoPlanes.
+    if (readAt(m_lines.held(), chunk, bytes, static_cast<std::int64_t>(m_lineOffsets[y0])) != bytes) {
+      m_lines.fail();
+      return false;
+    }
+    for (std::int64_t y = y0; y < y1; ++y) {
+      const std::uint8_t* p = chunk + (y - y0) * block;
+      if (int32At(p + 4) != line) {
+        m_lines.fail();
+        return false;
+      }
+      widenLine(p + 8, planes, (y - first) * dst.stride);
+    }
+  }
   return true;
+}
+
+bool InputEXR::decodeIntoPlanes() {
+  if (!m_samplesDeferred) return true;
+  if (!m_lines.failed() && Input::decodeIntoPlanes()) return true;
+  // Read as without deferring: the whole file, every block as its header says.
+  m_samplesDeferred = false;
+  const int result = readFile(m_lines.held(), true) ? readData(m_lines.held()) : 0;
+  unpackScanlines();
+  return result == 1;
+}
+
+void InputEXR::widenLine(const std::uint8_t* src, float* const planes[4], std::int64_t at) const {
+  const int channels = m_firstChannelCount;
+  const bool half = m_planeType[0] == ST_HALF;
+  const std::int64_t width = m_planeWidth[0];
+  for (int k = 0; k < channels; ++k) {
+    float* const dst = planes[channelComponent(channels, k)];
+    if (dst != nullptr) widen(src, dst + at, width, half);
+    src += width * (half ? 2 : 4);
+  }
 }
 
 void InputEXR::decodeLines(std::int64_t firstLine, std::int64_t lastLine, float* const planes[4],
                            std::int64_t stride) const {
   if (!m_buffersReady) return;
   const int channels = m_firstChannelCount;
-  int component[4];
-  for (int k = 0; k < 4; ++k) component[k] = channels == 4 ? 3 - k : (k < 3 ? 2 - k : 3);
   const bool half = m_planeType[0] == ST_HALF;
   const std::int64_t sampleBytes = half ? 2 : 4;
   const std::int64_t width = m_planeWidth[0];
-  const std::int64_t lineBytes = width * channels * sampleBytes;
+  const std::int64_t line = lineBytes();
   const std::uint8_t* bytes = m_file.data();
   const std::int64_t blocks = m_blockCount;
   const std::int64_t end = streamEnd();
   const std::int64_t begin = std::max<std::int64_t>(firstLine, 0);
   lastLine = std::min<std::int64_t>(lastLine, m_planeHeight[0]);
 
-  const auto widen = [&](const std::uint8_t* src, float* dst, std::int64_t n) {
-    if (half) {
-      widenHalves(src, dst, n);
-    } else if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(dst, src, static_cast<std::size_t>(n) * 4);
-    } else {
-      for (std::int64_t x = 0; x < n; ++x) {
-        const auto bits = static_cast<std::uint32_t>(int32At(src + 4 * x));
-        std::memcpy(dst + x, &bits, 4);
-      }
-    }
-  };
-
   for (std::int64_t y = begin; y < lastLine; ++y) {
-    const std::int64_t first = y * lineBytes;
+    const std::int64_t first = y * line;
     if (first >= end) return;
     const std::int64_t row = (y - firstLine) * stride;
     // Normally block y holds line y whole; otherwise find the block the line starts in.
@@ -533,27 +611,22 @@ void InputEXR::decodeLines(std::int64_t firstLine, std::int64_t lastLine, float*
     if (b >= blocks || m_blockStart[b] > first || m_blockStart[b] + m_blockBytes[b] <= first) {
       b = std::upper_bound(m_blockStart.begin(), m_blockStart.begin() + blocks, first) - m_blockStart.begin() - 1;
     }
-    if (first + lineBytes <= m_blockStart[b] + m_blockBytes[b]) {
-      const std::uint8_t* src = bytes + m_blockSource[b] + (first - m_blockStart[b]);
-      for (int k = 0; k < channels; ++k) {
-        float* dst = planes[component[k]];
-        if (dst != nullptr) widen(src, dst + row, width);
-        src += width * sampleBytes;
-      }
+    if (first + line <= m_blockStart[b] + m_blockBytes[b]) {
+      widenLine(bytes + m_blockSource[b] + (first - m_blockStart[b]), planes, row);
       continue;
     }
     // A line spread over blocks (or cut short by the end of the stream): byte by byte.
     std::uint8_t sample[4];
     std::int64_t at = first;
     for (int k = 0; k < channels; ++k) {
-      float* dst = planes[component[k]];
+      float* dst = planes[channelComponent(channels, k)];
       for (std::int64_t x = 0; x < width; ++x, at += sampleBytes) {
         if (at + sampleBytes > end) return;
         for (std::int64_t i = 0; i < sampleBytes; ++i) {
           while (at + i >= m_blockStart[b] + m_blockBytes[b]) ++b;
           sample[i] = bytes[m_blockSource[b] + (at + i - m_blockStart[b])];
         }
-        if (dst != nullptr) widen(sample, dst + row + x, 1);
+        if (dst != nullptr) widen(sample, dst + row + x, 1, half);
       }
     }
   }

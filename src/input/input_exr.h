@@ -5,17 +5,21 @@
 // plane 3. The first file read fixes size, channel list and pixel type; later files
 // that differ are refused. All messages go to stdout.
 //
-// The whole file is read at once; m_fileBuffer points at that image of the file. The
-// pixel data of the line blocks, taken one after another in the order of the offset
-// table, form the picture's byte stream; lines are unpacked from it in parallel,
-// straight out of the file image, either by the read itself or, when it was deferred,
-// by decodeRows into the caller's rows.
+// A normal read reads the whole file at once; m_fileBuffer points at that image of the
+// file. The pixel data of the line blocks, taken one after another in the order of the
+// offset table, form the picture's byte stream; lines are unpacked from it in parallel,
+// straight out of the file image. A deferred read reads only the header and the offset
+// table; when the table puts one line's block after the other, as uncompressed files
+// are written, decodeRows reads each band's blocks from the reader's own handle on the
+// file into per-thread scratch and checks their sizes as it unpacks them. Any other
+// picture is read as without deferring.
 
 #include <cstdint>
 #include <vector>
 
 #include "input/file_bytes.h"
 #include "input/input.h"
+#include "input/line_chunks.h"
 
 namespace korvane {
 
@@ -34,9 +38,10 @@ class InputEXR : public Input {
 
   int readOneFrame(VideoFileSpec& file, int n, int headerSize, int startFrame) override;
 
-  // Reads the whole file, checks its header and reads the line offset table: 8 on
-  // success, 0 (after a message) when the file cannot be used.
-  int readHeaderData(int fileHandle);
+  // Reads the whole file (with headerOnly, only what the header and the table take),
+  // checks its header and reads the line offset table: 8 on success, 0 (after a
+  // message) when the file cannot be used.
+  int readHeaderData(int fileHandle, bool headerOnly = false);
   // Sizes the buffers from the header just read and records them in `format`.
   void allocatePicture(FrameDescriptor& format);
   // Locates the pixel data of every line block in the order of the offset table: 1, or
@@ -48,9 +53,13 @@ class InputEXR : public Input {
   void unpackScanlines();
 
   // Half and float files of any channel count; a deferred read needs three or four
-  // channels and line blocks that fill the whole picture.
+  // channels and line blocks one after another in the file.
   bool decodesRows() const override { return true; }
+  // False, without a message, when a block's size is not one line's or the file no
+  // longer holds the blocks: decodeIntoPlanes then reads the file as a normal read does,
+  // with its messages and result.
   bool decodeRows(std::int64_t first, std::int64_t last, const RowTarget& dst) const override;
+  bool decodeIntoPlanes() override;
 
   bool m_buffersReady = false;
   std::int32_t m_magic = 0;
@@ -75,6 +84,10 @@ class InputEXR : public Input {
   std::int32_t m_pixelDataSize = 0;
 
  private:
+  // FileBytes::load (whole) or FileBytes::open; false after a message.
+  bool readFile(int fileHandle, bool whole);
+  // Whether [at, at + count) of the file is there to be parsed, reading it if need be.
+  bool have(std::int64_t at, std::int64_t count);
   bool readAttributes();
   bool readName(char (&field)[255], const char* what);
   bool readChannelList();
@@ -84,8 +97,14 @@ class InputEXR : public Input {
   bool checkPicture();
   // Where the picture's byte stream, as found by the last readData, ends.
   std::int64_t streamEnd() const;
-  // Whether that stream holds every sample of every line.
-  bool coversPicture() const;
+  // Bytes of one line of the picture the buffers were sized for, and of its block.
+  std::int64_t lineBytes() const;
+  std::int64_t blockBytes() const;
+  // Whether the offset table puts every line's block right after the one before, all
+  // of them in the file, with three or four channels.
+  bool blocksFollowEachOther() const;
+  // One line of channels at src into planes[c] + at (null planes skipped).
+  void widenLine(const std::uint8_t* src, float* const planes[4], std::int64_t at) const;
   // The one unpacking of lines [firstLine, lastLine): line y of component c goes to
   // planes[c] + (y - firstLine) * stride; a null plane is skipped. Samples the stream
   // does not reach are left as they were.
@@ -105,6 +124,7 @@ class InputEXR : public Input {
   std::int32_t m_firstWindow[4] = {};
   std::int32_t m_firstChannelCount = 0;
   ExrChannel m_firstChannels[4];
+  LineChunks m_lines;
 };
 
 }  // namespace korvane

@@ -8,9 +8,7 @@
 #include <limits>
 #include <new>
 
-#include <fcntl.h>
 #include <omp.h>
-#include <unistd.h>
 
 #include "core/fatal_error.h"
 #include "core/parallel.h"
@@ -171,15 +169,7 @@ InputTIFF::InputTIFF(VideoFileSpec& file, FrameDescriptor& sourceFormat) {
   copySourceFormat(sourceFormat);
 }
 
-InputTIFF::~InputTIFF() {
-  releaseHeldFile();
-  releasePlanes();
-}
-
-void InputTIFF::releaseHeldFile() {
-  if (m_heldHandle >= 0) ::close(m_heldHandle);
-  m_heldHandle = -1;
-}
+InputTIFF::~InputTIFF() { releasePlanes(); }
 
 void InputTIFF::releasePlanes() {
   delete[] m_data;
@@ -194,19 +184,17 @@ void InputTIFF::releasePlanes() {
 
 int InputTIFF::readOneFrame(VideoFileSpec& file, int n, int /*headerSize*/, int startFrame) {
   m_samplesDeferred = false;
-  releaseHeldFile();
+  m_lines.release();
   if (!openFrameFile(file, n + startFrame)) return 0;
   // The planes are only written from a file that passed every check: a refused file
   // leaves them as they were.
   bool ok = readPicture(file);
-  if (ok) prepareScratch();
+  if (ok) m_lines.prepare(rowBytes(), kTiffChunkBytes);
   if (ok && m_deferSamples) {
     // decodeRows reads each band's strips while the caller converts it, from its own
     // handle on the file, so that the bytes go from the page cache straight into the
     // core's cache.
-    m_heldHandle = ::fcntl(file.m_fileHandle, F_DUPFD_CLOEXEC, 0);
-    m_decodeFailed.store(false, std::memory_order_relaxed);
-    m_samplesDeferred = m_heldHandle >= 0;
+    m_samplesDeferred = m_lines.hold(file.m_fileHandle);
     if (!m_samplesDeferred) ok = unpackStrips();
   } else if (ok) {
     ok = unpackStrips();
@@ -617,22 +605,13 @@ void InputTIFF::splitRows(const std::uint8_t* src, std::int64_t first, std::int6
   }
 }
 
-void InputTIFF::prepareScratch() {
-  const std::int64_t bytes = rowBytes();
-  m_chunkRows = std::max<std::int64_t>(1, kTiffChunkBytes / bytes);
-  m_scratchThreads = threadCount();
-  const auto total = static_cast<std::size_t>(m_scratchThreads) * static_cast<std::size_t>(m_chunkRows * bytes);
-  if (m_scratch.size() < total) m_scratch.resize(total);
-}
-
 bool InputTIFF::readChunks(int handle, int thread, std::int64_t first, std::int64_t last, const RowTarget& dst) const {
   const std::int64_t rowSamples = static_cast<std::int64_t>(m_planeWidth[0]) * 3;
   // Each thread has a chunk of lines of scratch of its own, read into and split while
   // still in its cache.
-  std::uint8_t* scratch =
-      m_scratch.data() + static_cast<std::size_t>(thread) * static_cast<std::size_t>(m_chunkRows * rowBytes());
-  for (std::int64_t y0 = first; y0 < last; y0 += m_chunkRows) {
-    const std::int64_t y1 = std::min(last, y0 + m_chunkRows);
+  std::uint8_t* scratch = m_lines.chunk(thread);
+  for (std::int64_t y0 = first; y0 < last; y0 += m_lines.lines()) {
+    const std::int64_t y1 = std::min(last, y0 + m_lines.lines());
     if (!gatherSamples(handle, y0 * rowSamples, y1 * rowSamples, scratch)) return false;
     splitRows(scratch, y0, y1 - y0, linesFurther(dst, y0 - first));
   }
@@ -645,32 +624,33 @@ bool InputTIFF::decodeRows(std::int64_t first, std::int64_t last, const RowTarge
   const std::int64_t end = std::min<std::int64_t>(last, m_planeHeight[0]);
   if (begin >= end) return true;
   const int thread = omp_get_thread_num();
-  if (thread >= m_scratchThreads) {
-    say("decodeRows: called from more threads than there were at the read\n");
+  if (m_lines.chunk(thread) == nullptr) {
+    say(kTooManyThreads);
     return false;
   }
-  if (readChunks(m_heldHandle, thread, begin, end, linesFurther(dst, begin - first))) return true;
+  if (readChunks(m_lines.held(), thread, begin, end, linesFurther(dst, begin - first))) return true;
   // The file was cut short after the read checked it.
-  if (!m_decodeFailed.exchange(true)) say(kStripsCut);
+  if (m_lines.fail()) say(kStripsCut);
   return false;
 }
 
 bool InputTIFF::unpackStrips() {
   const std::int64_t width = m_planeWidth[0];
   const std::int64_t height = m_planeHeight[0];
-  const std::int64_t chunks = (height + m_chunkRows - 1) / m_chunkRows;
+  const std::int64_t chunkRows = m_lines.lines();
+  const std::int64_t chunks = (height + chunkRows - 1) / chunkRows;
   std::vector<char>& failed = m_chunkFailed;
-  failed.assign(static_cast<std::size_t>(m_scratchThreads), 0);
+  failed.assign(static_cast<std::size_t>(threadCount()), 0);
   const int handle = m_tiff.m_fileBytes.handle();
   parallelChunks(chunks, [&](int thread, std::int64_t begin, std::int64_t end) {
     RowTarget planes;
     for (int p = 0; p < 3; ++p) {
-      planes.b[p] = m_dataPlane[p] == nullptr ? nullptr : m_dataPlane[p] + begin * m_chunkRows * width;
-      planes.w[p] = m_ui16Plane[p] == nullptr ? nullptr : m_ui16Plane[p] + begin * m_chunkRows * width;
+      planes.b[p] = m_dataPlane[p] == nullptr ? nullptr : m_dataPlane[p] + begin * chunkRows * width;
+      planes.w[p] = m_ui16Plane[p] == nullptr ? nullptr : m_ui16Plane[p] + begin * chunkRows * width;
     }
     planes.stride = width;
-    const std::int64_t last = std::min(height, end * m_chunkRows);
-    if (begin * m_chunkRows < last && !readChunks(handle, thread, begin * m_chunkRows, last, planes)) {
+    const std::int64_t last = std::min(height, end * chunkRows);
+    if (begin * chunkRows < last && !readChunks(handle, thread, begin * chunkRows, last, planes)) {
       failed[static_cast<std::size_t>(thread)] = 1;
     }
   });

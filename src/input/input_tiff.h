@@ -12,12 +12,12 @@
 // splits the rows asked for in the same way, into the caller's rows. Both use the same
 // code.
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "input/file_bytes.h"
 #include "input/input.h"
+#include "input/line_chunks.h"
 
 namespace korvane {
 
@@ -80,8 +80,6 @@ class InputTIFF : public Input {
  private:
   bool readPicture(VideoFileSpec& file);
   bool setUpPicture(VideoFileSpec& file);
-  // Chunks of lines that fit kTiffChunkBytes, and a chunk of scratch per thread.
-  void prepareScratch();
   // Reads the strips chunk by chunk of lines, in parallel, and splits each chunk into
   // the planes; false (after a message) when the file ends early.
   bool unpackStrips();
@@ -99,15 +97,9 @@ class InputTIFF : public Input {
   bool entryValues(std::int64_t entry, std::uint16_t type, std::uint32_t count, std::uint32_t* values);
   void releasePlanes();
 
-  void releaseHeldFile();
-
-  // One chunk of lines per thread; decodeRows writes only its own thread's chunk.
-  mutable std::vector<std::uint8_t> m_scratch;
-  std::int64_t m_chunkRows = 1;
-  int m_scratchThreads = 0;
+  // Chunks of lines that fit kTiffChunkBytes; decodeRows writes only its own thread's.
+  LineChunks m_lines;
   std::vector<char> m_chunkFailed;
-  int m_heldHandle = -1;  // the file of a deferred read
-  mutable std::atomic<bool> m_decodeFailed{false};  // said once per picture
 };
 
 }  // namespace korvane

@@ -197,8 +197,6 @@ TEST(DeferredRows, BandsFromManyThreadsEqualTheNormalRead) {
       {"EXR float RGB", true, 37, 11, exrFile(37, 11, {"B", "G", "R"}, ExrPixel::Float)},
       {"EXR half 1x1", true, 1, 1, exrFile(1, 1, {"B", "G", "R"}, ExrPixel::Half)},
       {"EXR float ABGR 1x1", true, 1, 1, exrFile(1, 1, {"A", "B", "G", "R"}, ExrPixel::Float)},
-      {"EXR half cut blocks", true, 5, 4, handMade(exrCutBlocks(1), exrFile(5, 4, {"B", "G", "R"}, ExrPixel::Half))},
-      {"EXR float cut blocks", true, 5, 4, handMade(exrCutBlocks(2), exrFile(5, 4, {"B", "G", "R"}, ExrPixel::Float))},
       {"TIFF 8 II one strip", false, 37, 23, tiffFile(37, 23, 8, Endian::Little, 0)},
       {"TIFF 8 MM one strip", false, 37, 23, tiffFile(37, 23, 8, Endian::Big, 0)},
       {"TIFF 8 II strip per row", false, 37, 23, tiffFile(37, 23, 8, Endian::Little, 1)},
@@ -416,30 +414,97 @@ TEST(DeferredRows, TiffCutShortAfterTheReadFailsItsBands) {
   EXPECT_EQ(differ, 0);
 }
 
-TEST(DeferredRows, TiffRefusesMoreThreadsThanAtTheRead) {
-  Sequence seq(false);
-  tiffFile(8, 16, 8, Endian::Big, 1)(seq.name(0), 0);
-  ASSERT_EQ(seq.read(0, true), 1);
-  Target target(8, 16, 1);
-  int failed = 0;
-  ::testing::internal::CaptureStderr();
-#pragma omp parallel num_threads(kTeam + 1) reduction(+ : failed)
-  {
-    const int t = omp_get_thread_num();
-    failed += !seq.reader->decodeRows(3 * t, 3 * t + 3, target.from(3 * t));
+TEST(DeferredRows, OpenExrBlocksCheckedAsTheyAreDecoded) {
+  // A deferred read looks only at the offset table; the blocks' sizes are checked as
+  // each band is decoded. A block that is not one line (the stream then runs otherwise)
+  // or a file cut short since the read fails its band without a word, and
+  // decodeIntoPlanes then gives the picture, the messages and the result of a normal
+  // read of the file as it now is.
+  const int w = 7, h = 9, line = 7 * 3 * 2, block = line + 8;
+  const auto alter = [](std::function<void(std::vector<std::uint8_t>&)> change) {
+    return [=](const std::string& path) {
+      auto bytes = readBytes(path);
+      change(bytes);
+      writeBytes(path, bytes);
+    };
+  };
+  // The size field of the block of line y, counted from the end of the file.
+  const auto sizeField = [](std::vector<std::uint8_t>& b, int y) { return b.data() + b.size() - (h - y) * block + 4; };
+  struct {
+    const char* what;
+    std::function<void(const std::string&)> change;
+    int result;
+  } cases[] = {
+      {"block 2 four bytes short", alter([&](auto& b) { sizeField(b, 2)[0] -= 4; }), 1},
+      {"block 5 too large", alter([&](auto& b) { sizeField(b, 5)[1] += 1; }), 0},
+      {"file cut in line 6", alter([&](auto& b) { b.erase(b.end() - (2 * block + 5), b.end()); }), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sequence normal(true), deferred(true);
+    for (Sequence* s : {&normal, &deferred}) {
+      exrFile(w, h, {"B", "G", "R"}, ExrPixel::Half)(s->name(0), 1);
+      exrFile(w, h, {"B", "G", "R"}, ExrPixel::Half)(s->name(1), 2);
+      ASSERT_EQ(s->read(0, false), 1);
+    }
+    ASSERT_EQ(deferred.read(1, true), 1);
+    ASSERT_TRUE(deferred.reader->m_samplesDeferred);
+    c.change(normal.name(1));
+    c.change(deferred.name(1));
+
+    Target target(w, h, 4);
+    int failed = 0;
+    ::testing::internal::CaptureStdout();
+#pragma omp parallel for num_threads(kTeam) schedule(dynamic, 1) reduction(+ : failed)
+    for (std::int64_t y = 0; y < h; y += 3) failed += !deferred.reader->decodeRows(y, y + 3, target.from(y));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(failed, 1);
+
+    std::string normalOut;
+    EXPECT_EQ(normal.read(1, false, &normalOut), c.result);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(deferred.reader->decodeIntoPlanes(), c.result == 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), normalOut);
+    EXPECT_FALSE(deferred.reader->m_samplesDeferred);
+    EXPECT_TRUE(deferred.planes() == normal.planes());
   }
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "decodeRows: called from more threads than there were at the read\n");
-  EXPECT_EQ(failed, 1);
+}
+
+TEST(DeferredRows, RefuseMoreThreadsThanAtTheRead) {
+  for (const bool exr : {false, true}) {
+    SCOPED_TRACE(exr ? "EXR" : "TIFF");
+    Sequence seq(exr);
+    if (exr) {
+      exrFile(8, 16, {"B", "G", "R"}, ExrPixel::Float)(seq.name(0), 0);
+    } else {
+      tiffFile(8, 16, 8, Endian::Big, 1)(seq.name(0), 0);
+    }
+    ASSERT_EQ(seq.read(0, true), 1);
+    Target target(8, 16, seq.sampleBytes());
+    int failed = 0;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+#pragma omp parallel num_threads(kTeam + 1) reduction(+ : failed)
+    {
+      const int t = omp_get_thread_num();
+      failed += !seq.reader->decodeRows(3 * t, 3 * t + 3, target.from(3 * t));
+    }
+    std::string out = ::testing::internal::GetCapturedStdout();
+    out += ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "decodeRows: called from more threads than there were at the read\n");
+    EXPECT_EQ(failed, 1);
+  }
 }
 
 TEST(DeferredRows, PicturesTheReadUnpacksAtOnce) {
-  // Line blocks that end before the picture does, and files of fewer than three
-  // channels, leave samples the file does not give: such pictures go into the planes
-  // as without deferring, and say so.
+  // Line blocks that are not one line each, among them blocks that end before the
+  // picture does, and files of fewer than three channels: such pictures go into the
+  // planes as without deferring, and say so.
   ExrBuilder shortBlocks = ExrBuilder::standard(5, 4, {"B", "G", "R"}, 1);
   shortBlocks.blockSizes = {30, 30, 30, 24};
   const Writer cases[] = {handMade(shortBlocks.bytes(), exrFile(5, 4, {"B", "G", "R"}, ExrPixel::Half)),
+                          handMade(exrCutBlocks(1), exrFile(5, 4, {"B", "G", "R"}, ExrPixel::Half)),
+                          handMade(exrCutBlocks(2), exrFile(5, 4, {"B", "G", "R"}, ExrPixel::Float)),
                           exrFile(6, 4, {"Y"}, ExrPixel::Half), exrFile(6, 4, {"U", "V"}, ExrPixel::Float)};
   for (const auto& write : cases) {
     Sequence normal(true), deferred(true);
