@@ -94,7 +94,32 @@ void splitWords(const std::uint8_t* p, std::uint16_t* r, std::uint16_t* g, std::
 // interleaved samples instead of a split and a look-up.
 template <bool kLittle>
 void lookUpWords(const std::uint8_t* p, const float* const (&table)[3], float* const (&dst)[3], std::int64_t width) {
-  for (std::int64_t x = 0; x < width; ++x) {
+  std::int64_t x = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Four pixels at a time: their twelve samples in three 8-byte loads, and the table
+    // values of two neighbouring pixels in one 8-byte store. The look-ups wait on the
+    // cache; one store a value held up the loads behind it.
+    for (; x + 4 <= width; x += 4) {
+      std::uint64_t q[3];
+      std::memcpy(q, p + 6 * x, sizeof q);
+      if constexpr (!kLittle) {
+        for (std::uint64_t& v : q) v = (v & 0x00FF00FF00FF00FFu) << 8 | (v >> 8 & 0x00FF00FF00FF00FFu);
+      }
+      // The bits of the table value of sample k of the four pixels (R G B R G B ...).
+      const auto value = [&](int c, int k) {
+        std::uint32_t bits;
+        std::memcpy(&bits, table[c] + (q[k / 4] >> (16 * (k % 4)) & 0xFFFF), sizeof bits);
+        return std::uint64_t{bits};
+      };
+      for (int c = 0; c < 3; ++c) {
+        const std::uint64_t first = value(c, c) | value(c, 3 + c) << 32;
+        const std::uint64_t second = value(c, 6 + c) | value(c, 9 + c) << 32;
+        std::memcpy(dst[c] + x, &first, sizeof first);
+        std::memcpy(dst[c] + x + 2, &second, sizeof second);
+      }
+    }
+  }
+  for (; x < width; ++x) {
     for (int c = 0; c < 3; ++c) dst[c][x] = table[c][sampleWord<kLittle>(p + 6 * x + 2 * c)];
   }
 }
