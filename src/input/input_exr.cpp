@@ -106,8 +106,10 @@ int InputEXR::readOneFrame(VideoFileSpec& file, int n, int /*headerSize*/, int s
     closeFrameFile(file);
     return 1;
   }
-  const int result = defer && !readFile(file.m_fileHandle, true) ? 0 : readData(file.m_fileHandle);
-  unpackScanlines();
+  // Without a file image there is nothing to unpack: the planes keep what they held.
+  const bool read = !defer || readFile(file.m_fileHandle, true);
+  const int result = read ? readData(file.m_fileHandle) : 0;
+  if (read) unpackScanlines();
   closeFrameFile(file);
   return result;
 }
@@ -572,7 +574,8 @@ bool InputEXR::decodeIntoPlanes() {
   if (!m_lines.failed() && Input::decodeIntoPlanes()) return true;
   // Read as without deferring: the whole file, every block as its header says.
   m_samplesDeferred = false;
-  const int result = readFile(m_lines.held(), true) ? readData(m_lines.held()) : 0;
+  if (!readFile(m_lines.held(), true)) return false;
+  const int result = readData(m_lines.held());
   unpackScanlines();
   return result == 1;
 }
