@@ -61,7 +61,7 @@ class Input {
   // writing the samples: the planes keep what they held and m_samplesDeferred becomes
   // true. It stays false after a failed read (which behaves as without the flag) and
   // after a picture the reader decodes at once anyway (an OpenEXR file whose line
-  // blocks leave samples of planes 0 to 2 unset).
+  // blocks do not follow each other, or that has fewer than three channels).
   bool m_deferSamples = false;
   bool m_samplesDeferred = false;
   virtual bool decodesRows() const { return false; }
@@ -70,9 +70,10 @@ class Input {
   // written; rows outside the picture are not. Allocates nothing and starts no parallel
   // region, so the threads of a team (at most threadCount() at the read) may decode
   // disjoint row ranges at once. A reader may read the rows' bytes from the file only
-  // now: false (after a message, once per picture) when the file no longer holds them;
-  // the rows are then unspecified. Does nothing and returns false while
-  // m_samplesDeferred is false.
+  // now, and check them then: false when the file no longer holds them or they are not
+  // what the read took them for; the picture's rows are then unspecified, and the
+  // reader says why once per picture, here or in decodeIntoPlanes. Does nothing and
+  // returns false while m_samplesDeferred is false.
   virtual bool decodeRows(std::int64_t first, std::int64_t last, const RowTarget& dst) const;
   // After a deferred read (m_samplesDeferred): decodes the whole picture into the
   // reader's own planes, for the stages and everything else that reads them, and clears

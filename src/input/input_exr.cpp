@@ -553,16 +553,10 @@ bool InputEXR::decodeRows(std::int64_t first, std::int64_t last, const RowTarget
     // their block headers. A block whose size is not one line's (the stream then runs
     // otherwise than the offset table says) or a file cut short since the read leave
     // the picture to decodeIntoPlanes.
-    if (readAt(m_lines.held(), chunk, bytes, static_cast<std::int64_t>(m_lineOffsets[y0])) != bytes) {
-      m_lines.fail();
-      return false;
-    }
+    if (readAt(m_lines.held(), chunk, bytes, static_cast<std::int64_t>(m_lineOffsets[y0])) != bytes) return false;
     for (std::int64_t y = y0; y < y1; ++y) {
       const std::uint8_t* p = chunk + (y - y0) * block;
-      if (int32At(p + 4) != line) {
-        m_lines.fail();
-        return false;
-      }
+      if (int32At(p + 4) != line) return false;
       widenLine(p + 8, planes, (y - first) * dst.stride);
     }
   }
@@ -571,8 +565,9 @@ bool InputEXR::decodeRows(std::int64_t first, std::int64_t last, const RowTarget
 
 bool InputEXR::decodeIntoPlanes() {
   if (!m_samplesDeferred) return true;
-  if (!m_lines.failed() && Input::decodeIntoPlanes()) return true;
-  // Read as without deferring: the whole file, every block as its header says.
+  // As a read without deferring: the whole file, every block as its header says, with
+  // that read's messages and result, and samples the blocks do not reach keeping what
+  // the planes held (bands decoded into the planes would have overwritten them).
   m_samplesDeferred = false;
   if (!readFile(m_lines.held(), true)) return false;
   const int result = readData(m_lines.held());

@@ -56,9 +56,9 @@ class InputEXR : public Input {
   // channels and line blocks one after another in the file.
   bool decodesRows() const override { return true; }
   // False, without a message, when a block's size is not one line's or the file no
-  // longer holds the blocks: decodeIntoPlanes then reads the file as a normal read does,
-  // with its messages and result.
+  // longer holds the blocks.
   bool decodeRows(std::int64_t first, std::int64_t last, const RowTarget& dst) const override;
+  // Reads the file whole as a normal read does, with its messages and result.
   bool decodeIntoPlanes() override;
 
   bool m_buffersReady = false;

@@ -33,7 +33,6 @@ class LineChunks {
   int held() const { return m_held; }
   // Records that reading the held file failed: true for the first failure since hold().
   bool fail() const { return !m_failed.exchange(true); }
-  bool failed() const { return m_failed.load(); }
 
  private:
   mutable std::vector<std::uint8_t> m_bytes;

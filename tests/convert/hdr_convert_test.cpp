@@ -531,6 +531,49 @@ TEST(HDRConvert, ExrShortcutsGiveTheStagesPictureForEveryThreadCount) {
   setThreadCount(saved);
 }
 
+// A file whose offset table promises one line per block but whose blocks say other
+// sizes is read band by band until the pass meets such a block; the picture is then read
+// whole and converted by the stages, to what a run without shortcuts gives.
+TEST(HDRConvert, ExrBlocksUnlikeTheirTableConvertThroughTheStages) {
+  TempDir dir;
+  const int w = 1920, h = 1080;
+  std::vector<float> r(w * h), g(w * h), b(w * h);
+  for (int i = 0; i < w * h; ++i) {
+    r[i] = static_cast<float>(i % 1999) * 0.5f;
+    g[i] = static_cast<float>(i % 613) * 0.25f;
+    b[i] = static_cast<float>(i % 37);
+  }
+  const std::string name = numbered(dir.path(), "k", 0, ".exr");
+  fx::writeExrRgb(name, w, h, r, g, b, {}, fx::ExrPixel::Half);
+  // Block 700 four bytes short: the stream of the blocks then shifts from line 700 on.
+  std::vector<std::uint8_t> bytes = fx::readBytes(name);
+  const std::size_t block = 8 + static_cast<std::size_t>(w) * 3 * 2;
+  const std::uint32_t shortSize = static_cast<std::uint32_t>(block - 8 - 4);
+  for (int k = 0; k < 4; ++k) bytes[bytes.size() - (h - 700) * block + 4 + k] = static_cast<std::uint8_t>(shortSize >> (8 * k));
+  fx::writeBytes(name, bytes);
+
+  Params fastParams(dir.path() + "/k_%05d.exr", {});
+  Params slowParams(dir.path() + "/k_%05d.exr", {});
+  Driver fast = initialised(fastParams);
+  Driver slow = initialised(slowParams);
+  auto* fastExr = dynamic_cast<HDRConvertEXRDI*>(fast.get());
+  auto* slowExr = dynamic_cast<HDRConvertEXRDI*>(slow.get());
+  ASSERT_TRUE(fastExr && slowExr);
+  ASSERT_TRUE(fastExr->fullSizePassReady());
+  slowExr->useShortcuts(false);
+  const int saved = threadCount();
+  setThreadCount(3);
+  ASSERT_NE(slow->convertFrame(slowParams.settings, 0), nullptr);
+  FrameStatistics* stats = fast->convertFrame(fastParams.settings, 0);
+  setThreadCount(saved);
+  ASSERT_NE(stats, nullptr);
+  EXPECT_FALSE(fastExr->m_reader->m_samplesDeferred);
+  EXPECT_TRUE(sameBits(*fast->getXYZFrame(), *slow->getXYZFrame()));
+  EXPECT_TRUE(sameBits(*fast->getYUpVpFrame(), *slow->getYUpVpFrame()));
+  EXPECT_TRUE(sameBits(*fast->getDisplayFrame(), *slow->getDisplayFrame()));
+  EXPECT_EQ(std::memcmp(&stats->m_maxLuminance, &slowExr->m_statistics->m_maxLuminance, 3 * sizeof(float)), 0);
+}
+
 // The report measured row by row inside the one-pass conversion (3 threads) against the
 // report of the frames the stages wrote (1 thread), on odd sizes whose rows end in a
 // tail and on samples with NaN, infinities and negatives.
