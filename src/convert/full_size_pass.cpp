@@ -357,7 +357,8 @@ bool FullSizePass::rows(const Input& reader, const Code* const* codes) {
       if (deferred) {
         if (y == bandFirst || y - bandFirst == kBandRows) {
           bandFirst = y;
-          // A file cut short since the read: the picture is given up.
+          // A file that no longer holds the rows, or whose blocks are not what the read
+          // took them for: the pass gives up and the driver takes the stage path.
           if (!reader.decodeRows(y, y + kBandRows < last ? y + kBandRows : last, target)) {
             decodeFailed.store(true, std::memory_order_relaxed);
             return;

@@ -141,6 +141,16 @@ bool sameBits(const Frame& a, const Frame& b) {
   return true;
 }
 
+// The analysis frames, the display and the statistics of a run with shortcuts (its
+// statistics `fastStats`) against a run of the stages.
+void expectSameConversion(HDRConvert& fast, const FrameStatistics& fastStats, HDRConvert& slow,
+                          const FrameStatistics& slowStats, const std::string& what) {
+  EXPECT_TRUE(sameBits(*fast.getXYZFrame(), *slow.getXYZFrame())) << what;
+  EXPECT_TRUE(sameBits(*fast.getYUpVpFrame(), *slow.getYUpVpFrame())) << what;
+  EXPECT_TRUE(sameBits(*fast.getDisplayFrame(), *slow.getDisplayFrame())) << what;
+  EXPECT_EQ(std::memcmp(&fastStats.m_maxLuminance, &slowStats.m_maxLuminance, 3 * sizeof(float)), 0) << what;
+}
+
 double pqToLinear(double v) {
   const double x = std::pow(v, 1.0 / 78.84375);
   return std::pow(std::max(x - 0.8359375, 0.0) / (18.8515625 - 18.6875 * x), 1.0 / 0.1593017578125);
@@ -452,10 +462,7 @@ TEST(HDRConvert, TiffShortcutsGiveTheStagesPictureForEveryThreadCount) {
       EXPECT_EQ(fastTiff->m_reader->m_samplesDeferred, defer);
       const std::string what = base + (defer ? " deferred" : " planes");
       EXPECT_TRUE(sameBits(*fastTiff->m_previewFrame, *slowTiff->m_previewFrame)) << what;
-      EXPECT_TRUE(sameBits(*fast->getXYZFrame(), *slow->getXYZFrame())) << what;
-      EXPECT_TRUE(sameBits(*fast->getYUpVpFrame(), *slow->getYUpVpFrame())) << what;
-      EXPECT_TRUE(sameBits(*fast->getDisplayFrame(), *slow->getDisplayFrame())) << what;
-      EXPECT_EQ(std::memcmp(&stats->m_maxLuminance, &slowTiff->m_statistics->m_maxLuminance, 3 * sizeof(float)), 0);
+      expectSameConversion(*fast, *stats, *slow, *slowTiff->m_statistics, what);
       std::memset(fast->getDisplayFrame()->m_data, 0, static_cast<std::size_t>(fast->getDisplayFrame()->m_sampleTotal));
     }
   }
@@ -522,11 +529,8 @@ TEST(HDRConvert, ExrShortcutsGiveTheStagesPictureForEveryThreadCount) {
     FrameStatistics* stats = fast->convertFrame(fastParams.settings, 0);
     ASSERT_NE(stats, nullptr);
     EXPECT_TRUE(sameBits(*fast->getWorkingFrame(), *slow->getWorkingFrame())) << what;
-    EXPECT_TRUE(sameBits(*fast->getXYZFrame(), *slow->getXYZFrame())) << what;
-    EXPECT_TRUE(sameBits(*fast->getYUpVpFrame(), *slow->getYUpVpFrame())) << what;
     EXPECT_TRUE(sameBits(*fastExr->m_previewFrame, *slowExr->m_previewFrame)) << what;
-    EXPECT_TRUE(sameBits(*fast->getDisplayFrame(), *slow->getDisplayFrame())) << what;
-    EXPECT_EQ(std::memcmp(&stats->m_maxLuminance, &slowExr->m_statistics->m_maxLuminance, 3 * sizeof(float)), 0);
+    expectSameConversion(*fast, *stats, *slow, *slowExr->m_statistics, what);
   }
   setThreadCount(saved);
 }
@@ -557,21 +561,18 @@ TEST(HDRConvert, ExrBlocksUnlikeTheirTableConvertThroughTheStages) {
   Driver fast = initialised(fastParams);
   Driver slow = initialised(slowParams);
   auto* fastExr = dynamic_cast<HDRConvertEXRDI*>(fast.get());
-  auto* slowExr = dynamic_cast<HDRConvertEXRDI*>(slow.get());
-  ASSERT_TRUE(fastExr && slowExr);
+  ASSERT_NE(fastExr, nullptr);
   ASSERT_TRUE(fastExr->fullSizePassReady());
-  slowExr->useShortcuts(false);
+  stagesOnly(*slow);
   const int saved = threadCount();
   setThreadCount(3);
-  ASSERT_NE(slow->convertFrame(slowParams.settings, 0), nullptr);
+  FrameStatistics* slowStats = slow->convertFrame(slowParams.settings, 0);
   FrameStatistics* stats = fast->convertFrame(fastParams.settings, 0);
   setThreadCount(saved);
+  ASSERT_NE(slowStats, nullptr);
   ASSERT_NE(stats, nullptr);
   EXPECT_FALSE(fastExr->m_reader->m_samplesDeferred);
-  EXPECT_TRUE(sameBits(*fast->getXYZFrame(), *slow->getXYZFrame()));
-  EXPECT_TRUE(sameBits(*fast->getYUpVpFrame(), *slow->getYUpVpFrame()));
-  EXPECT_TRUE(sameBits(*fast->getDisplayFrame(), *slow->getDisplayFrame()));
-  EXPECT_EQ(std::memcmp(&stats->m_maxLuminance, &slowExr->m_statistics->m_maxLuminance, 3 * sizeof(float)), 0);
+  expectSameConversion(*fast, *stats, *slow, *slowStats, "");
 }
 
 // The report measured row by row inside the one-pass conversion (3 threads) against the
