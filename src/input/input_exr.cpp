@@ -12,26 +12,18 @@
 
 #include "core/fatal_error.h"
 #include "core/parallel.h"
+#include "input/reader_messages.h"
 #include "input/half_float.h"
 
 namespace korvane {
 
 namespace {
 
+constexpr ReaderMessages kReader{ReaderStream::kOut, "InputEXR"};
+
 constexpr std::int32_t kExrMagic = 20000630;
 // Scratch of a thread for the line blocks of a deferred read.
 constexpr std::int64_t kExrChunkBytes = std::int64_t{256} << 10;
-
-void say(const char* text) {
-  std::fputs(text, stdout);
-  std::fflush(stdout);
-}
-
-template <class... Args>
-void sayf(const char* format, Args... args) {
-  std::printf(format, args...);
-  std::fflush(stdout);
-}
 
 std::int32_t int32At(const std::uint8_t* p) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -62,18 +54,6 @@ void widen(const std::uint8_t* src, float* dst, std::int64_t n, bool half) {
 }
 
 bool startsWith(const char* text, const char* known) { return std::strncmp(text, known, std::strlen(known)) == 0; }
-
-template <class T>
-T* allocateOrEnd(std::int64_t count, const char* arrayName) {
-  T* p = nullptr;
-  if (count >= 0) p = new (std::nothrow) T[static_cast<std::size_t>(count)]();
-  if (p == nullptr) {
-    std::fprintf(stderr, "InputEXR: Not enough memory to create array %s, of size %" PRId64, arrayName, count);
-    std::fflush(stderr);
-    throw FatalError(-1);
-  }
-  return p;
-}
 
 }  // namespace
 
@@ -117,10 +97,10 @@ int InputEXR::readOneFrame(VideoFileSpec& file, int n, int /*headerSize*/, int s
 bool InputEXR::readFile(int fileHandle, bool whole) {
   switch (whole ? m_file.load(fileHandle) : m_file.open(fileHandle)) {
     case FileBytes::Load::SeekFailed:
-      say("readHeaderData: cannot lseek to start of input file\n");
+      kReader.say("readHeaderData: cannot lseek to start of input file\n");
       return false;
     case FileBytes::Load::NoMemory:
-      sayf("readHeaderData: not enough memory to read the input file (%" PRId64 " bytes)\n", m_file.fileSize());
+      kReader.sayf("readHeaderData: not enough memory to read the input file (%" PRId64 " bytes)\n", m_file.fileSize());
       return false;
     case FileBytes::Load::Ok:
     case FileBytes::Load::ShortRead:  // what could be read is parsed; a missing part shows as an unexpected end
@@ -141,17 +121,17 @@ int InputEXR::readHeaderData(int fileHandle, bool headerOnly) {
   m_cursor = 0;
 
   if (!have(0, 4)) {
-    say("cannot read magic number from input file, unexpected EOF!\n");
+    kReader.say("cannot read magic number from input file, unexpected EOF!\n");
     return 0;
   }
   m_magic = int32At(bytes);
   m_cursor = 4;
   if (m_magic != kExrMagic) {
-    sayf("Invalid magic number (%d != 20000630). Likely not an OpenEXR image.\n", m_magic);
+    kReader.sayf("Invalid magic number (%d != 20000630). Likely not an OpenEXR image.\n", m_magic);
     return 0;
   }
   if (!have(4, 4)) {
-    say("Cannot read version field from input file, unexpected EOF!\n");
+    kReader.say("Cannot read version field from input file, unexpected EOF!\n");
     return 0;
   }
   m_versionField = int32At(bytes + 4);
@@ -163,38 +143,38 @@ int InputEXR::readHeaderData(int fileHandle, bool headerOnly) {
   m_multiPart = (m_versionField >> 12) & 1;
   m_otherFlags = (m_versionField >> 13) & 7;
   if (m_versionNumber > 2) {
-    sayf("Version numbers (%d) larger than 2 are not supported. Invalid file.\n", m_versionNumber);
+    kReader.sayf("Version numbers (%d) larger than 2 are not supported. Invalid file.\n", m_versionNumber);
     return 0;
   }
   if (m_tiled) {
-    say("Tiled format files are not supported. Invalid file.\n");
+    kReader.say("Tiled format files are not supported. Invalid file.\n");
     return 0;
   }
   if (m_longNames) {
-    say("Attributes with long names (>31 bytes) are not supported. Invalid file.\n");
+    kReader.say("Attributes with long names (>31 bytes) are not supported. Invalid file.\n");
     return 0;
   }
   if (m_deepData) {
-    say("Deep data are not supported. Invalid file.\n");
+    kReader.say("Deep data are not supported. Invalid file.\n");
     return 0;
   }
   if (m_multiPart) {
-    say("Multipart files are not supported. Invalid file.\n");
+    kReader.say("Multipart files are not supported. Invalid file.\n");
     return 0;
   }
   if (m_otherFlags) {
-    say("Invalid version number field. Invalid file.\n");
+    kReader.say("Invalid version number field. Invalid file.\n");
     return 0;
   }
 
   if (!readAttributes()) {
-    say("Error reading attributes!\n");
+    kReader.say("Error reading attributes!\n");
     return 0;
   }
 
   const std::int64_t tableBytes = static_cast<std::int64_t>(m_lineCount) * 8;
   if (!have(m_cursor, tableBytes)) {
-    say("cannot read offset number from input file, unexpected EOF!\n");
+    kReader.say("cannot read offset number from input file, unexpected EOF!\n");
     return 0;
   }
   for (std::int32_t i = 0; i < m_lineCount; ++i) {
@@ -209,12 +189,12 @@ bool InputEXR::readName(char (&field)[255], const char* what) {
   std::int64_t length = 0;
   while (true) {
     if (!have(m_cursor + length, 1)) {
-      say("Unexpected end of file reached. Cannot read further!\n");
+      kReader.say("Unexpected end of file reached. Cannot read further!\n");
       return false;
     }
     if (bytes[m_cursor + length] == 0) break;
     if (length == 254) {
-      sayf("The %s of an attribute is longer than 254 characters. Invalid file.\n", what);
+      kReader.sayf("The %s of an attribute is longer than 254 characters. Invalid file.\n", what);
       return false;
     }
     ++length;
@@ -227,7 +207,7 @@ bool InputEXR::readName(char (&field)[255], const char* what) {
 
 bool InputEXR::sizeAtLeast(int bytes, const char* attribute) {
   if (m_attrSize >= bytes) return true;
-  sayf("Invalid size (%d) of the %s attribute. Invalid file.\n", m_attrSize, attribute);
+  kReader.sayf("Invalid size (%d) of the %s attribute. Invalid file.\n", m_attrSize, attribute);
   return false;
 }
 
@@ -239,19 +219,19 @@ bool InputEXR::readAttributes() {
     if (m_attrName[0] == '\0') return true;
     if (!readName(m_attrType, "type name")) return false;
     if (!have(m_cursor, 4)) {
-      say("Cannot read attribute size from input file, unexpected EOF!\n");
+      kReader.say("Cannot read attribute size from input file, unexpected EOF!\n");
       return false;
     }
     m_attrSize = int32At(bytes + m_cursor);
     m_cursor += 4;
     if (m_attrSize < 0) {
-      sayf("Invalid attribute size (%d) in header. Invalid file.\n", m_attrSize);
+      kReader.sayf("Invalid attribute size (%d) in header. Invalid file.\n", m_attrSize);
       return false;
     }
     // Checked before the value buffer grows, so that a huge size in a small file
     // allocates nothing.
     if (!have(m_cursor, m_attrSize)) {
-      sayf("Cannot read size sufficient data (%d) for current attribute in header. Unexpected EOF!\n", m_attrSize);
+      kReader.sayf("Cannot read size sufficient data (%d) for current attribute in header. Unexpected EOF!\n", m_attrSize);
       return false;
     }
     if (m_attrData.size() < static_cast<std::size_t>(m_attrSize)) m_attrData.resize(static_cast<std::size_t>(m_attrSize));
@@ -261,37 +241,37 @@ bool InputEXR::readAttributes() {
 
     if (startsWith(m_attrName, "channels")) {
       if (!startsWith(m_attrType, "chlist")) {
-        say("Incorrect type for channels attribute\n");
+        kReader.say("Incorrect type for channels attribute\n");
         return false;
       }
       if (!readChannelList()) return false;
     } else if (startsWith(m_attrName, "compression")) {
       if (!startsWith(m_attrType, "compression")) {
-        say("Incorrect type for compression attribute\n");
+        kReader.say("Incorrect type for compression attribute\n");
         return false;
       }
       if (!sizeAtLeast(1, "compression")) return false;
       if (value[0] != 0) {
-        sayf("Invalid compression method (%d). Please use uncompressed data files.\n",
+        kReader.sayf("Invalid compression method (%d). Please use uncompressed data files.\n",
              static_cast<int>(static_cast<std::int8_t>(value[0])));
         return false;
       }
     } else if (startsWith(m_attrName, "dataWindow")) {
       if (!startsWith(m_attrType, "box2i")) {
-        say("Incorrect type for dataWindow attribute\n");
+        kReader.say("Incorrect type for dataWindow attribute\n");
         return false;
       }
       if (!sizeAtLeast(16, "dataWindow")) return false;
       for (int i = 0; i < 4; ++i) m_dataWindow[i] = int32At(value + 4 * i);
       const std::int32_t* w = m_dataWindow;
       if (w[0] != 0 || w[1] != 0) {
-        sayf("Only data windows starting at 0, 0 are supported (%d, %d). File not supported\n", w[0], w[1]);
+        kReader.sayf("Only data windows starting at 0, 0 are supported (%d, %d). File not supported\n", w[0], w[1]);
         return false;
       }
       // Every line needs an 8-byte offset in this file: a yMax beyond that is refused
       // before the offset table grows.
       if (w[2] < 0 || w[3] < 0 || (static_cast<std::int64_t>(w[3]) + 1) * 8 > size) {
-        sayf("Invalid dataWindow (%d, %d, %d, %d). Invalid file.\n", w[0], w[1], w[2], w[3]);
+        kReader.sayf("Invalid dataWindow (%d, %d, %d, %d). Invalid file.\n", w[0], w[1], w[2], w[3]);
         return false;
       }
       m_lineCount = w[3] + 1;
@@ -301,34 +281,34 @@ bool InputEXR::readAttributes() {
       m_hasDataWindow = true;
     } else if (startsWith(m_attrName, "displayWindow")) {
       if (!startsWith(m_attrType, "box2i")) {
-        say("Incorrect type for displayWindow attribute\n");
+        kReader.say("Incorrect type for displayWindow attribute\n");
         return false;
       }
       if (!sizeAtLeast(16, "displayWindow")) return false;
       for (int i = 0; i < 4; ++i) m_displayWindow[i] = int32At(value + 4 * i);
     } else if (startsWith(m_attrName, "lineOrder")) {
       if (!startsWith(m_attrType, "lineOrder")) {
-        say("Incorrect type for lineOrder attribute\n");
+        kReader.say("Incorrect type for lineOrder attribute\n");
         return false;
       }
       if (!sizeAtLeast(1, "lineOrder")) return false;
       if (value[0] != 0) {
-        say("Invalid lineOrder value. Only 0 value supported.\n");
+        kReader.say("Invalid lineOrder value. Only 0 value supported.\n");
         return false;
       }
     } else if (startsWith(m_attrName, "pixelAspectRatio")) {
       if (!startsWith(m_attrType, "float")) {
-        say("Incorrect type for float attribute\n");
+        kReader.say("Incorrect type for float attribute\n");
         return false;
       }
     } else if (startsWith(m_attrName, "screenWindowCenter")) {
       if (!startsWith(m_attrType, "v2f")) {
-        say("Incorrect type for screenWindowCenter attribute\n");
+        kReader.say("Incorrect type for screenWindowCenter attribute\n");
         return false;
       }
     } else if (startsWith(m_attrName, "screenWindowWidth")) {
       if (!startsWith(m_attrType, "float")) {
-        say("Incorrect type for screenWindowWidth attribute\n");
+        kReader.say("Incorrect type for screenWindowWidth attribute\n");
         return false;
       }
     }
@@ -342,17 +322,17 @@ bool InputEXR::readChannelList() {
   m_channelCount = 0;
   while (consumed < size - 1) {
     if (m_channelCount == 5) {
-      say("Too many channels found in file. File not supported\n");
+      kReader.say("Too many channels found in file. File not supported\n");
       return false;
     }
     const void* end = std::memchr(value + consumed, 0, static_cast<std::size_t>(size - consumed));
     const std::int64_t nameLength = end ? static_cast<const std::uint8_t*>(end) - (value + consumed) : size;
     if (end == nullptr || consumed + nameLength + 1 + 16 > size) {
-      sayf("Channel list entry %d runs past the end of the channels attribute. Invalid file.\n", m_channelCount);
+      kReader.sayf("Channel list entry %d runs past the end of the channels attribute. Invalid file.\n", m_channelCount);
       return false;
     }
     if (nameLength > 255) {
-      sayf("Channel name of entry %d is longer than 255 characters. Invalid file.\n", m_channelCount);
+      kReader.sayf("Channel name of entry %d is longer than 255 characters. Invalid file.\n", m_channelCount);
       return false;
     }
     ExrChannel& ch = m_channels[m_channelCount];
@@ -364,7 +344,7 @@ bool InputEXR::readChannelList() {
     ch.m_xSampling = int32At(fields + 8);
     ch.m_ySampling = int32At(fields + 12);
     if (ch.m_pixelType != ST_HALF && ch.m_pixelType != ST_SINGLE) {
-      sayf("Only half and single precision float data are supported (type %d). Please check your input file.\n",
+      kReader.sayf("Only half and single precision float data are supported (type %d). Please check your input file.\n",
            ch.m_pixelType);
       return false;
     }
@@ -376,21 +356,21 @@ bool InputEXR::readChannelList() {
 
 bool InputEXR::checkPicture() {
   if (!m_hasDataWindow) {
-    say("Missing dataWindow attribute. Invalid file.\n");
+    kReader.say("Missing dataWindow attribute. Invalid file.\n");
     return false;
   }
   if (m_channelCount == 0) {
-    say("No channels found in file. File not supported\n");
+    kReader.say("No channels found in file. File not supported\n");
     return false;
   }
   // A picture has room for four components (R, G, B, A).
   if (m_channelCount > 4) {
-    say("Too many channels found in file. File not supported\n");
+    kReader.say("Too many channels found in file. File not supported\n");
     return false;
   }
   for (int k = 1; k < m_channelCount; ++k) {
     if (m_channels[k].m_pixelType != m_channels[0].m_pixelType) {
-      sayf("Channels of different pixel types (%d and %d) are not supported. Please check your input file.\n",
+      kReader.sayf("Channels of different pixel types (%d and %d) are not supported. Please check your input file.\n",
            m_channels[0].m_pixelType, m_channels[k].m_pixelType);
       return false;
     }
@@ -400,11 +380,11 @@ bool InputEXR::checkPicture() {
   const std::int64_t planes = m_channelCount > 3 ? 4 : 3;
   const std::int64_t sampleBytes = m_channels[0].m_pixelType == ST_HALF ? 2 : 4;
   if (width * height * planes > std::numeric_limits<std::int32_t>::max()) {
-    sayf("The picture (%" PRId64 " x %" PRId64 ") is too large. File not supported\n", width, height);
+    kReader.sayf("The picture (%" PRId64 " x %" PRId64 ") is too large. File not supported\n", width, height);
     return false;
   }
   if (width * height * m_channelCount * sampleBytes > m_file.size()) {
-    sayf("The picture (%" PRId64 " x %" PRId64 ", %d channels) does not fit in the file (%" PRId64
+    kReader.sayf("The picture (%" PRId64 " x %" PRId64 ", %d channels) does not fit in the file (%" PRId64
          " bytes). Invalid file.\n",
          width, height, m_channelCount, m_file.size());
     return false;
@@ -417,7 +397,7 @@ bool InputEXR::checkPicture() {
            std::strcmp(m_channels[k].m_name, m_firstChannels[k].m_name) == 0;
   }
   if (!same) {
-    say("The picture differs from the first of the sequence (data window, channel list or pixel type). "
+    kReader.say("The picture differs from the first of the sequence (data window, channel list or pixel type). "
         "File not supported\n");
   }
   return same;
@@ -444,7 +424,7 @@ void InputEXR::allocatePicture(FrameDescriptor& format) {
   delete[] m_floatData;
   m_floatData = nullptr;
   // Zero-filled: components a file with fewer than three channels does not fill hold 0.
-  m_floatData = allocateOrEnd<float>(m_sampleTotal, "m_floatData");
+  m_floatData = kReader.allocateOrEnd<float>(m_sampleTotal, "m_floatData");
   m_floatPlane[0] = m_floatData;
   for (int c = 1; c < 4; ++c) m_floatPlane[c] = m_floatPlane[c - 1] + m_planeSamples[c - 1];
 
@@ -468,17 +448,17 @@ int InputEXR::readData(int /*fileHandle*/) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint64_t offset = m_lineOffsets[i];
     if (offset > fileSize || fileSize - offset < 4) {
-      say("cannot read m_yCoordinate from input file, unexpected EOF!\n");
+      kReader.say("cannot read m_yCoordinate from input file, unexpected EOF!\n");
       return 0;
     }
     m_yCoordinate = int32At(bytes + offset);
     if (fileSize - offset < 8) {
-      say("cannot read m_pixelDataSize from input file, unexpected EOF!\n");
+      kReader.say("cannot read m_pixelDataSize from input file, unexpected EOF!\n");
       return 0;
     }
     m_pixelDataSize = int32At(bytes + offset + 4);
     if (m_pixelDataSize < 0 || m_pixelDataSize > m_pictureBytes - stream) {
-      sayf("readData: the line block of %d bytes at offset %" PRIu64
+      kReader.sayf("readData: the line block of %d bytes at offset %" PRIu64
            " does not fit in what is left of the picture buffer (%" PRId64 " bytes). Invalid file.\n",
            m_pixelDataSize, offset, m_pictureBytes - stream);
       return 0;
@@ -489,7 +469,7 @@ int InputEXR::readData(int /*fileHandle*/) {
     m_blockBytes[i] = available < m_pixelDataSize ? available : m_pixelDataSize;
     ++m_blockCount;
     if (available < m_pixelDataSize) {
-      sayf("readData: cannot read %d bytes from input file, unexpected EOF!\n", m_pixelDataSize);
+      kReader.sayf("readData: cannot read %d bytes from input file, unexpected EOF!\n", m_pixelDataSize);
       return 0;
     }
     stream += m_pixelDataSize;
@@ -540,7 +520,7 @@ bool InputEXR::decodeRows(std::int64_t first, std::int64_t last, const RowTarget
   if (begin >= end) return true;
   std::uint8_t* const chunk = m_lines.chunk(omp_get_thread_num());
   if (chunk == nullptr) {
-    say(kTooManyThreads);
+    kReader.say(kTooManyThreads);
     return false;
   }
   float* planes[4] = {dst.f[0], dst.f[1], dst.f[2], nullptr};

@@ -12,27 +12,19 @@
 
 #include "core/fatal_error.h"
 #include "core/parallel.h"
+#include "input/reader_messages.h"
 
 namespace korvane {
 
 namespace {
+
+constexpr ReaderMessages kReader{ReaderStream::kErr, "InputTIFF"};
 
 constexpr std::uint16_t T_SHORT = 3;
 constexpr std::uint16_t T_LONG = 4;
 constexpr std::uint16_t T_RATIONAL = 5;
 
 constexpr char kStripsCut[] = "readOneFrame: cannot read the strips of the TIFF file, unexpected EOF!\n";
-
-void say(const char* text) {
-  std::fputs(text, stderr);
-  std::fflush(stderr);
-}
-
-template <class... Args>
-void sayf(const char* format, Args... args) {
-  std::fprintf(stderr, format, args...);
-  std::fflush(stderr);
-}
 
 int typeSize(std::uint16_t type) {
   switch (type) {
@@ -45,18 +37,6 @@ int typeSize(std::uint16_t type) {
     default:
       return 0;
   }
-}
-
-template <class T>
-T* allocateOrEnd(std::int64_t count, const char* arrayName) {
-  T* p = nullptr;
-  if (count >= 0) p = new (std::nothrow) T[static_cast<std::size_t>(count)]();
-  if (p == nullptr) {
-    std::fprintf(stderr, "InputTIFF: Not enough memory to create array %s, of size %" PRId64, arrayName, count);
-    std::fflush(stderr);
-    throw FatalError(-1);
-  }
-  return p;
 }
 
 // A 16-bit sample of a file in the given byte order.
@@ -235,10 +215,10 @@ bool InputTIFF::readPicture(VideoFileSpec& file) {
     case FileBytes::Load::ShortRead:
       break;
     case FileBytes::Load::SeekFailed:
-      say("readOneFrame: cannot lseek in the TIFF file\n");
+      kReader.say("readOneFrame: cannot lseek in the TIFF file\n");
       return false;
     case FileBytes::Load::NoMemory:
-      sayf("readOneFrame: not enough memory to read the TIFF file (%" PRId64 " bytes)\n", t.m_fileBytes.fileSize());
+      kReader.sayf("readOneFrame: not enough memory to read the TIFF file (%" PRId64 " bytes)\n", t.m_fileBytes.fileSize());
       return false;
   }
   // Only the header, the directory and the arrays it points at are read here; the
@@ -246,7 +226,7 @@ bool InputTIFF::readPicture(VideoFileSpec& file) {
   const std::uint8_t* bytes = t.m_fileBytes.data();
   const std::int64_t size = t.m_fileBytes.size();
   if (!t.m_fileBytes.ensure(0, std::min<std::int64_t>(size, 8))) {
-    sayf("readOneFrame: cannot read %" PRId64 " bytes from the TIFF file, unexpected EOF!\n", size);
+    kReader.sayf("readOneFrame: cannot read %" PRId64 " bytes from the TIFF file, unexpected EOF!\n", size);
     closeFrameFile(file);
     return false;
   }
@@ -255,11 +235,11 @@ bool InputTIFF::readPicture(VideoFileSpec& file) {
   } else if (size >= 2 && bytes[0] == 'M' && bytes[1] == 'M') {
     t.m_littleEndian = 0;
   } else {
-    say("First two bytes indicate:  Not a TIFF file\n");
+    kReader.say("First two bytes indicate:  Not a TIFF file\n");
     return false;
   }
   if (size < 8) {
-    sayf("The TIFF file (%" PRId64 " bytes) is shorter than its header\n", size);
+    kReader.sayf("The TIFF file (%" PRId64 " bytes) is shorter than its header\n", size);
     return false;
   }
   t.m_cursor = 0;
@@ -268,19 +248,19 @@ bool InputTIFF::readPicture(VideoFileSpec& file) {
   t.m_header.m_directoryOffset = t.read32(4);
   t.m_cursor = 8;
   if (t.m_header.m_arbitrary != 42) {
-    sayf("ImageFileHeader.arbitrary (%d) != 42\n", t.m_header.m_arbitrary);
+    kReader.sayf("ImageFileHeader.arbitrary (%d) != 42\n", t.m_header.m_arbitrary);
     return false;
   }
   const std::int64_t directory = t.m_header.m_directoryOffset;
   if (directory > size - 2) {
-    sayf("The image file directory (offset %" PRId64 ") lies outside the file\n", directory);
+    kReader.sayf("The image file directory (offset %" PRId64 ") lies outside the file\n", directory);
     return false;
   }
   if (!t.m_fileBytes.ensure(directory, 2)) return false;
   const int entries = t.read16(directory);
   if (directory + 2 + 12 * static_cast<std::int64_t>(entries) > size ||
       !t.m_fileBytes.ensure(directory + 2, 12 * static_cast<std::int64_t>(entries))) {
-    sayf("The image file directory (offset %" PRId64 ", %d entries) runs past the end of the file\n", directory,
+    kReader.sayf("The image file directory (offset %" PRId64 ", %d entries) runs past the end of the file\n", directory,
          entries);
     return false;
   }
@@ -326,11 +306,11 @@ int InputTIFF::readDirectoryEntry() {
 
   const auto one = [&](const char* name, std::uint32_t& value) {
     if (count != 1) {
-      sayf("readDirectoryEntry: %s must have exactly one value (count %u)\n", name, count);
+      kReader.sayf("readDirectoryEntry: %s must have exactly one value (count %u)\n", name, count);
       return false;
     }
     if (type != T_SHORT && type != T_LONG) {
-      sayf("readDirectoryEntry: %s must be a SHORT or LONG value (type %d)\n", name, type);
+      kReader.sayf("readDirectoryEntry: %s must be a SHORT or LONG value (type %d)\n", name, type);
       return false;
     }
     entryValues(entry, type, 1, &value);  // inline: always inside the entry
@@ -338,23 +318,23 @@ int InputTIFF::readDirectoryEntry() {
   };
   const auto array = [&](const char* name, std::uint32_t* values) {
     if (type != T_SHORT && type != T_LONG) {
-      sayf("readDirectoryEntry: %s must hold SHORT or LONG values (type %d)\n", name, type);
+      kReader.sayf("readDirectoryEntry: %s must hold SHORT or LONG values (type %d)\n", name, type);
       return false;
     }
     if (count > static_cast<std::uint32_t>(kTiffMaxStrips)) {
-      sayf("readDirectoryEntry: %s has %u values, more than the builtin maximum of %d strips\n", name, count,
+      kReader.sayf("readDirectoryEntry: %s has %u values, more than the builtin maximum of %d strips\n", name, count,
            kTiffMaxStrips);
       return false;
     }
     if (!entryValues(entry, type, count, values)) {
-      sayf("readDirectoryEntry: the %u values of %s lie outside the file\n", count, name);
+      kReader.sayf("readDirectoryEntry: the %u values of %s lie outside the file\n", count, name);
       return false;
     }
     return true;
   };
 
   if (count > 1 && typeSize(type) == 0) {
-    sayf("readDirectoryEntry: tag %d has %u values of type %d; only SHORT, LONG and RATIONAL arrays are supported\n",
+    kReader.sayf("readDirectoryEntry: tag %d has %u values of type %d; only SHORT, LONG and RATIONAL arrays are supported\n",
          tag, count, type);
     return 1;
   }
@@ -368,7 +348,7 @@ int InputTIFF::readDirectoryEntry() {
     case 257:  // ImageLength
       if (!one("ImageLength", value)) return 1;
       if (value > kTiffMaxImageLength) {
-        sayf("readDirectoryEntry:  ImageLength (%d) exceeds builtin maximum of %d\n", static_cast<int>(value),
+        kReader.sayf("readDirectoryEntry:  ImageLength (%d) exceeds builtin maximum of %d\n", static_cast<int>(value),
              static_cast<int>(kTiffMaxImageLength));
         return 1;
       }
@@ -383,16 +363,16 @@ int InputTIFF::readDirectoryEntry() {
       } else if (count == 3) {
         if (!array("BitsPerSample", bits)) return 1;
       } else {
-        say("BitsPerSample (only [3] supported)\n");
+        kReader.say("BitsPerSample (only [3] supported)\n");
         return 1;
       }
       for (int i = 0; i < 3; ++i) t.m_bitsPerSample[i] = static_cast<std::int32_t>(bits[i]);
       if (bits[0] != bits[1] || bits[1] != bits[2]) {
-        say("BitsPerSample must be the same for all samples\n");
+        kReader.say("BitsPerSample must be the same for all samples\n");
         return 1;
       }
       if (bits[0] != 8 && bits[0] != 16) {
-        sayf("Only 8 or 16 BitsPerSample is supported %d\n", static_cast<int>(bits[0]));
+        kReader.sayf("Only 8 or 16 BitsPerSample is supported %d\n", static_cast<int>(bits[0]));
         return 1;
       }
       t.m_hasBitsPerSample = true;
@@ -401,14 +381,14 @@ int InputTIFF::readDirectoryEntry() {
     case 259:  // Compression
       if (!one("Compression", value)) return 1;
       if (value != 1) {
-        sayf("Only uncompressed TIFF files supported. Format %d\n", static_cast<int>(value));
+        kReader.sayf("Only uncompressed TIFF files supported. Format %d\n", static_cast<int>(value));
         return 1;
       }
       return 0;
     case 262:  // PhotometricInterpretation
       if (!one("PhotometricInterpretation", value)) return 1;
       if (value != 2) {
-        sayf("Only RGB (2) PhotometricInterpretation is supported (%u)\n", value);
+        kReader.sayf("Only RGB (2) PhotometricInterpretation is supported (%u)\n", value);
         return 1;
       }
       return 0;
@@ -421,14 +401,14 @@ int InputTIFF::readDirectoryEntry() {
       if (!one("Orientation", value)) return 1;
       t.m_orientation = static_cast<std::uint16_t>(value & 0xFFFF);
       if (t.m_orientation != 1) {
-        say("Only Orientation 1 is supported\n");
+        kReader.say("Only Orientation 1 is supported\n");
         return 1;
       }
       return 0;
     case 277:  // SamplesPerPixel
       if (!one("SamplesPerPixel", value)) return 1;
       if (value != 3) {
-        sayf("Only 3 SamplesPerPixel are supported (%u)\n", value);
+        kReader.sayf("Only 3 SamplesPerPixel are supported (%u)\n", value);
         return 1;
       }
       return 0;
@@ -445,17 +425,17 @@ int InputTIFF::readDirectoryEntry() {
     case 283: {  // YResolution
       const char* name = tag == 282 ? "XResolution" : "YResolution";
       if (count != 1) {
-        sayf("readDirectoryEntry: %s must have exactly one value (count %u)\n", name, count);
+        kReader.sayf("readDirectoryEntry: %s must have exactly one value (count %u)\n", name, count);
         return 1;
       }
       if (typeSize(type) == 0) {
-        sayf("readDirectoryEntry: %s must be a SHORT, LONG or RATIONAL value (type %d)\n", name, type);
+        kReader.sayf("readDirectoryEntry: %s must be a SHORT, LONG or RATIONAL value (type %d)\n", name, type);
         return 1;
       }
       std::uint32_t* resolution = tag == 282 ? t.m_xResolution : t.m_yResolution;
       resolution[1] = 0;
       if (!entryValues(entry, type, 1, resolution)) {
-        sayf("readDirectoryEntry: the value of %s lies outside the file\n", name);
+        kReader.sayf("readDirectoryEntry: the value of %s lies outside the file\n", name);
         return 1;
       }
       return 0;
@@ -463,7 +443,7 @@ int InputTIFF::readDirectoryEntry() {
     case 284:  // PlanarConfiguration
       if (!one("PlanarConfiguration", value)) return 1;
       if (value != 1) {
-        sayf("Only PlanarConfiguration 1 (chunky) is supported (%u)\n", value);
+        kReader.sayf("Only PlanarConfiguration 1 (chunky) is supported (%u)\n", value);
         return 1;
       }
       return 0;
@@ -483,22 +463,22 @@ bool InputTIFF::setUpPicture(VideoFileSpec& file) {
                         : !t.m_hasStripByteCounts ? "StripByteCounts"
                                                   : nullptr;
   if (missing != nullptr) {
-    sayf("readOneFrame: the TIFF file has no %s entry\n", missing);
+    kReader.sayf("readOneFrame: the TIFF file has no %s entry\n", missing);
     return false;
   }
   const std::int64_t width = static_cast<std::uint32_t>(t.m_imageWidth);
   const std::int64_t height = t.m_imageLength;
   if (width == 0 || height == 0) {
-    sayf("readOneFrame: the TIFF picture is empty (%" PRId64 " x %" PRId64 ")\n", width, height);
+    kReader.sayf("readOneFrame: the TIFF picture is empty (%" PRId64 " x %" PRId64 ")\n", width, height);
     return false;
   }
   const std::int64_t pictureSamples = width * height * 3;
   if (pictureSamples > std::numeric_limits<std::int32_t>::max()) {
-    sayf("readOneFrame: the TIFF picture (%" PRId64 " x %" PRId64 ") is too large\n", width, height);
+    kReader.sayf("readOneFrame: the TIFF picture (%" PRId64 " x %" PRId64 ") is too large\n", width, height);
     return false;
   }
   if (t.m_byteCountCount != t.m_stripCount) {
-    sayf("readOneFrame: the TIFF file has %d strip offsets but %d strip byte counts\n", t.m_stripCount,
+    kReader.sayf("readOneFrame: the TIFF file has %d strip offsets but %d strip byte counts\n", t.m_stripCount,
          t.m_byteCountCount);
     return false;
   }
@@ -509,7 +489,7 @@ bool InputTIFF::setUpPicture(VideoFileSpec& file) {
     const std::int64_t offset = t.m_stripOffsets[i];
     const std::int64_t count = t.m_stripByteCounts[i];
     if (offset + count > size) {
-      sayf("readOneFrame: strip %d (offset %" PRId64 ", %" PRId64 " bytes) lies outside the file\n", i, offset,
+      kReader.sayf("readOneFrame: strip %d (offset %" PRId64 ", %" PRId64 " bytes) lies outside the file\n", i, offset,
            count);
       return false;
     }
@@ -517,13 +497,13 @@ bool InputTIFF::setUpPicture(VideoFileSpec& file) {
   }
   const std::int64_t stripSamples = t.m_stripStart[t.m_stripCount];
   if (stripSamples > 2 * pictureSamples) {
-    sayf("readOneFrame: the strips hold %" PRId64 " samples, more than the %" PRId64 " there is room for\n",
+    kReader.sayf("readOneFrame: the strips hold %" PRId64 " samples, more than the %" PRId64 " there is room for\n",
          stripSamples, 2 * pictureSamples);
     return false;
   }
   // A picture the strips do not cover could only be delivered with stale samples.
   if (stripSamples < pictureSamples) {
-    sayf("readOneFrame: the strips hold %" PRId64 " samples, fewer than the %" PRId64 " of the picture\n",
+    kReader.sayf("readOneFrame: the strips hold %" PRId64 " samples, fewer than the %" PRId64 " of the picture\n",
          stripSamples, pictureSamples);
     return false;
   }
@@ -547,10 +527,10 @@ bool InputTIFF::setUpPicture(VideoFileSpec& file) {
   if (!m_buffersReady || m_sampleTotal != t.m_lastTotal || kindChanged) {
     releasePlanes();
     if (bytes) {
-      m_data = allocateOrEnd<std::uint8_t>(m_sampleTotal, "m_data");
+      m_data = kReader.allocateOrEnd<std::uint8_t>(m_sampleTotal, "m_data");
       for (int c = 0; c < 3; ++c) m_dataPlane[c] = m_data + static_cast<std::int64_t>(c) * m_planeSamples[0];
     } else {
-      m_ui16Data = allocateOrEnd<std::uint16_t>(m_sampleTotal, "m_ui16Data");
+      m_ui16Data = kReader.allocateOrEnd<std::uint16_t>(m_sampleTotal, "m_ui16Data");
       for (int c = 0; c < 3; ++c) m_ui16Plane[c] = m_ui16Data + static_cast<std::int64_t>(c) * m_planeSamples[0];
     }
     t.m_lastTotal = m_sampleTotal;
@@ -650,12 +630,12 @@ bool InputTIFF::decodeRows(std::int64_t first, std::int64_t last, const RowTarge
   if (begin >= end) return true;
   const int thread = omp_get_thread_num();
   if (m_lines.chunk(thread) == nullptr) {
-    say(kTooManyThreads);
+    kReader.say(kTooManyThreads);
     return false;
   }
   if (readChunks(m_lines.held(), thread, begin, end, linesFurther(dst, begin - first))) return true;
   // The file was cut short after the read checked it.
-  if (m_lines.fail()) say(kStripsCut);
+  if (m_lines.fail()) kReader.say(kStripsCut);
   return false;
 }
 
@@ -681,7 +661,7 @@ bool InputTIFF::unpackStrips() {
   });
   for (char f : failed) {
     if (f) {
-      say(kStripsCut);
+      kReader.say(kStripsCut);
       return false;
     }
   }

@@ -10,24 +10,13 @@
 
 #include "core/fatal_error.h"
 #include "input/buf_to_img.h"
+#include "input/reader_messages.h"
 
 namespace korvane {
 
 namespace {
 
-template <class T>
-T* allocateOrEnd(std::int64_t count, const char* arrayName) {
-  T* p = nullptr;
-  if (count >= 0 && count <= std::numeric_limits<std::int64_t>::max() / 2) {
-    p = new (std::nothrow) T[static_cast<std::size_t>(count)]();
-  }
-  if (p == nullptr) {
-    std::fprintf(stderr, "InputYUV: Not enough memory to create array %s, of size %" PRId64, arrayName, count);
-    std::fflush(stderr);
-    throw FatalError(-1);
-  }
-  return p;
-}
+constexpr ReaderMessages kReader{ReaderStream::kErr, "InputYUV"};
 
 // Reads up to `count` bytes; the number read.
 std::int64_t readFully(int handle, std::uint8_t* dst, std::int64_t count) {
@@ -75,14 +64,14 @@ InputYUV::InputYUV(VideoFileSpec& /*file*/, FrameDescriptor& sourceFormat) {
 
   m_bytesPerSample = sourceFormat.m_bytesPerSample < 1 ? 1 : sourceFormat.m_bytesPerSample;
   m_fileBufferBytes = fits ? total * m_bytesPerSample : -1;
-  m_fileBuffer = allocateOrEnd<std::uint8_t>(m_fileBufferBytes, "m_fileBuffer");
+  m_fileBuffer = kReader.allocateOrEnd<std::uint8_t>(m_fileBufferBytes, "m_fileBuffer");
   if (m_bytesPerSample == 1) {
-    m_data = allocateOrEnd<std::uint8_t>(m_sampleTotal, "m_data");
+    m_data = kReader.allocateOrEnd<std::uint8_t>(m_sampleTotal, "m_data");
     m_dataPlane[0] = m_data;
     m_dataPlane[1] = m_data + m_planeSamples[0];
     m_dataPlane[2] = m_dataPlane[1] + m_planeSamples[1];
   } else {
-    m_ui16Data = allocateOrEnd<std::uint16_t>(m_sampleTotal, "m_ui16Data");
+    m_ui16Data = kReader.allocateOrEnd<std::uint16_t>(m_sampleTotal, "m_ui16Data");
     m_ui16Plane[0] = m_ui16Data;
     m_ui16Plane[1] = m_ui16Data + m_planeSamples[0];
     m_ui16Plane[2] = m_ui16Plane[1] + m_planeSamples[1];
