@@ -8,6 +8,7 @@
 // that does not fit is refused (result 0) with a message on the reader's stream.
 
 #include <cstdint>
+#include <string>
 
 #include "core/formats.h"
 #include "core/frame.h"
@@ -109,6 +110,17 @@ class Input {
   float* m_floatData = nullptr;
   float* m_floatPlane[4] = {};
   BufToImg* m_placement = nullptr;
+
+  // What the file itself says, for the sequence information: lines naming the reader
+  // and compression that read the picture and what the file's header states of its
+  // colours, each line ending in "\n"; empty when there is nothing to add. Set by
+  // every read.
+  std::string m_fileInfo;
+  // The primaries and white point the file states, as xy of red, green, blue and white,
+  // when m_hasChromaticities; they stand for the source primaries when
+  // SourceColorPrimaries is not given from outside.
+  bool m_hasChromaticities = false;
+  double m_chromaticities[8] = {};
 
  protected:
   Input() = default;
