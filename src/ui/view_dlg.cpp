@@ -254,7 +254,7 @@ void ViewDlg::initialize() {
   setControlInt(control(IDC_START_FRAME), s.m_firstFrame);
   setControlInt(control(IDC_END_FRAME), s.m_lastFrame);
   control(IDC_END_ANALYSIS)->setEnabled(false);
-  static_cast<QProgressBar*>(m_progress)->setRange(0, 999);
+  static_cast<QProgressBar*>(m_progress)->setRange(0, kTimeSectionProgressEnd);
 
   // 7-8; a track bar reports its first drawing, which fills the fields that follow it.
   m_frameSlider->setup(s.m_firstFrame, s.m_lastFrame, s.m_firstFrame, 1, 1, 10);

@@ -19,8 +19,6 @@ namespace korvane {
 
 namespace {
 
-constexpr int kProgressEnd = 999;
-
 void setReadOnlyEdit(QWidget* w, bool readOnly) {
   if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->setReadOnly(readOnly);
 }
@@ -78,8 +76,7 @@ void ViewDlg::startAnalysis() {
 
 void ViewDlg::runTimeSection(int start, int end, std::stop_token stop, std::uint64_t generation) {
   auto* bar = static_cast<QProgressBar*>(m_progress);
-  const int step = timeSectionStep(start, end);
-  int progress = 0;
+  const std::int64_t count = static_cast<std::int64_t>(end) - start + 1;
   {
     std::lock_guard<std::mutex> lock(m_frameLock);
     resetTimeSection(m_chartData);
@@ -102,10 +99,10 @@ void ViewDlg::runTimeSection(int start, int end, std::stop_token stop, std::uint
       accumulateTimeSectionFrame(m_chartData, xyzPlanes, xyz->m_planeWidth[0], xyz->m_planeHeight[0], yupvpPlanes,
                                  yupvp->m_planeWidth[0], yupvp->m_planeHeight[0]);
     }
-    progress = progress + step;
+    const int progress = timeSectionProgress(static_cast<std::int64_t>(i) - start + 1, count);
     handOver(this, m_generations, generation, [bar, progress] { bar->setValue(progress); });
   }
-  handOver(this, m_generations, generation, [bar] { bar->setValue(kProgressEnd); });
+  handOver(this, m_generations, generation, [bar] { bar->setValue(kTimeSectionProgressEnd); });
 
   std::optional<std::string> text;
   {
