@@ -122,7 +122,11 @@ void drawLuminanceHistogram(DrawingBackend& gl, ChartData& data, float x0, float
   gl.color3f(0.9f, 0.8f, 0.1f);
   gl.lineWidth(0.1f);
   gl.begin(Primitive::Lines);
-  for (float l = firstCountedLevel(min); l < max && l < static_cast<float>(kLevelCount); l += 1.0f) {
+  // The walk reaches the level the maximum is counted at (its luminance rounded half up,
+  // as the level counts round), so the brightest pixels, and a region of one luminance,
+  // have their line.
+  const float end = std::floor(max + 0.5f) + 1.0f;
+  for (float l = firstCountedLevel(min); l < end && l < static_cast<float>(kLevelCount); l += 1.0f) {
     const std::int32_t count = data.m_nitCount[static_cast<int>(l)];
     const double y = y0 + l / h;
     line(gl, x0 + 0.001, y, x0 + std::log10(static_cast<double>(count) + 1.0) / 10.0, y);
