@@ -396,7 +396,11 @@ bool ViewDlg::workerRunning() const { return m_playWorker.running() || m_analysi
 
 bool ViewDlg::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if (type == QEvent::FocusOut && watched->isWidgetType()) m_focusLeft = static_cast<QWidget*>(watched);
   if (type == QEvent::FocusIn && watched == control(IDC_FRAME_NUMBER) && m_driver) {
+    // A click or Tab into the edit opens the dialog; a disabled control (Start Analysis)
+    // handing the focus on to the next one in the chain does not.
+    if (m_focusLeft && !m_focusLeft->isEnabled()) return false;
     // Opened after the focus has settled: the dialog moves the focus away again.
     QMetaObject::invokeMethod(
         this, [this] { openGotoDialog(); }, Qt::QueuedConnection);

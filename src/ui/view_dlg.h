@@ -27,6 +27,7 @@
 
 #include <QFont>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <map>
@@ -182,6 +183,9 @@ class ViewDlg : public QWidget {
   QPoint m_selStart;
   QPoint m_selEnd;
   bool m_selectionShown = false;
+  // The widget that lost the keyboard focus last: focus handed on by a control that is
+  // being disabled does not open the go-to dialog.
+  QPointer<QWidget> m_focusLeft;
   OpenGLFullScreenDlg* m_fullScreen = nullptr;
   OpenGLControl* m_fullScreenView = nullptr;
   std::int32_t m_roiRect[4] = {};

@@ -59,6 +59,10 @@ void ViewDlg::startAnalysis() {
     m_chartData.m_analysisRunning = 1;
     ++m_chartData.m_generation;
   }
+  // The charts go black now, before the worker holds the frame lock for most of every
+  // tick, so the picture from before the analysis is not kept on screen.
+  if (m_chartView) m_chartView->drawChart();
+  if (m_fullScreenView) m_fullScreenView->drawChart();
 
   const int typedStart = controlInt(control(IDC_START_FRAME));
   const int typedEnd = controlInt(control(IDC_END_FRAME));
