@@ -34,6 +34,12 @@ namespace korvane {
 
 namespace {
 
+// Keys the frame slider moves itself by.
+bool movesSlider(int key) {
+  return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown ||
+         key == Qt::Key_Home || key == Qt::Key_End;
+}
+
 constexpr int kStartWidth = 1920;
 constexpr int kStartHeight = 1080;
 constexpr int kChartPeriodMs = 50;
@@ -418,6 +424,12 @@ bool ViewDlg::eventFilter(QObject* watched, QEvent* event) {
   if (type == QEvent::KeyPress &&
       (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape)) {
     return true;
+  }
+  // The slider's own keys move it; the release shows the frame reached, as the release
+  // of a drag does.
+  if (type == QEvent::KeyRelease && watched == m_frameSlider && movesSlider(key->key())) {
+    frameSliderReleased();
+    return false;
   }
   if ((key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) && !workerRunning() && m_driver) {
     m_nextFrame = m_frameSlider->value();
