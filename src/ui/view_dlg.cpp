@@ -136,7 +136,8 @@ void ViewDlg::createControls() {
       }
       case ControlKind::MultiLineEdit: {
         auto* text = new QPlainTextEdit(this);
-        text->setLineWrapMode(QPlainTextEdit::NoWrap);
+        // Long lines (an input name without spaces) wrap anywhere rather than run out of sight.
+        text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         w = text;
         break;
       }
@@ -243,6 +244,7 @@ void ViewDlg::initialize() {
     control<QLineEdit>(id)->setReadOnly(true);
   }
   control<QPlainTextEdit>(IDC_INFO_TEXT)->setReadOnly(true);
+  control(IDC_INFO_TEXT)->setToolTip(QString::fromLocal8Bit(s.m_inputFile.m_name));
 
   // 4
   control<QCheckBox>(IDC_OUT_OF_RANGE_709)->setChecked(false);
@@ -310,6 +312,7 @@ void ViewDlg::initialize() {
   m_chartData.m_frameHeight = h;
   m_chartData.m_roiStart = &m_roiRect[0];
   m_chartData.m_roiEnd = &m_roiRect[2];
+  showRegionFields(QPoint(0, 0), QPoint(w - 1, h - 1));
 
   // 12
   const QRect chartRect = control(IDC_CHART_FRAME)->geometry();

@@ -160,6 +160,8 @@ class ViewDlg : public QWidget {
   QRect previewRect() const;
   // Invalidates the preview rectangle; the paint follows.
   void repaintPreview();
+  // The region fields: first and last column and row (inclusive) and the pixel count.
+  void showRegionFields(QPoint first, QPoint last);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,7 @@
 // The main window's side of the time-section analysis: "Start Analysis" with the range
 // checks and the control states, the worker that converts and accumulates the range
 // with the progress bar, and "End Analysis".
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <optional>
@@ -134,9 +135,10 @@ void ViewDlg::endAnalysis() {
   setAnalysisControls(false);
   setControlInt(control(IDC_START_FRAME), m_settings->m_firstFrame);
   setControlInt(control(IDC_END_FRAME), m_settings->m_lastFrame);
-  setEnabledIds({IDC_FRAME_NUMBER, IDC_COLOR_RANGE, IDC_NIT_MIN_SLIDER, IDC_NIT_MAX_SLIDER, IDC_NIT_MIN_EDIT,
-                 IDC_NIT_MAX_EDIT, IDC_APPLY},
-                true);
+  setEnabledIds({IDC_FRAME_NUMBER, IDC_COLOR_RANGE}, true);
+  // The range controls follow "Overlay Range", as its own clicks make them.
+  setEnabledIds({IDC_NIT_MIN_SLIDER, IDC_NIT_MAX_SLIDER, IDC_NIT_MIN_EDIT, IDC_NIT_MAX_EDIT, IDC_APPLY},
+                control<QCheckBox>(IDC_OVERLAY_RANGE)->isChecked());
   {
     std::lock_guard<std::mutex> lock(m_frameLock);
     endTimeSection(m_chartData);

@@ -1,6 +1,7 @@
 // The time-section analysis on the real window: progress, range checks and corrections,
 // the control states, the results, "End Analysis", and closing while it runs.
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTest>
@@ -96,12 +97,25 @@ TEST_F(AnalysisWindowTest, ThreeFramesAdvanceTheBarAndShowTheAccumulatedResults)
   EXPECT_EQ(frameShown(), 0);
   EXPECT_EQ(window->nextFrame(), 1);
   EXPECT_EQ(sum(d.m_lumaBins, kClassCount), kPixels);
-  for (int id : {IDC_START_ANALYSIS, IDC_CIE1976_3D, IDC_FRAME_NUMBER, IDC_OVERLAY_RANGE, IDC_COLOR_RANGE,
-                 IDC_NIT_MIN_SLIDER, IDC_APPLY, IDC_PLAY, IDC_FRAME_SLIDER}) {
+  for (int id : {IDC_START_ANALYSIS, IDC_CIE1976_3D, IDC_FRAME_NUMBER, IDC_OVERLAY_RANGE, IDC_COLOR_RANGE, IDC_PLAY,
+                 IDC_FRAME_SLIDER}) {
     EXPECT_TRUE(enabled(id)) << id;
   }
   EXPECT_FALSE(enabled(IDC_END_ANALYSIS));
   EXPECT_FALSE(at<QLineEdit>(IDC_START_FRAME)->isReadOnly());
+}
+
+// After "End Analysis" the range controls follow the "Overlay Range" box, unticked or ticked.
+TEST_F(AnalysisWindowTest, EndAnalysisLeavesTheRangeControlsToTheOverlayBox) {
+  const int range[] = {IDC_NIT_MIN_SLIDER, IDC_NIT_MAX_SLIDER, IDC_NIT_MIN_EDIT, IDC_NIT_MAX_EDIT, IDC_APPLY};
+  for (bool ticked : {false, true}) {
+    SCOPED_TRACE(ticked);
+    if (ticked) click(IDC_OVERLAY_RANGE);
+    analyse("0", "2");
+    click(IDC_END_ANALYSIS);
+    EXPECT_EQ(at<QCheckBox>(IDC_OVERLAY_RANGE)->isChecked(), ticked);
+    for (int id : range) EXPECT_EQ(enabled(id), ticked) << id;
+  }
 }
 
 TEST_F(AnalysisWindowTest, AnEndBeforeTheStartShowsTheMessageAndWaitsForEndAnalysis) {
