@@ -171,6 +171,21 @@ void drawCie1931(DrawingBackend& gl, ChartData& data) {
   }
   gl.end();
 
+  gl.color3f(1.0f, 1.0f, 1.0f);
+  gl.lineWidth(1.3f);
+  if (data.m_show709) {
+    lineLoop(gl, kBt709Xy, 0.45, -0.05);
+    text2D(gl, "BT.709", 0.74, 0.56, 20, kFontBold);
+  }
+  if (data.m_showP3) {
+    lineLoop(gl, kP3Xy, 0.45, -0.05);
+    text2D(gl, "DCI-P3", 0.705, 0.65, 20, kFontBold);
+  }
+  if (data.m_show2020) {
+    lineLoop(gl, kBt2020Xy, 0.45, -0.05);
+    text2D(gl, "BT.2020", 0.61, 0.757, 20, kFontBold);
+  }
+
   if (!data.m_analysisDone) {
     const float* X = data.m_xyzPlane[0];
     const float* Y = data.m_xyzPlane[1];
@@ -191,21 +206,6 @@ void drawCie1931(DrawingBackend& gl, ChartData& data) {
       const Rgb c = marked(chromaticityColour(x, y), {x, y}, kBt709Xy, kP3Xy, marks);
       put(position, colour, c, static_cast<float>(x + 0.45), static_cast<float>(y - 0.05));
     });
-  }
-
-  gl.color3f(1.0f, 1.0f, 1.0f);
-  gl.lineWidth(1.3f);
-  if (data.m_show709) {
-    lineLoop(gl, kBt709Xy, 0.45, -0.05);
-    text2D(gl, "BT.709", 0.74, 0.56, 20, kFontBold);
-  }
-  if (data.m_showP3) {
-    lineLoop(gl, kP3Xy, 0.45, -0.05);
-    text2D(gl, "DCI-P3", 0.705, 0.65, 20, kFontBold);
-  }
-  if (data.m_show2020) {
-    lineLoop(gl, kBt2020Xy, 0.45, -0.05);
-    text2D(gl, "BT.2020", 0.61, 0.757, 20, kFontBold);
   }
 
   text2D(gl, "R", 1.208, 0.212, 20);
@@ -248,6 +248,19 @@ void drawCie1976(DrawingBackend& gl, ChartData& data) {
   }
   gl.end();
 
+  gl.color3f(1.0f, 1.0f, 1.0f);
+  gl.lineWidth(1.3f);
+  const auto gamut = [&](const Vec2(&t)[3], const Leader& leader, const char* name, double x, double y) {
+    lineLoop(gl, t, 0.55, -0.05);
+    gl.begin(Primitive::Lines);
+    line(gl, leader.from.x + 0.55, leader.from.y - 0.05, leader.to.x + 0.55, leader.to.y - 0.05);
+    gl.end();
+    text2D(gl, name, x, y, 20, kFontBold);
+  };
+  if (data.m_show709) gamut(kBt709Upvp, kLeader709, "BT.709", 0.981, 0.533);
+  if (data.m_showP3) gamut(kP3Upvp, kLeaderP3, "DCI-P3", 1.036, 0.566);
+  if (data.m_show2020) gamut(kBt2020Upvp, kLeader2020, "BT.2020", 1.097, 0.537);
+
   if (!data.m_analysisDone) {
     const float* X = data.m_xyzPlane[0];
     const float* Y = data.m_xyzPlane[1];
@@ -271,19 +284,6 @@ void drawCie1976(DrawingBackend& gl, ChartData& data) {
       put(position, colour, c, static_cast<float>(u + 0.55), static_cast<float>(v - 0.05));
     });
   }
-
-  gl.color3f(1.0f, 1.0f, 1.0f);
-  gl.lineWidth(1.3f);
-  const auto gamut = [&](const Vec2(&t)[3], const Leader& leader, const char* name, double x, double y) {
-    lineLoop(gl, t, 0.55, -0.05);
-    gl.begin(Primitive::Lines);
-    line(gl, leader.from.x + 0.55, leader.from.y - 0.05, leader.to.x + 0.55, leader.to.y - 0.05);
-    gl.end();
-    text2D(gl, name, x, y, 20, kFontBold);
-  };
-  if (data.m_show709) gamut(kBt709Upvp, kLeader709, "BT.709", 0.981, 0.533);
-  if (data.m_showP3) gamut(kP3Upvp, kLeaderP3, "DCI-P3", 1.036, 0.566);
-  if (data.m_show2020) gamut(kBt2020Upvp, kLeader2020, "BT.2020", 1.097, 0.537);
 
   text2D(gl, "R", 1.207, 0.457, 20);
   text2D(gl, "G", 0.606, 0.597, 20);
@@ -335,6 +335,19 @@ void drawCie1976In3D(DrawingBackend& gl, ChartData& data) {
   }
   gl.end();
 
+  gl.color3f(1.0f, 1.0f, 1.0f);
+  gl.lineWidth(1.3f);
+  const auto gamut = [&](const Vec2(&t)[3], const Leader& leader, const char* name, double x, double z) {
+    floorLoop(gl, t);
+    gl.begin(Primitive::Lines);
+    line(gl, leader.from.x, 0.0, leader.from.y - 0.5, leader.to.x, 0.0, leader.to.y - 0.5);
+    gl.end();
+    text3D(gl, name, x, 0.0, z, 20, kFontBold);
+  };
+  if (data.m_show709) gamut(kBt709Upvp, kLeader709, "BT.709", 0.431, 0.083);
+  if (data.m_showP3) gamut(kP3Upvp, kLeaderP3, "DCI-P3", 0.486, 0.116);
+  if (data.m_show2020) gamut(kBt2020Upvp, kLeader2020, "BT.2020", 0.547, 0.087);
+
   const float* X = data.m_xyzPlane[0];
   const float* Y = data.m_xyzPlane[1];
   const float* Z = data.m_xyzPlane[2];
@@ -357,19 +370,6 @@ void drawCie1976In3D(DrawingBackend& gl, ChartData& data) {
   });
   updateGamutMasks(data, 3);
   updateRangeMask(data, 3);
-
-  gl.color3f(1.0f, 1.0f, 1.0f);
-  gl.lineWidth(1.3f);
-  const auto gamut = [&](const Vec2(&t)[3], const Leader& leader, const char* name, double x, double z) {
-    floorLoop(gl, t);
-    gl.begin(Primitive::Lines);
-    line(gl, leader.from.x, 0.0, leader.from.y - 0.5, leader.to.x, 0.0, leader.to.y - 0.5);
-    gl.end();
-    text3D(gl, name, x, 0.0, z, 20, kFontBold);
-  };
-  if (data.m_show709) gamut(kBt709Upvp, kLeader709, "BT.709", 0.431, 0.083);
-  if (data.m_showP3) gamut(kP3Upvp, kLeaderP3, "DCI-P3", 0.486, 0.116);
-  if (data.m_show2020) gamut(kBt2020Upvp, kLeader2020, "BT.2020", 0.547, 0.087);
 
   text3D(gl, "R", 0.657, 0.0, 0.007, 20);
   text3D(gl, "G", 0.056, 0.0, 0.147, 20);

@@ -163,14 +163,6 @@ TEST(ChartViewPicture, DiagramsShowLocusTrianglesAndPoints) {
       const Vec2 c = mode == 0 ? locusXy(s) : locusUpVp(s);
       EXPECT_TRUE(whiteish(brightestNear(image, onView(view, inDiagram(mode, c))))) << names[mode] << " locus " << nm;
     }
-    const Vec2(&bt709)[3] = mode == 0 ? kBt709Xy : kBt709Upvp;
-    const Vec2(&bt2020)[3] = mode == 0 ? kBt2020Xy : kBt2020Upvp;
-    for (int v = 0; v < 3; ++v) {
-      EXPECT_TRUE(whiteish(brightestNear(image, onView(view, inDiagram(mode, bt709[v])))))
-          << names[mode] << " BT.709 vertex " << v;
-      EXPECT_TRUE(whiteish(brightestNear(image, onView(view, inDiagram(mode, bt2020[v])))))
-          << names[mode] << " BT.2020 vertex " << v;
-    }
     // The grey patch (drawn last, so on top in the flat diagrams): 2 x 0.329 of full
     // scale in each channel.
     if (mode != 3) {
@@ -185,6 +177,37 @@ TEST(ChartViewPicture, DiagramsShowLocusTrianglesAndPoints) {
     // Far from every line, label and colour: the black background.
     for (const QPoint at : {QPoint(kViewWidth - 5, 5), QPoint(kViewWidth - 5, kViewHeight - 5), QPoint(5, 5)}) {
       EXPECT_TRUE(black(image.pixel(at))) << names[mode] << " at " << at.x() << ", " << at.y();
+    }
+  }
+}
+
+// The triangles' corners in white where no point lies on them; a colour exactly on a
+// corner (a BT.2020 primary) shows above the white line.
+TEST(ChartViewPicture, TrianglesLieUnderThePoints) {
+  KORVANE_CHARTS_REQUIRE_DISPLAY();
+  ChartFixture f(1, 1);
+  f.setColour(0, 0, kBt2020Xy[0].x, kBt2020Xy[0].y, 100.0f);
+  ViewOnScreen screen(f.data.get());
+  ASSERT_TRUE(screen.ok);
+  const char* names[] = {"cie1931", "", "cie1976_2d"};
+  for (int mode : {0, 2}) {
+    f.data->m_chartMode = mode;
+    f.setRoi(0, 0, 1, 1);
+    const QImage withPoint = screen.picture(mode, false);
+    const Vec2(&bt709)[3] = mode == 0 ? kBt709Xy : kBt709Upvp;
+    const Vec2(&bt2020)[3] = mode == 0 ? kBt2020Xy : kBt2020Upvp;
+    const QPointF red = onView(screen.view, inDiagram(mode, bt2020[0]));
+    const QRgb p = withPoint.pixel(static_cast<int>(std::floor(red.x())), static_cast<int>(std::floor(red.y())));
+    EXPECT_FALSE(whiteish(p)) << names[mode] << " " << qRed(p) << " " << qGreen(p) << " " << qBlue(p);
+    EXPECT_GT(qRed(p), qGreen(p)) << names[mode];
+
+    f.setRoi(0, 0, 0, 0);
+    const QImage empty = screen.picture(mode, false);
+    for (int v = 0; v < 3; ++v) {
+      EXPECT_TRUE(whiteish(brightestNear(empty, onView(screen.view, inDiagram(mode, bt709[v])))))
+          << names[mode] << " BT.709 vertex " << v;
+      EXPECT_TRUE(whiteish(brightestNear(empty, onView(screen.view, inDiagram(mode, bt2020[v])))))
+          << names[mode] << " BT.2020 vertex " << v;
     }
   }
 }
