@@ -162,7 +162,12 @@ void drawHistograms(DrawingBackend& gl, ChartData& data) {
   text2D(gl, "Y(Nits)", -0.6, -0.5, 25);
   text2D(gl, "0", -1.27, -0.37, 20);
   static constexpr int kLimits[kClassCount] = {10, 50, 100, 200, 400, 600, 800, 1000, 2000, 3000, 4000, 10000};
-  for (int i = 0; i < kClassCount; ++i) text2D(gl, format("%d", kLimits[i]), 5, -1.1 + 0.1 * i, -0.37, 20);
+  // The four- and five-digit limits are wider than a class: from 2000 on every other one
+  // drops a line, so that neighbours keep apart.
+  for (int i = 0; i < kClassCount; ++i) {
+    const double y = (i == 8 || i == 10) ? -0.44 : -0.37;
+    text2D(gl, format("%d", kLimits[i]), 5, -1.1 + 0.1 * i, y, 20);
+  }
   percentLabels(gl, -1.27);
   percentGrid(gl, -1.2, 1.2, 12);
   bars(gl, data.m_lumaBins, kClassCount, kClassCount, -1.2);

@@ -75,6 +75,8 @@ class OpenGLControl : public QOpenGLWidget {
   const ChartScene& scene() const { return m_scene; }
   std::uint64_t paintCount() const { return m_paintCount; }
   std::size_t pointsDrawn() const { return m_pointsDrawn; }
+  // The labels of the last paint and the rectangles they cover, in widget coordinates.
+  std::vector<OpenGLBackend::LabelBox> labelBoxes() { return m_gl.labelBoxes(); }
 
   QWidget* m_parent;
   QRect m_createRect;

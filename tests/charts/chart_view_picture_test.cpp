@@ -69,9 +69,9 @@ struct WithApplication {
 
 // A 960 x 540 chart view filling a shown top-level window.
 struct ViewOnScreen : WithApplication {
-  explicit ViewOnScreen(ChartData* data) : view(&host, data, nullptr) {
-    host.resize(kViewWidth, kViewHeight);
-    view.createChartWindow(QRect(0, 0, kViewWidth, kViewHeight));
+  explicit ViewOnScreen(ChartData* data, QSize size = QSize(kViewWidth, kViewHeight)) : view(&host, data, nullptr) {
+    host.resize(size);
+    view.createChartWindow(QRect(QPoint(0, 0), size));
     host.show();
     ok = QTest::qWaitForWindowExposed(&host) && view.isValid();
     QApplication::processEvents();
@@ -210,6 +210,36 @@ TEST(ChartViewPicture, TrianglesLieUnderThePoints) {
           << names[mode] << " BT.2020 vertex " << v;
     }
   }
+}
+
+// Every label can be read: no two labels meet, in any mode, in the window's chart view
+// and in a full-screen one; and labels grow with the view as the chart does.
+TEST(ChartViewPicture, LabelsKeepApartAndScaleWithTheView) {
+  KORVANE_CHARTS_REQUIRE_DISPLAY();
+  const char* names[] = {"cie1931", "cie1976_1d", "cie1976_2d", "cie1976_3d"};
+  double countHeight[2] = {};
+  const QSize sizes[] = {QSize(kViewWidth, kViewHeight), QSize(2 * kViewWidth, 2 * kViewHeight)};
+  for (int s = 0; s < 2; ++s) {
+    ChartFixture f(32, 18);
+    fillFrame(f, 3);
+    ViewOnScreen screen(f.data.get(), sizes[s]);
+    ASSERT_TRUE(screen.ok);
+    for (int mode = 0; mode < 4; ++mode) {
+      f.data->m_chartMode = mode;
+      keep(screen.picture(mode, false), std::string(names[mode]) + "_labels_" + std::to_string(sizes[s].height()));
+      const auto boxes = screen.view.labelBoxes();
+      ASSERT_FALSE(boxes.empty());
+      for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (mode == 0 && boxes[i].text == QStringLiteral("Count")) countHeight[s] = boxes[i].rect.height();
+        for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+          EXPECT_FALSE(boxes[i].rect.intersects(boxes[j].rect))
+              << names[mode] << " at " << sizes[s].height() << ": \"" << boxes[i].text.toStdString() << "\" and \""
+              << boxes[j].text.toStdString() << "\"";
+        }
+      }
+    }
+  }
+  EXPECT_NEAR(countHeight[1] / countHeight[0], 2.0, 0.15);
 }
 
 TEST(ChartViewPicture, HistogramsShowBars) {
