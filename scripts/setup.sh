@@ -17,6 +17,8 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri
   # reference libraries: test oracles, sample writer, PNG dumps
   libopenexr-dev libtiff-dev libpng-dev
+  # test-only: a second decoding of the DPX fixtures
+  ffmpeg
   # benchmarks
   libbenchmark-dev
   # fuzzing (libFuzzer and sanitizer runtimes)
