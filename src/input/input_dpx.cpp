@@ -11,6 +11,7 @@
 #include <omp.h>
 
 #include "core/frame_file_name.h"
+#include "core/x86_intrinsics.h"
 #include "core/parallel.h"
 #include "core/picture_limits.h"
 #include "input/file_bytes.h"
@@ -93,6 +94,45 @@ void filled10Line(const std::uint8_t* p, std::uint16_t* const* d, std::int64_t w
   }
 }
 
+#if defined(KORVANE_X86_INTRINSICS)
+// The same, eight pixels at a time.
+template <bool kLittle, int kPad>
+[[gnu::target("avx2")]] void filled10LineAvx2(const std::uint8_t* p, std::uint16_t* const* d, std::int64_t width) {
+  std::uint16_t* const r = d[0];
+  std::uint16_t* const g = d[1];
+  std::uint16_t* const b = d[2];
+  const __m256i swap = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5, 4,
+                                        11, 10, 9, 8, 15, 14, 13, 12);
+  const __m256i mask = _mm256_set1_epi32(0x3FF);
+  std::int64_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * x));
+    if constexpr (kLittle != (std::endian::native == std::endian::little)) w = _mm256_shuffle_epi8(w, swap);
+    const __m256i rv = _mm256_and_si256(_mm256_srli_epi32(w, 20 + kPad), mask);
+    const __m256i gv = _mm256_and_si256(_mm256_srli_epi32(w, 10 + kPad), mask);
+    const __m256i bv = _mm256_and_si256(_mm256_srli_epi32(w, kPad), mask);
+    // Packing works within each 128-bit half: put the halves back in order.
+    const __m256i rg = _mm256_permute4x64_epi64(_mm256_packus_epi32(rv, gv), 0xD8);
+    const __m256i bb = _mm256_permute4x64_epi64(_mm256_packus_epi32(bv, bv), 0xD8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r + x), _mm256_castsi256_si128(rg));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(g + x), _mm256_extracti128_si256(rg, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + x), _mm256_castsi256_si128(bb));
+  }
+  if (x < width) {
+    std::uint16_t* const rest[3] = {r + x, g + x, b + x};
+    filled10Line<kLittle, kPad>(p + 4 * x, rest, width - x);
+  }
+}
+#endif
+
+template <bool kLittle, int kPad>
+InputDPX::WordLine filled10For() {
+#if defined(KORVANE_X86_INTRINSICS)
+  if (__builtin_cpu_supports("avx2")) return filled10LineAvx2<kLittle, kPad>;
+#endif
+  return filled10Line<kLittle, kPad>;
+}
+
 // Samples without gaps: sample i takes kBits bits from bit i * kBits of the line, counted
 // from the low bit of each 32-bit word up into the next word.
 template <bool kLittle, int kBits>
@@ -115,7 +155,7 @@ InputDPX::WordLine wordLineFor(int bits, int packing) {
     case 8:
       return bytesLine<std::uint16_t>;
     case 10:
-      return packing == 0 ? packedLine<kLittle, 10> : packing == 1 ? filled10Line<kLittle, 2> : filled10Line<kLittle, 0>;
+      return packing == 0 ? packedLine<kLittle, 10> : packing == 1 ? filled10For<kLittle, 2>() : filled10For<kLittle, 0>();
     case 12:
       return packing == 0 ? packedLine<kLittle, 12>
              : packing == 1 ? wordsLine<kLittle, 4, 0xFFF>
