@@ -278,7 +278,7 @@ int InputDPX::readOneFrame(VideoFileSpec& file, int n, int /*headerSize*/, int s
   bool ok = readHeader(file, n + startFrame);
   if (ok) {
     setUpPicture(file);
-    m_lines.prepare(m_layout.stride, kDpxChunkBytes);
+    m_lines.prepare(scratchStride(), kDpxChunkBytes);
     if (m_deferSamples) {
       m_codeThreads = threadCount();
       const auto codes = static_cast<std::size_t>(m_codeThreads * 3 * m_layout.width);
@@ -440,7 +440,7 @@ void InputDPX::setUpPicture(VideoFileSpec& file) {
 void InputDPX::unpackRows(int thread, const std::uint8_t* src, std::int64_t first, std::int64_t rows,
                           const RowTarget& dst) const {
   const std::int64_t width = m_layout.width;
-  const std::int64_t stride = m_layout.stride;
+  const std::int64_t stride = scratchStride();
   if (dst.value[0] == nullptr) {
     for (std::int64_t r = 0; r < rows; ++r) {
       const std::int64_t o = r * dst.stride;
@@ -485,9 +485,17 @@ bool InputDPX::readChunks(int handle, int thread, std::int64_t first, std::int64
   std::uint8_t* scratch = m_lines.chunk(thread);
   for (std::int64_t y0 = first; y0 < last; y0 += m_lines.lines()) {
     const std::int64_t y1 = std::min(last, y0 + m_lines.lines());
-    // The padding after the chunk's last line is not needed (nor, at the end, there).
-    const std::int64_t bytes = (y1 - y0 - 1) * l.stride + l.lineBytes;
-    if (readAt(handle, scratch, bytes, l.offset + y0 * l.stride) != bytes) return false;
+    if (scratchStride() == l.stride) {
+      // The padding after the chunk's last line is not needed (nor, at the end, there).
+      const std::int64_t bytes = (y1 - y0 - 1) * l.stride + l.lineBytes;
+      if (readAt(handle, scratch, bytes, l.offset + y0 * l.stride) != bytes) return false;
+    } else {
+      for (std::int64_t y = y0; y < y1; ++y) {
+        if (readAt(handle, scratch + (y - y0) * l.lineBytes, l.lineBytes, l.offset + y * l.stride) != l.lineBytes) {
+          return false;
+        }
+      }
+    }
     unpackRows(thread, scratch, y0, y1 - y0, linesFurther(dst, y0 - first));
   }
   return true;

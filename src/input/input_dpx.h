@@ -78,6 +78,12 @@ class InputDPX : public Input {
   void unpackRows(int thread, const std::uint8_t* src, std::int64_t first, std::int64_t rows,
                   const RowTarget& dst) const;
   void releasePlanes();
+  // From one line to the next in the scratch: the file's lines with their padding, or,
+  // when the padding is longer than a line, the lines alone, read one by one (so that
+  // what the padding claims costs no memory).
+  std::int64_t scratchStride() const {
+    return m_layout.stride - m_layout.lineBytes <= m_layout.lineBytes ? m_layout.stride : m_layout.lineBytes;
+  }
 
   DpxLayout m_layout;
   WordLine m_toWords = nullptr;

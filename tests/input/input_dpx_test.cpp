@@ -83,7 +83,8 @@ TEST(InputDPX, CodesOfEveryLayoutByteOrderAndPadding) {
   const int w = 37, h = 40;
   for (const Layout& l : kLayouts) {
     for (const bool big : {true, false}) {
-      for (const std::uint32_t padding : {0u, 6u}) {
+      // Padding longer than a line is skipped line by line.
+      for (const std::uint32_t padding : {0u, 6u, 300u}) {
         SCOPED_TRACE(std::string(l.what) + (big ? " big-endian" : " little-endian") + " padding " +
                      std::to_string(padding));
         DpxSequence seq;
