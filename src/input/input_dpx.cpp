@@ -308,7 +308,8 @@ bool InputDPX::readHeader(VideoFileSpec& file, int number) {
   const std::int64_t size = st.st_size;
   std::uint8_t h[kDpxHeaderBytes] = {};
   const std::int64_t got = readAt(file.m_fileHandle, h, std::min(size, kDpxHeaderBytes), 0);
-  DpxLayout& l = m_layout;
+  // Taken over only when the file passes: a refused file leaves the last picture's.
+  DpxLayout l;
   if (got >= 4 && std::memcmp(h, "SDPX", 4) == 0) {
     l.littleEndian = false;
   } else if (got >= 4 && std::memcmp(h, "XPDS", 4) == 0) {
@@ -362,11 +363,13 @@ bool InputDPX::readHeader(VideoFileSpec& file, int number) {
     kReader.sayf("readOneFrame: DPX bit depth %d is not supported (8, 10, 12 or 16)\n", l.bits);
     return false;
   }
-  if (packing > 2) {
+  // Bytes and 16-bit words fill 32-bit words alike, whatever the packing says.
+  const bool packs = l.bits == 10 || l.bits == 12;
+  if (packs && packing > 2) {
     kReader.sayf("readOneFrame: DPX packing %u is not supported (0 packed, 1 method A, 2 method B)\n", packing);
     return false;
   }
-  l.packing = packing;
+  l.packing = packs ? packing : 0;
   if (encoding != 0 && encoding != kUndefined16) {
     kReader.sayf("readOneFrame: run-length encoded DPX pictures are not supported (encoding %u)\n", encoding);
     return false;
@@ -404,6 +407,7 @@ bool InputDPX::readHeader(VideoFileSpec& file, int number) {
                 packingName(l.bits, l.packing), l.littleEndian ? "little" : "big", dpxTransferName(l.transfer),
                 l.transfer, dpxColorimetricName(l.colorimetric), l.colorimetric);
   m_fileInfo = info;
+  m_layout = l;
   return true;
 }
 

@@ -58,8 +58,6 @@ class InputDPX : public Input {
   bool decodesRows() const override { return true; }
   bool decodeRows(std::int64_t first, std::int64_t last, const RowTarget& dst) const override;
 
-  const DpxLayout& layout() const { return m_layout; }
-
   // One line of file bytes into three planes of codes.
   using WordLine = void (*)(const std::uint8_t* line, std::uint16_t* const* dst, std::int64_t width);
   using ByteLine = void (*)(const std::uint8_t* line, std::uint8_t* const* dst, std::int64_t width);

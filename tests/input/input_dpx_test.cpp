@@ -137,6 +137,14 @@ TEST(InputDPX, WordsAsTheStandardLaysThemOut) {
     writeBytes(seq.name(0), bytes);
     ASSERT_EQ(seq.read(0), 1);
     EXPECT_EQ(seq.differences(c.rgb), 0);
+    if (c.layout.bits == 8 || c.layout.bits == 16) {
+      // Bytes and 16-bit words lie alike whatever the packing field says.
+      std::vector<std::uint8_t> unset = bytes;
+      patchDpx(unset, DpxField::kPacking, 2, 0xFFFF);
+      writeBytes(seq.name(1), unset);
+      ASSERT_EQ(seq.read(1), 1);
+      EXPECT_EQ(seq.differences(c.rgb), 0);
+    }
   }
 }
 
