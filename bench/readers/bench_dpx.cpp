@@ -1,9 +1,10 @@
 // A 10-bit DPX sequence of 1920 x 1080 (method A, big-endian: what most writers give)
 // beside a memcpy of the same file's bytes, timed back to back in every iteration so
 // that both see the same machine. The counter x_memcpy is our time over the copy's;
-// the argument is the number of threads. Timed: the conversion of a picture
-// (convertFrame of the integer driver with PQ input: goal with 2 threads at most 2.0),
-// the reader's read into its planes, and a deferred read with the decode of every row.
+// the argument is the number of threads. Timed: the reader's read into its planes and a
+// deferred read with the decode of every row (goal with 2 threads: at most 2.0), and
+// the whole conversion of a picture (convertFrame of the integer driver with PQ input),
+// which writes five float planes of the picture besides and so stays well above it.
 
 #include <benchmark/benchmark.h>
 

@@ -11,9 +11,9 @@
 #include <omp.h>
 
 #include "core/frame_file_name.h"
-#include "core/x86_intrinsics.h"
 #include "core/parallel.h"
 #include "core/picture_limits.h"
+#include "core/x86_intrinsics.h"
 #include "input/file_bytes.h"
 #include "input/reader_messages.h"
 
