@@ -193,6 +193,8 @@ const char* packingName(int bits, int packing) {
 
 }  // namespace
 
+// Codes 0 to 12 of SMPTE 268M and 13 to 18 of its extension for high dynamic range and
+// wide colour gamut; later codes are shown as unknown.
 const char* dpxTransferName(int code) {
   static constexpr const char* kNames[] = {"user-defined",
                                            "printing density",
@@ -212,11 +214,7 @@ const char* dpxTransferName(int code) {
                                            "ITU-R BT.2020 CL",
                                            "IEC 61966-2-4 xvYCC",
                                            "ITU-R BT.2100 PQ (SMPTE ST 2084)",
-                                           "ITU-R BT.2100 PQ ICtCp",
-                                           "ITU-R BT.2100 HLG",
-                                           "ITU-R BT.2100 HLG ICtCp",
-                                           "SMPTE RP 431-2 (gamma 2.6)",
-                                           "IEC 61966-2-1 sRGB"};
+                                           "ITU-R BT.2100 PQ ICtCp"};
   if (code == 0xFF) return "undefined";
   return code >= 0 && code < static_cast<int>(std::size(kNames)) ? kNames[code] : "unknown";
 }
@@ -240,11 +238,7 @@ const char* dpxColorimetricName(int code) {
                                            "ITU-R BT.2020 CL",
                                            "IEC 61966-2-4 xvYCC",
                                            "ITU-R BT.2100",
-                                           "ITU-R BT.2100 ICtCp",
-                                           "ITU-R BT.2100",
-                                           "ITU-R BT.2100 ICtCp",
-                                           "SMPTE RP 431-2 (DCI-P3)",
-                                           "IEC 61966-2-1 sRGB"};
+                                           "ITU-R BT.2100 ICtCp"};
   if (code == 0xFF) return "undefined";
   return code >= 0 && code < static_cast<int>(std::size(kNames)) ? kNames[code] : "unknown";
 }
