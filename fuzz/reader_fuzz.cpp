@@ -16,6 +16,7 @@
 #include "core/frame.h"
 #include "core/settings.h"
 #include "input/buf_to_img.h"
+#include "input/input_dpx.h"
 #include "input/input_exr.h"
 #include "input/input_tiff.h"
 #include "input/input_yuv.h"
@@ -123,6 +124,12 @@ int fuzzExrReader(const std::uint8_t* data, std::size_t size) {
 int fuzzTiffReader(const std::uint8_t* data, std::size_t size) {
   readSequence<InputTIFF>(data, size, ".tif", FT_TIFF, false);
   readSequence<InputTIFF>(data, size, ".tif", FT_TIFF, true);
+  return 0;
+}
+
+int fuzzDpxReader(const std::uint8_t* data, std::size_t size) {
+  readSequence<InputDPX>(data, size, ".dpx", FT_DPX, false);
+  readSequence<InputDPX>(data, size, ".dpx", FT_DPX, true);
   return 0;
 }
 

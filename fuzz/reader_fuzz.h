@@ -1,9 +1,9 @@
 #pragma once
-// Fuzz bodies of the three readers, shared by the libFuzzer targets and by the corpus
+// Fuzz bodies of the readers, shared by the libFuzzer targets and by the corpus
 // replay that runs under the normal build. Each takes one input, must never crash,
 // hang or touch memory it does not own, and returns 0.
 //
-// OpenEXR and TIFF: the input is up to three frame files separated by the marker
+// OpenEXR, TIFF and DPX: the input is up to three frame files separated by the marker
 // "KORVNEXT", read in order by one reader (so later files meet buffers sized from the
 // first) and delivered into a frame of the reader's format.
 // Raw: the first 12 bytes choose the reader's and the file's format, picture number,
@@ -18,6 +18,7 @@ inline constexpr char kNextFile[] = "KORVNEXT";
 
 int fuzzExrReader(const std::uint8_t* data, std::size_t size);
 int fuzzTiffReader(const std::uint8_t* data, std::size_t size);
+int fuzzDpxReader(const std::uint8_t* data, std::size_t size);
 int fuzzRawReader(const std::uint8_t* data, std::size_t size);
 
 }  // namespace korvane::fuzz

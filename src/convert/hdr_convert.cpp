@@ -30,6 +30,7 @@ std::string format(const char* fmt, Args... args) {
 HDRConvert* createHDRConvert(SequenceSettings& settings) {
   switch (settings.m_inputFile.m_fileType) {
     case FT_TIFF:
+    case FT_DPX:  // integer codes as well
       return new HDRConvertTIFFDI(settings);
     case FT_EXR:
       return new HDRConvertEXRDI(settings);

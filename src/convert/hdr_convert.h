@@ -57,7 +57,7 @@ class HDRConvert {
   SequenceSettings& m_settings;
 };
 
-// HDRConvertTIFFDI for TIFF input, HDRConvertEXRDI for OpenEXR, null for any other type.
+// HDRConvertTIFFDI for TIFF and DPX input, HDRConvertEXRDI for OpenEXR, null for any other type.
 HDRConvert* createHDRConvert(SequenceSettings& settings);
 
 // The texts of the console operations, so that they can be checked without a clock.

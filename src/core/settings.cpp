@@ -144,6 +144,8 @@ void deriveFileType(VideoFileSpec& spec) {
     spec.m_fileType = FT_EXR;
   } else if (n >= 3 && (endsWithNoCase(name, n, "tif") || endsWithNoCase(name, n, "tiff"))) {
     spec.m_fileType = FT_TIFF;
+  } else if (n >= 3 && endsWithNoCase(name, n, "dpx")) {
+    spec.m_fileType = FT_DPX;
   } else {
     printError("Unknown input video file type!\n");
     spec.m_fileType = FT_YUV;
@@ -185,7 +187,7 @@ void parseNamePattern(VideoFileSpec& spec) {
     }
   }
 
-  if (spec.m_fileType == FT_TIFF || spec.m_fileType == FT_EXR) {
+  if (spec.m_fileType == FT_TIFF || spec.m_fileType == FT_EXR || spec.m_fileType == FT_DPX) {
     spec.m_isConcatenated = false;
   } else {
     spec.m_isConcatenated = spec.m_digitCount == -1;

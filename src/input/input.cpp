@@ -13,6 +13,7 @@
 #include "core/frame_file_name.h"
 #include "core/parallel.h"
 #include "input/buf_to_img.h"
+#include "input/input_dpx.h"
 #include "input/input_exr.h"
 #include "input/input_tiff.h"
 #include "input/input_yuv.h"
@@ -124,6 +125,9 @@ Input* createInput(VideoFileSpec& file, FrameDescriptor& sourceFormat) {
       break;
     case FT_EXR:
       input = new InputEXR(file, sourceFormat);
+      break;
+    case FT_DPX:
+      input = new InputDPX(file, sourceFormat);
       break;
     default:
       std::fprintf(stderr, "Not supported format type %d\n", file.m_fileType);

@@ -278,7 +278,7 @@ void ViewDlg::initialize() {
   if (!m_driver) {
     std::fprintf(stderr,
                  "The input \"%s\" is a raw YUV or RGB file, which the viewer cannot show: it converts OpenEXR "
-                 "(.exr) and TIFF (.tif, .tiff) sequences only.\n",
+                 "(.exr), TIFF (.tif, .tiff) and DPX (.dpx) sequences only.\n",
                  s.m_inputFile.m_name);
     std::fflush(stderr);
     throw FatalError(1);

@@ -18,6 +18,7 @@
 #include "core/command_line.h"
 #include "core/fatal_error.h"
 #include "core/parallel.h"
+#include "support/dpx_fixtures.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -164,7 +165,8 @@ TEST(HDRConvert, FactoryChoosesByFileType) {
     const char* name;
     bool tiff, exr;
   } cases[] = {
-      {"a_%05d.tif", true, false}, {"a_%05d.exr", false, true}, {"a.yuv", false, false}, {"a.rgb", false, false}};
+      {"a_%05d.tif", true, false}, {"a_%05d.exr", false, true}, {"a.yuv", false, false}, {"a.rgb", false, false},
+      {"a_%05d.dpx", true, false}};
   for (const Case& c : cases) {
     Params run(dir.file(c.name), {{"StartFrame", "4"}});
     std::unique_ptr<HDRConvert> d(createHDRConvert(run.settings));
@@ -425,22 +427,34 @@ TEST(HDRConvert, TiffShortcutsGiveTheStagesPictureForEveryThreadCount) {
   struct Case {
     int bits;
     Keys keys;
+    int dpxPacking = -1;  // a DPX file of this packing instead of a TIFF file
   } cases[] = {
       {16, {{"SourceSampleRange", "1"}, {"SourceTransferFunction", "1"}}},
       {16, {{"SourceSampleRange", "0"}, {"SourceTransferFunction", "3"}, {"SourceSystemGamma", "1.2"}}},
       {8, {{"SourceSampleRange", "1"}, {"SourceTransferFunction", "1"}, {"SourceColorPrimaries", "0"}}},
       {16, {{"SourceSampleRange", "4"}, {"SourceTransferFunction", "1"}, {"SourceColorSpace", "0"}}},
       {16, {{"SourceSampleRange", "1"}, {"SourceTransferFunction", "1"}, {"SourceColorSpace", "2"}}},  // linear is XYZ
+      {10, {{"SourceSampleRange", "1"}, {"SourceTransferFunction", "1"}}, 1},
+      {12, {{"SourceSampleRange", "0"}, {"SourceTransferFunction", "1"}}, 0},
+      {8, {{"SourceSampleRange", "1"}, {"SourceTransferFunction", "1"}}, 0},
   };
   const int w = 1930, h = 1090;  // decimated to the display with steps of 2
   const int saved = threadCount();
   int index = 0;
   for (const Case& c : cases) {
     const std::string base = "t" + std::to_string(index++);
-    fx::writeTiff(numbered(dir.path(), base, 0, ".tif"), w, h, c.bits, fx::Endian::Little, 16,
-                  fx::tiffPattern(w, h, c.bits, index));
-    Params fastRun(dir.path() + "/" + base + "_%05d.tif", c.keys);
-    Params slowRun(dir.path() + "/" + base + "_%05d.tif", c.keys);
+    const char* ext = c.dpxPacking < 0 ? ".tif" : ".dpx";
+    if (c.dpxPacking < 0) {
+      fx::writeTiff(numbered(dir.path(), base, 0, ext), w, h, c.bits, fx::Endian::Little, 16,
+                    fx::tiffPattern(w, h, c.bits, index));
+    } else {
+      fx::DpxVariation v;
+      v.bits = c.bits;
+      v.packing = c.dpxPacking;
+      fx::writeDpx(numbered(dir.path(), base, 0, ext), w, h, fx::tiffPattern(w, h, c.bits, index), v);
+    }
+    Params fastRun(dir.path() + "/" + base + "_%05d" + std::string(ext), c.keys);
+    Params slowRun(dir.path() + "/" + base + "_%05d" + std::string(ext), c.keys);
     Driver fast = initialised(fastRun);
     Driver slow = initialised(slowRun);
     auto* fastTiff = dynamic_cast<HDRConvertTIFFDI*>(fast.get());

@@ -47,7 +47,7 @@ TEST(FileType, FromExtension) {
     bool message;
   } cases[] = {{"a.TIF", FT_TIFF, false}, {"a.tiff", FT_TIFF, false}, {"A.EXR", FT_EXR, false},
                {"b.yuv", FT_YUV, false},  {"c.RGB", FT_RGB, false},   {"a.jpg", FT_YUV, true},
-               {"ab", FT_YUV, true},      {"", FT_YUV, true}};
+               {"ab", FT_YUV, true},      {"", FT_YUV, true},        {"f_00001.DPX", FT_DPX, false}};
   for (const auto& c : cases) {
     VideoFileSpec spec{};
     setName(spec.m_name, c.name);
@@ -74,6 +74,7 @@ TEST(NamePattern, Split) {
       {"f%3d.tif", FT_TIFF, "f", ".tif", 3, false, false},
       {"f%0d.tif", FT_TIFF, "f", ".tif", 0, true, false},
       {"clip%d.exr", FT_EXR, "clip", "", 0, false, false},
+      {"clip.dpx", FT_DPX, "clip.dpx", "", -1, false, false},
       {"plain.yuv", FT_YUV, "plain.yuv", "", -1, false, true},
       {"a%s_%04d.yuv", FT_YUV, "a%s_", ".yuv", 4, true, false},
   };

@@ -9,6 +9,7 @@
 
 #include "core/fatal_error.h"
 #include "input/buf_to_img.h"
+#include "input/input_dpx.h"
 #include "input/input_exr.h"
 #include "input/input_tiff.h"
 #include "input/input_yuv.h"
@@ -111,6 +112,15 @@ TEST(CreateInput, ReaderByFileType) {
   EXPECT_FALSE(file.m_format.m_floatSamples);
   EXPECT_EQ(tiff->m_space, CS_RGB);
 
+  file.m_fileType = FT_DPX;
+  source.m_floatSamples = true;
+  std::unique_ptr<Input> dpx(createInput(file, source));
+  ASSERT_NE(dynamic_cast<InputDPX*>(dpx.get()), nullptr);
+  EXPECT_NE(dpx->m_placement, nullptr);
+  EXPECT_FALSE(dpx->m_holdsFloat);
+  EXPECT_FALSE(source.m_floatSamples);
+  EXPECT_EQ(dpx->m_transferKind, TF_PQ);
+
   source.m_width[0] = 16;
   source.m_height[0] = 8;
   source.m_chromaFormat = CF_420;
@@ -130,7 +140,7 @@ TEST(CreateInput, ReaderByFileType) {
 TEST(CreateInput, UnsupportedTypesEndTheRun) {
   VideoFileSpec file = numberedSpec("x_", ".exr", FT_EXR);
   FrameDescriptor source;
-  for (FileType type : {2, 4, -1, 6}) {
+  for (FileType type : {2, 4, -1, 99}) {
     file.m_fileType = type;
     ::testing::internal::CaptureStderr();
     try {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/dpx_fixtures.h"
+#include "support/image_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -175,9 +177,45 @@ TEST_F(Samples, MissingPictureEndsTheLoopWithACount) {
   EXPECT_EQ(lines(slurp(out.file("m.csv"))).size(), 4u);
 }
 
+TEST(KorvaneConvert, DpxSequenceGivesTheStatisticsOfTheSameCodesAsTiff) {
+  // Three PQ pictures of 16-bit codes, once as DPX (big- and little-endian frames mixed,
+  // one with line padding) and once as TIFF: the same statistics, picture by picture.
+  TempDir dir;
+  const int w = 61, h = 23;
+  for (int n = 0; n < 3; ++n) {
+    const auto codes = korvane::fixtures::tiffPattern(w, h, 16, n);
+    char number[8];
+    std::snprintf(number, sizeof number, "%05d", n);
+    korvane::fixtures::DpxVariation v;
+    v.bits = 16;
+    v.packing = 0;
+    v.bigEndian = n != 1;
+    v.linePadding = n == 2 ? 10 : 0;
+    korvane::fixtures::writeDpx(dir.file(std::string("pq_") + number + ".dpx"), w, h, codes, v);
+    korvane::fixtures::writeTiff(dir.file(std::string("pq_") + number + ".tif"), w, h, 16,
+                                 korvane::fixtures::Endian::Little, 5, codes);
+  }
+  const std::string keys = " -p SourceTransferFunction=1 -p SourceColorPrimaries=1 --threads 2 --stats ";
+  const Result dpx = run(dir.path(), kConvert + " pq_%05d.dpx" + keys + "dpx.csv");
+  const Result tiff = run(dir.path(), kConvert + " pq_%05d.tif" + keys + "tif.csv");
+  ASSERT_EQ(dpx.status, 0) << dpx.err;
+  ASSERT_EQ(tiff.status, 0) << tiff.err;
+  EXPECT_NE(dpx.out.find("WidthxHeight = (61x23) \nFormat = 4:4:4, ColorSpace = RGB (BT.2020), FrameRate:  25.000, "
+                         "BitDepth: 16, Range: FULL\n"),
+            std::string::npos)
+      << dpx.out;
+  EXPECT_NE(dpx.out.find("Total of 3 frames processed in "), std::string::npos);
+  const auto csv = lines(slurp(dir.file("dpx.csv")));
+  ASSERT_EQ(csv.size(), 4u);
+  EXPECT_EQ(csv, lines(slurp(dir.file("tif.csv"))));
+}
+
 TEST(KorvaneConvert, RefusalsEndWithStatusOne) {
   TempDir dir;
   std::ofstream(dir.file("clip.yuv")) << std::string(1920 * 1080 * 3, '\0');
+  korvane::fixtures::DpxVariation ycbcr;
+  ycbcr.descriptor = 102;
+  korvane::fixtures::writeDpx(dir.file("ycbcr_00000.dpx"), 2, 2, std::vector<std::uint16_t>(12, 0), ycbcr);
   struct Case {
     std::string args;
     const char* message;
@@ -185,6 +223,7 @@ TEST(KorvaneConvert, RefusalsEndWithStatusOne) {
       {"--threads 0", "--threads needs a whole number from 1 to 1024"},
       {"clip.yuv -p SourceWidth=1920 -p SourceHeight=1080", "no conversion exists for the input clip.yuv"},
       {"missing_%05d.exr", "Error reading input file. Process exiting.\n"},
+      {"ycbcr_%05d.dpx", "YCbCr DPX pictures (descriptor 102) are not supported"},
   };
   for (const Case& c : cases) {
     const Result r = run(dir.path(), kConvert + " " + c.args);
