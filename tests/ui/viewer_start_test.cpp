@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QTest>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,21 @@ TEST_F(ViewerStartTest, AConfigFileOpensItsSequence) {
   ASSERT_NE(run.window, nullptr);
   EXPECT_TRUE(run.window->isVisible());
   EXPECT_EQ(controlText(run.window->control(1034)), QStringLiteral("/ 1"));
+}
+
+TEST_F(ViewerStartTest, AFailureAfterStartUpEndsTheRunAfterABoxWithItsMessage) {
+  std::vector<QString> boxes;
+  auto previous = setMessageBoxHandler([&](QWidget*, const QString& text) { boxes.push_back(text); });
+  ::testing::internal::CaptureStderr();
+  const int status = endViewerAfter(std::make_exception_ptr(std::bad_alloc()));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "korvane: not enough memory to go on\n");
+  EXPECT_EQ(status, -1);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], QStringLiteral("korvane: not enough memory to go on"));
+  // What fails while the viewer ends adds nothing.
+  EXPECT_EQ(endViewerAfter(std::make_exception_ptr(std::bad_alloc())), 0);
+  EXPECT_EQ(boxes.size(), 1u);
+  setMessageBoxHandler(previous);
 }
 
 }  // namespace
