@@ -31,9 +31,9 @@ RunEnd endRunAfter(const char* program, const std::exception_ptr& failure) {
   } catch (const FatalError& e) {
     end.status = e.status;
   } catch (const std::bad_alloc&) {
-    end = {kNoMemoryStatus, "not enough memory to go on"};
+    end = {kNoMemoryStatus, kNoMemoryText};
   } catch (const std::length_error&) {
-    end = {kNoMemoryStatus, "not enough memory to go on"};
+    end = {kNoMemoryStatus, kNoMemoryText};
   } catch (const std::exception& e) {
     end.message = e.what();
   } catch (...) {

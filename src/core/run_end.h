@@ -13,6 +13,7 @@
 namespace korvane {
 
 inline constexpr int kNoMemoryStatus = -1;
+inline constexpr char kNoMemoryText[] = "not enough memory to go on";
 
 struct RunEnd {
   int status;

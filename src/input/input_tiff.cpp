@@ -555,9 +555,15 @@ bool InputTIFF::setUpPicture(VideoFileSpec& file) {
 std::int64_t InputTIFF::distinctStripBytes() {
   TiffState& t = m_tiff;
   std::int32_t* order = t.m_stripOrder;
-  for (int i = 0; i < t.m_stripCount; ++i) order[i] = i;
-  std::sort(order, order + t.m_stripCount,
-            [&](std::int32_t a, std::int32_t b) { return t.m_stripOffsets[a] < t.m_stripOffsets[b]; });
+  bool inOrder = true;  // as files are written: no sort needed
+  for (int i = 0; i < t.m_stripCount; ++i) {
+    order[i] = i;
+    inOrder = inOrder && (i == 0 || t.m_stripOffsets[i - 1] <= t.m_stripOffsets[i]);
+  }
+  if (!inOrder) {
+    std::sort(order, order + t.m_stripCount,
+              [&](std::int32_t a, std::int32_t b) { return t.m_stripOffsets[a] < t.m_stripOffsets[b]; });
+  }
   std::int64_t distinct = 0;
   std::int64_t covered = 0;  // end of the bytes counted so far
   for (int k = 0; k < t.m_stripCount; ++k) {

@@ -1,7 +1,6 @@
 #include "ui/viewer_start.h"
 
 #include <QString>
-#include <atomic>
 
 #include "core/command_line.h"
 #include "core/run_end.h"
@@ -27,19 +26,24 @@ bool ViewerApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (...) {
-    endViewerAfter(std::current_exception());
+    // The box of the first failure runs events of its own; what fails in them or after
+    // it, while the viewer ends, adds nothing.
+    if (!m_ending) {
+      m_ending = true;
+      endViewerAfter(std::current_exception());
+    }
     return false;
   }
 }
 
 int endViewerAfter(const std::exception_ptr& failure) {
-  static std::atomic<bool> ending{false};
-  if (ending.exchange(true)) return 0;
   const RunEnd end = endRunAfter("korvane", failure);
-  // A FatalError printed its own message on the console before it was thrown.
-  showMessageBox(nullptr, end.message.empty()
-                              ? QStringLiteral("The viewer must end (status %1): the console shows why.").arg(end.status)
-                              : QString::fromStdString(end.message));
+  // A FatalError printed its own message on the console before it was thrown; the box
+  // names a buffer that could not be had as the memory message.
+  QString text = QString::fromStdString(end.message);
+  if (text.isEmpty() && end.status == kNoMemoryStatus) text = QStringLiteral("korvane: ") + kNoMemoryText;
+  if (text.isEmpty()) text = QStringLiteral("The viewer must end (status %1): the console shows why.").arg(end.status);
+  showMessageBox(nullptr, text);
   QCoreApplication::exit(end.status);
   return end.status;
 }

@@ -22,12 +22,14 @@ class ViewerApplication : public QApplication {
  public:
   ViewerApplication(int& argc, char** argv) : QApplication(argc, argv) {}
   bool notify(QObject* receiver, QEvent* event) override;
+
+ private:
+  bool m_ending = false;
 };
 
 // Ends the running viewer after `failure`: prints what ends it (the memory message for
 // a failed allocation), shows the same text in a message box and makes the event loop
-// return the exit status (-1 for memory), which it also returns. Failures while the
-// viewer is ending are dropped.
+// return the exit status (-1 for memory), which it also returns.
 int endViewerAfter(const std::exception_ptr& failure);
 
 // The exit status when the viewer must end now (0 after --help or --version, the

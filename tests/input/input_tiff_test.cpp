@@ -275,6 +275,14 @@ TEST(InputTIFF, HandMadeDirectories) {
             "need\n"});
   }
   {
+    // Out of order, partly overlapping: [60, 84), [8, 32) and [40, 64) cover 68 bytes.
+    TiffBuilder b = TiffBuilder::rgb(4, 3, 16, false, 3);
+    b.set(273, 4, {60, 8, 40}).set(279, 4, {24, 24, 24}).set(278, 4, {1});
+    cases.push_back(
+        {b, "readOneFrame: the strips cover 68 distinct bytes of the file, fewer than the 72 the picture's samples "
+            "need\n"});
+  }
+  {
     TiffBuilder b = TiffBuilder::rgb(1, 4320, 8, false, 1);  // 4320 strips of one line: the maximum
     cases.push_back({b, nullptr});
   }

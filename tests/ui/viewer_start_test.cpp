@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "charts/opengl_backend.h"
+#include "core/fatal_error.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
 #include "ui/toolkit.h"
@@ -108,9 +109,10 @@ TEST_F(ViewerStartTest, AFailureAfterStartUpEndsTheRunAfterABoxWithItsMessage) {
   EXPECT_EQ(status, -1);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], QStringLiteral("korvane: not enough memory to go on"));
-  // What fails while the viewer ends adds nothing.
-  EXPECT_EQ(endViewerAfter(std::make_exception_ptr(std::bad_alloc())), 0);
-  EXPECT_EQ(boxes.size(), 1u);
+  // A buffer that could not be had printed its own message; the box gives the memory message.
+  EXPECT_EQ(endViewerAfter(std::make_exception_ptr(FatalError(-1))), -1);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1], QStringLiteral("korvane: not enough memory to go on"));
   setMessageBoxHandler(previous);
 }
 
