@@ -15,6 +15,7 @@
 #include "core/command_line.h"
 #include "core/fatal_error.h"
 #include "core/parallel.h"
+#include "core/run_end.h"
 #include "core/settings.h"
 #include "picture_dump.h"
 #include "report_output.h"
@@ -136,11 +137,15 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  endRunsOnUncaughtFailures("korvane-convert");
   try {
     return run(argc, argv);
   } catch (const FatalError& e) {
     std::fflush(stdout);
     std::fflush(stderr);
     return e.status;
+  } catch (...) {
+    // A failed allocation (the memory message, -1) or whatever else a library throws.
+    return endRunAfter("korvane-convert", std::current_exception()).status;
   }
 }

@@ -15,6 +15,7 @@
 #include "core/fatal_error.h"
 #include "core/frame_file_name.h"
 #include "core/parameter_table.h"
+#include "core/picture_limits.h"
 
 namespace korvane {
 
@@ -213,6 +214,8 @@ std::string usageText(const char* program, const std::vector<AppOption>& appOpti
       << "the sample sequence. When SourceFile is given and NumberOfFrames is not, the frame\n"
       << "count is the number of consecutive frame files present from StartFrame on (for a\n"
       << "concatenated raw file, the number of whole pictures in it).\n\n"
+      << "Pictures are read up to " << kMaxPictureSide << " pixels in either direction and " << kMaxPicturePixels
+      << " pixels in all\n(16384 x 16384); larger ones are refused with a message naming the limit.\n\n"
       << "Keys:\n";
   auto column = [](std::string text, std::size_t width) {
     text.resize(std::max(text.size() + 1, width), ' ');

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 
 #include <omp.h>
 
 #include "core/fatal_error.h"
 #include "core/parallel.h"
+#include "core/picture_limits.h"
 #include "input/reader_messages.h"
 #include "input/half_float.h"
 
@@ -377,10 +379,10 @@ bool InputEXR::checkPicture() {
   }
   const std::int64_t width = static_cast<std::int64_t>(m_dataWindow[2]) + 1;
   const std::int64_t height = static_cast<std::int64_t>(m_dataWindow[3]) + 1;
-  const std::int64_t planes = m_channelCount > 3 ? 4 : 3;
   const std::int64_t sampleBytes = m_channels[0].m_pixelType == ST_HALF ? 2 : 4;
-  if (width * height * planes > std::numeric_limits<std::int32_t>::max()) {
-    kReader.sayf("The picture (%" PRId64 " x %" PRId64 ") is too large. File not supported\n", width, height);
+  // Within the limits, the planes' sample count fits in 32 bits.
+  if (const std::string breach = pictureLimitBreach(width, height); !breach.empty()) {
+    kReader.sayf("Picture size out of range: %s. File not supported\n", breach.c_str());
     return false;
   }
   if (width * height * m_channelCount * sampleBytes > m_file.size()) {

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 
 #include <omp.h>
 
 #include "core/fatal_error.h"
 #include "core/parallel.h"
+#include "core/picture_limits.h"
 #include "input/reader_messages.h"
 
 namespace korvane {
@@ -472,11 +474,11 @@ bool InputTIFF::setUpPicture(VideoFileSpec& file) {
     kReader.sayf("readOneFrame: the TIFF picture is empty (%" PRId64 " x %" PRId64 ")\n", width, height);
     return false;
   }
-  const std::int64_t pictureSamples = width * height * 3;
-  if (pictureSamples > std::numeric_limits<std::int32_t>::max()) {
-    kReader.sayf("readOneFrame: the TIFF picture (%" PRId64 " x %" PRId64 ") is too large\n", width, height);
+  if (const std::string breach = pictureLimitBreach(width, height); !breach.empty()) {
+    kReader.sayf("readOneFrame: picture size out of range: %s\n", breach.c_str());
     return false;
   }
+  const std::int64_t pictureSamples = width * height * 3;
   if (t.m_byteCountCount != t.m_stripCount) {
     kReader.sayf("readOneFrame: the TIFF file has %d strip offsets but %d strip byte counts\n", t.m_stripCount,
          t.m_byteCountCount);
@@ -505,6 +507,17 @@ bool InputTIFF::setUpPicture(VideoFileSpec& file) {
   if (stripSamples < pictureSamples) {
     kReader.sayf("readOneFrame: the strips hold %" PRId64 " samples, fewer than the %" PRId64 " of the picture\n",
          stripSamples, pictureSamples);
+    return false;
+  }
+
+  // Strips may overlap, but bytes they share count once: a small file cannot make a
+  // large picture.
+  const std::int64_t distinct = distinctStripBytes();
+  const std::int64_t needed = pictureSamples * (bits == 8 ? 1 : 2);
+  if (distinct < needed) {
+    kReader.sayf("readOneFrame: the strips cover %" PRId64 " distinct bytes of the file, fewer than the %" PRId64
+                 " the picture's samples need\n",
+                 distinct, needed);
     return false;
   }
 
@@ -537,6 +550,31 @@ bool InputTIFF::setUpPicture(VideoFileSpec& file) {
     m_buffersReady = true;
   }
   return true;
+}
+
+std::int64_t InputTIFF::distinctStripBytes() {
+  TiffState& t = m_tiff;
+  std::int32_t* order = t.m_stripOrder;
+  bool inOrder = true;  // as files are written: no sort needed
+  for (int i = 0; i < t.m_stripCount; ++i) {
+    order[i] = i;
+    inOrder = inOrder && (i == 0 || t.m_stripOffsets[i - 1] <= t.m_stripOffsets[i]);
+  }
+  if (!inOrder) {
+    std::sort(order, order + t.m_stripCount,
+              [&](std::int32_t a, std::int32_t b) { return t.m_stripOffsets[a] < t.m_stripOffsets[b]; });
+  }
+  std::int64_t distinct = 0;
+  std::int64_t covered = 0;  // end of the bytes counted so far
+  for (int k = 0; k < t.m_stripCount; ++k) {
+    const std::int64_t begin = std::max<std::int64_t>(t.m_stripOffsets[order[k]], covered);
+    const std::int64_t end = static_cast<std::int64_t>(t.m_stripOffsets[order[k]]) + t.m_stripByteCounts[order[k]];
+    if (end > begin) {
+      distinct += end - begin;
+      covered = end;
+    }
+  }
+  return distinct;
 }
 
 std::int64_t InputTIFF::rowBytes() const {

@@ -56,6 +56,8 @@ struct TiffState {
   std::int32_t m_byteCountCount = 0;
   // Samples held by the strips before strip i (stripCount + 1 entries).
   std::int64_t m_stripStart[kTiffMaxStrips + 1] = {};
+  // The strips in the order of their offsets.
+  std::int32_t m_stripOrder[kTiffMaxStrips] = {};
 
   std::uint16_t read16(std::int64_t at) const;
   std::uint32_t read32(std::int64_t at) const;
@@ -92,6 +94,8 @@ class InputTIFF : public Input {
   // the planes of dst (and its pick).
   void splitRows(const std::uint8_t* src, std::int64_t first, std::int64_t rows, const RowTarget& dst) const;
   std::int64_t rowBytes() const;
+  // Bytes of the file that at least one strip covers: overlapping strips count once.
+  std::int64_t distinctStripBytes();
   // Values of an entry: inline when they fit in the 4-byte value field (the TIFF rule),
   // else at the offset it gives. False when they lie outside the file.
   bool entryValues(std::int64_t entry, std::uint16_t type, std::uint32_t count, std::uint32_t* values);

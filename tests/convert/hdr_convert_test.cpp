@@ -483,6 +483,35 @@ TEST(HDRConvert, TiffShortcutsGiveTheStagesPictureForEveryThreadCount) {
   setThreadCount(saved);
 }
 
+// A picture wider than a band's pixels at eight rows decodes in bands of fewer rows (three
+// here, and shorter ones where a thread's block of rows ends), to the stages' picture.
+TEST(HDRConvert, WidePictureDecodesInShorterBandsToTheStagesPicture) {
+  TempDir dir;
+  const int w = 16400, h = 540;
+  fx::writeTiff(numbered(dir.path(), "wide", 0, ".tif"), w, h, 8, fx::Endian::Little, 7, fx::tiffPattern(w, h, 8, 5));
+  const Keys keys = {{"SourceSampleRange", "1"}, {"SourceTransferFunction", "1"}};
+  Params fastRun(dir.path() + "/wide_%05d.tif", keys);
+  Params slowRun(dir.path() + "/wide_%05d.tif", keys);
+  Driver fast = initialised(fastRun);
+  Driver slow = initialised(slowRun);
+  auto* fastTiff = dynamic_cast<HDRConvertTIFFDI*>(fast.get());
+  auto* slowTiff = dynamic_cast<HDRConvertTIFFDI*>(slow.get());
+  ASSERT_TRUE(fastTiff && slowTiff);
+  EXPECT_TRUE(fastTiff->fullSizePassReady());
+  slowTiff->useShortcuts(false);
+  const int saved = threadCount();
+  setThreadCount(1);
+  ASSERT_NE(slow->convertFrame(slowRun.settings, 0), nullptr);
+  setThreadCount(3);
+  fastTiff->m_reader->m_deferSamples = true;
+  FrameStatistics* stats = fast->convertFrame(fastRun.settings, 0);
+  setThreadCount(saved);
+  ASSERT_NE(stats, nullptr);
+  EXPECT_TRUE(fastTiff->m_reader->m_samplesDeferred);
+  EXPECT_TRUE(sameBits(*fastTiff->m_previewFrame, *slowTiff->m_previewFrame));
+  expectSameConversion(*fast, *stats, *slow, *slowTiff->m_statistics, "wide");
+}
+
 // The one-pass conversion and the display threshold map against the stages, on samples
 // that reach every part of the chain: zero, negatives, tiny, huge, infinities and NaN
 // besides ordinary light levels, in float and in half samples.

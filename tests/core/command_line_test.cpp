@@ -142,4 +142,5 @@ TEST(CommandLine, HelpListsEveryKey) {
   EXPECT_NE(text.find("Input source width"), std::string::npos);
   EXPECT_NE(text.find("0 to 4096"), std::string::npos);
   EXPECT_NE(text.find("consecutive frame files"), std::string::npos);
+  EXPECT_NE(text.find("up to 65536 pixels in either direction and 268435456 pixels in all"), std::string::npos);
 }

@@ -331,13 +331,15 @@ TEST(InputEXR, SizesTheFileGivesAreCheckedBeforeUse) {
   {
     Builder b = rgb();
     b.find("dataWindow")->value = Builder::box(0, 0, 2000000000, 2);
-    cases.push_back({b, "The picture (2000000001 x 3) is too large. File not supported\n"});
+    cases.push_back({b,
+                     "Picture size out of range: the picture is 2000000001 x 3 pixels; Korvane reads at most 65536 "
+                     "in either direction. File not supported\n"});
   }
   {
     Builder b = rgb();
-    b.find("dataWindow")->value = Builder::box(0, 0, 99999, 2);  // more than the bytes that follow
+    b.find("dataWindow")->value = Builder::box(0, 0, 59999, 2);  // more than the bytes that follow
     cases.push_back({b,
-                     "The picture (100000 x 3, 3 channels) does not fit in the file (433 bytes). Invalid "
+                     "The picture (60000 x 3, 3 channels) does not fit in the file (433 bytes). Invalid "
                      "file.\n"});
   }
   {

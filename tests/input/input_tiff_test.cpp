@@ -266,6 +266,23 @@ TEST(InputTIFF, HandMadeDirectories) {
     cases.push_back({b, "readOneFrame: the strips hold 35 samples, fewer than the 36 of the picture\n"});
   }
   {
+    // Strips may overlap, but the bytes they share count once: three strips on the same
+    // 24 bytes hold the picture's 36 samples only by repeating them.
+    TiffBuilder b = TiffBuilder::rgb(4, 3, 16, false, 3);
+    b.set(273, 4, {8, 8, 8}).set(279, 4, {24, 24, 24}).set(278, 4, {1});
+    cases.push_back(
+        {b, "readOneFrame: the strips cover 24 distinct bytes of the file, fewer than the 72 the picture's samples "
+            "need\n"});
+  }
+  {
+    // Out of order, partly overlapping: [60, 84), [8, 32) and [40, 64) cover 68 bytes.
+    TiffBuilder b = TiffBuilder::rgb(4, 3, 16, false, 3);
+    b.set(273, 4, {60, 8, 40}).set(279, 4, {24, 24, 24}).set(278, 4, {1});
+    cases.push_back(
+        {b, "readOneFrame: the strips cover 68 distinct bytes of the file, fewer than the 72 the picture's samples "
+            "need\n"});
+  }
+  {
     TiffBuilder b = TiffBuilder::rgb(1, 4320, 8, false, 1);  // 4320 strips of one line: the maximum
     cases.push_back({b, nullptr});
   }
@@ -287,7 +304,9 @@ TEST(InputTIFF, HandMadeDirectories) {
   {
     TiffBuilder b = rgb();
     b.set(256, 4, {0xFFFFFFFFu});
-    cases.push_back({b, "readOneFrame: the TIFF picture (4294967295 x 3) is too large\n"});
+    cases.push_back({b,
+                     "readOneFrame: picture size out of range: the picture is 4294967295 x 3 pixels; Korvane reads "
+                     "at most 65536 in either direction\n"});
   }
   for (auto& c : cases) {
     TiffSequence seq;
