@@ -420,6 +420,51 @@ TEST(HDRConvert, PqTiffGivesLuminanceInCandela) {
                           [](float v) { return v == 0.0f; }));
 }
 
+// Floating-point TIFF is linear light as OpenEXR is: the same samples give the same
+// planes, display and statistics, through the one-pass conversion and the stages alike.
+TEST(HDRConvert, FloatTiffConvertsAsOpenExrOfTheSameSamples) {
+  TempDir dir;
+  const int w = 962, h = 541;
+  const Rgb p = testPicture(w, h, 3);
+  std::vector<float> interleaved;
+  for (int i = 0; i < w * h; ++i) interleaved.insert(interleaved.end(), {p.r[i], p.g[i], p.b[i]});
+  for (const int bits : {16, 32}) {
+    const fx::ExrPixel pixel = bits == 16 ? fx::ExrPixel::Half : fx::ExrPixel::Float;
+    const std::string base = "f" + std::to_string(bits);
+    fx::writeExrRgb(numbered(dir.path(), base, 0, ".exr"), w, h, p.r, p.g, p.b, {}, pixel);
+    fx::writeTiffFloat(numbered(dir.path(), base, 0, ".tif"), w, h, bits, fx::Endian::Big, 5, interleaved);
+    for (const bool shortcuts : {true, false}) {
+      Params exrRun(dir.path() + "/" + base + "_%05d.exr");
+      Params tiffRun(dir.path() + "/" + base + "_%05d.tif");
+      Driver exr = initialised(exrRun);
+      Driver tiff = initialised(tiffRun);
+      auto* floatTiff = dynamic_cast<HDRConvertTIFFDI*>(tiff.get());
+      ASSERT_NE(floatTiff, nullptr);
+      EXPECT_TRUE(floatTiff->fullSizePassReady());
+      EXPECT_TRUE(floatTiff->m_reader->m_deferSamples);
+      if (!shortcuts) {
+        stagesOnly(*exr);
+        stagesOnly(*tiff);
+      }
+      EXPECT_TRUE(tiffRun.settings.m_sourceFormat.m_floatSamples);
+      const FrameStatistics* exrStats = exr->convertFrame(exrRun.settings, 0);
+      const FrameStatistics* tiffStats = tiff->convertFrame(tiffRun.settings, 0);
+      ASSERT_TRUE(exrStats && tiffStats);
+      const std::string what = base + (shortcuts ? " shortcuts" : " stages");
+      expectSameConversion(*tiff, *tiffStats, *exr, *exrStats, what);
+      EXPECT_TRUE(sameBits(*tiff->getLinearFrame(), *exr->getLinearFrame())) << what;
+    }
+    const Rgb ref = decoded(numbered(dir.path(), base, 0, ".exr"));
+    Params run(dir.path() + "/" + base + "_%05d.tif");
+    Driver tiff = initialised(run);
+    ASSERT_NE(tiff->convertFrame(run.settings, 0), nullptr);
+    expectMatrixApplied(kBt2020ToXyz, ref, *tiff->getXYZFrame(), "float TIFF XYZ");
+    EXPECT_NE(formatSourceInfo(*dynamic_cast<HDRConvertTIFFDI*>(tiff.get())->m_reader, "t.tif")
+                  .find(bits == 16 ? "Type: HALF\n" : "Type: SINGLE\n"),
+              std::string::npos);
+  }
+}
+
 TEST(HDRConvert, TiffShortcutsGiveTheStagesPictureForEveryThreadCount) {
   TempDir dir;
   struct Case {

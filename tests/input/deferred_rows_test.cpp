@@ -59,10 +59,10 @@ struct Sequence {
     EXPECT_EQ(spec.m_fileHandle, -1);
     return result;
   }
-  int sampleBytes() const { return exr ? 4 : reader->m_data != nullptr ? 1 : 2; }
+  int sampleBytes() const { return reader->m_holdsFloat ? 4 : reader->m_data != nullptr ? 1 : 2; }
   const std::uint8_t* planeRow(int c, std::int64_t y) const {
     const std::int64_t at = y * reader->m_planeWidth[0];
-    if (exr) return reinterpret_cast<const std::uint8_t*>(reader->m_floatPlane[c] + at);
+    if (reader->m_holdsFloat) return reinterpret_cast<const std::uint8_t*>(reader->m_floatPlane[c] + at);
     if (reader->m_data != nullptr) return reader->m_dataPlane[c] + at;
     return reinterpret_cast<const std::uint8_t*>(reader->m_ui16Plane[c] + at);
   }
@@ -142,6 +142,12 @@ Writer tiffFile(int w, int h, int bits, Endian endian, int rowsPerStrip) {
   };
 }
 
+Writer tiffFloatFile(int w, int h, int bits, Endian endian, int rowsPerStrip) {
+  return [=](const std::string& path, int seed) {
+    writeTiffFloat(path, w, h, bits, endian, rowsPerStrip, exrPattern(3 * w, h, seed));
+  };
+}
+
 // Hand-made bytes as picture 0; other seeds get a plain file of the same picture format.
 Writer handMade(std::vector<std::uint8_t> bytes, Writer plain) {
   return [=](const std::string& path, int seed) {
@@ -208,6 +214,10 @@ TEST(DeferredRows, BandsFromManyThreadsEqualTheNormalRead) {
       {"TIFF 16 II 1921x1081", false, 1921, 1081, tiffFile(1921, 1081, 16, Endian::Little, 7)},
       {"TIFF 8 MM 1x1", false, 1, 1, tiffFile(1, 1, 8, Endian::Big, 1)},
       {"TIFF 16 odd strips", false, 5, 4, handMade(tiffOddStrips(), tiffFile(5, 4, 16, Endian::Big, 0))},
+      {"TIFF half II strip per row", false, 37, 23, tiffFloatFile(37, 23, 16, Endian::Little, 1)},
+      {"TIFF half MM 1921x1081", false, 1921, 1081, tiffFloatFile(1921, 1081, 16, Endian::Big, 7)},
+      {"TIFF float II one strip", false, 37, 23, tiffFloatFile(37, 23, 32, Endian::Little, 0)},
+      {"TIFF float MM strip per row", false, 37, 23, tiffFloatFile(37, 23, 32, Endian::Big, 1)},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -61,6 +61,12 @@ struct TiffVariation {
   int compression = 1;      // 1 none, 5 LZW, ...
   int samplesPerPixel = 3;  // interleaved samples of one pixel
   int photometric = 2;      // 2 RGB
+  int sampleFormat = 0;     // SampleFormat written when not 0: 1 unsigned, 2 signed, 3 IEEE floating point
+  // Descriptive entries as picture tools write them: ImageDescription, Software, DateTime
+  // (ASCII), an ICC profile (UNDEFINED), XMP (BYTE), PageNumber (SHORT pair), XPosition,
+  // WhitePoint, PrimaryChromaticities (RATIONAL) and private tags of the types BYTE,
+  // SBYTE, UNDEFINED, SSHORT, SLONG, SRATIONAL, FLOAT, DOUBLE and IFD.
+  bool descriptiveTags = false;
 };
 
 // `samples` holds width * height * samplesPerPixel values, interleaved, row after row;
@@ -80,6 +86,15 @@ struct TiffPicture {
 };
 
 TiffPicture readTiffReference(const std::string& path);
+
+// A floating-point picture: `samples` holds width * height * 3 values, interleaved R G B,
+// stored as binary16 (bits 16) or binary32 (bits 32) with SampleFormat 3.
+void writeTiffFloat(const std::string& path, int width, int height, int bits, Endian endian, int rowsPerStrip,
+                    const std::vector<float>& samples, const TiffVariation& variation = {});
+
+// The interleaved samples of a floating-point file as libtiff decodes them (binary16
+// widened exactly by Imath).
+std::vector<float> readTiffFloatReference(const std::string& path);
 
 // ---- bytes ------------------------------------------------------------------
 
