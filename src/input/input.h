@@ -63,7 +63,7 @@ class Input {
   // writing the samples: the planes keep what they held and m_samplesDeferred becomes
   // true. It stays false after a failed read (which behaves as without the flag) and
   // after a picture the reader decodes at once anyway (an OpenEXR file whose line
-  // blocks do not follow each other, or that has fewer than three channels).
+  // blocks do not follow each other).
   bool m_deferSamples = false;
   bool m_samplesDeferred = false;
   virtual bool decodesRows() const { return false; }

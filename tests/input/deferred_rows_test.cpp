@@ -203,6 +203,12 @@ TEST(DeferredRows, BandsFromManyThreadsEqualTheNormalRead) {
       {"EXR float RGB", true, 37, 11, exrFile(37, 11, {"B", "G", "R"}, ExrPixel::Float)},
       {"EXR half 1x1", true, 1, 1, exrFile(1, 1, {"B", "G", "R"}, ExrPixel::Half)},
       {"EXR float ABGR 1x1", true, 1, 1, exrFile(1, 1, {"A", "B", "G", "R"}, ExrPixel::Float)},
+      {"EXR half BGRZ", true, 37, 11, exrFile(37, 11, {"B", "G", "R", "Z"}, ExrPixel::Half)},
+      {"EXR half Y", true, 37, 11, exrFile(37, 11, {"Y"}, ExrPixel::Half)},
+      {"EXR float AY", true, 37, 11, exrFile(37, 11, {"A", "Y"}, ExrPixel::Float)},
+      {"EXR half layers", true, 37, 11,
+       exrFile(37, 11, {"diffuse.B", "diffuse.G", "diffuse.R", "rgba.A", "rgba.B", "rgba.G", "rgba.R"},
+               ExrPixel::Half)},
       {"TIFF 8 II one strip", false, 37, 23, tiffFile(37, 23, 8, Endian::Little, 0)},
       {"TIFF 8 MM one strip", false, 37, 23, tiffFile(37, 23, 8, Endian::Big, 0)},
       {"TIFF 8 II strip per row", false, 37, 23, tiffFile(37, 23, 8, Endian::Little, 1)},
@@ -508,14 +514,12 @@ TEST(DeferredRows, RefuseMoreThreadsThanAtTheRead) {
 
 TEST(DeferredRows, PicturesTheReadUnpacksAtOnce) {
   // Line blocks that are not one line each, among them blocks that end before the
-  // picture does, and files of fewer than three channels: such pictures go into the
-  // planes as without deferring, and say so.
+  // picture does: such pictures go into the planes as without deferring, and say so.
   ExrBuilder shortBlocks = ExrBuilder::standard(5, 4, {"B", "G", "R"}, 1);
   shortBlocks.blockSizes = {30, 30, 30, 24};
   const Writer cases[] = {handMade(shortBlocks.bytes(), exrFile(5, 4, {"B", "G", "R"}, ExrPixel::Half)),
                           handMade(exrCutBlocks(1), exrFile(5, 4, {"B", "G", "R"}, ExrPixel::Half)),
-                          handMade(exrCutBlocks(2), exrFile(5, 4, {"B", "G", "R"}, ExrPixel::Float)),
-                          exrFile(6, 4, {"Y"}, ExrPixel::Half), exrFile(6, 4, {"U", "V"}, ExrPixel::Float)};
+                          handMade(exrCutBlocks(2), exrFile(5, 4, {"B", "G", "R"}, ExrPixel::Float))};
   for (const auto& write : cases) {
     Sequence normal(true), deferred(true);
     for (Sequence* s : {&normal, &deferred}) {

@@ -37,19 +37,32 @@ void writeExr(const std::string& path, int width, int height, const std::vector<
   for (const auto& [name, value] : variation.stringAttributes) header.insert(name, Imf::StringAttribute(value));
   for (const auto& [name, value] : variation.floatAttributes) header.insert(name, Imf::FloatAttribute(value));
 
-  const Imf::PixelType type = pixel == ExrPixel::Half ? Imf::HALF : Imf::FLOAT;
+  if (variation.chromaticities.size() == 8) {
+    const std::vector<float>& c = variation.chromaticities;
+    Imf::addChromaticities(header, Imf::Chromaticities(Imath::V2f(c[0], c[1]), Imath::V2f(c[2], c[3]),
+                                                       Imath::V2f(c[4], c[5]), Imath::V2f(c[6], c[7])));
+  }
+
   std::vector<std::vector<Imath::half>> halves(channels.size());
+  std::vector<std::vector<unsigned int>> integers(channels.size());
   Imf::FrameBuffer buffer;
   for (std::size_t c = 0; c < channels.size(); ++c) {
     const ExrChannel& ch = channels[c];
+    const Imf::PixelType type = ch.pixelType >= 0 ? static_cast<Imf::PixelType>(ch.pixelType)
+                                : pixel == ExrPixel::Half ? Imf::HALF
+                                                          : Imf::FLOAT;
     if (ch.samples.size() != count) fail("writeExr: channel " + ch.name + " has the wrong number of samples");
     header.channels().insert(ch.name, Imf::Channel(type));
     char* base = nullptr;
     std::size_t stride = 0;
-    if (pixel == ExrPixel::Half) {
+    if (type == Imf::HALF) {
       halves[c].assign(ch.samples.begin(), ch.samples.end());
       base = reinterpret_cast<char*>(halves[c].data());
       stride = sizeof(Imath::half);
+    } else if (type == Imf::UINT) {
+      for (float v : ch.samples) integers[c].push_back(static_cast<unsigned int>(std::fabs(v)));
+      base = reinterpret_cast<char*>(integers[c].data());
+      stride = sizeof(unsigned int);
     } else {
       base = reinterpret_cast<char*>(const_cast<float*>(ch.samples.data()));
       stride = sizeof(float);

@@ -17,6 +17,7 @@ enum class ExrPixel { Half, Float };
 struct ExrChannel {
   std::string name;
   std::vector<float> samples;  // width * height, row after row
+  int pixelType = -1;          // Imf::PixelType code (0 UINT, 1 HALF, 2 FLOAT); -1: the file's
 };
 
 // What may differ from the plain file (scan lines, no compression, increasing Y,
@@ -28,6 +29,8 @@ struct ExrVariation {
   int dataWindowY = 0;
   std::vector<std::pair<std::string, std::string>> stringAttributes;
   std::vector<std::pair<std::string, float>> floatAttributes;
+  // Red, green, blue and white x, y of a chromaticities attribute, when not empty.
+  std::vector<float> chromaticities;
 };
 
 // Channels may be given in any order; OpenEXR stores them sorted by name.
