@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "input/input_test_util.h"
 #include "support/image_fixtures.h"
@@ -297,30 +298,18 @@ TEST(InputTIFF, HandMadeDirectories) {
     b.set(256, 5, {4, 1});
     cases.push_back({b, "readDirectoryEntry: ImageWidth must be a SHORT or LONG value (type 5)\n"});
   }
-  {
+  const std::pair<std::vector<std::uint32_t>, const char*> sampleFormats[] = {
+      {{1, 1, 1}, nullptr},  // unsigned, as without the entry
+      {{1}, nullptr},
+      {{1, 3, 1}, "SampleFormat must be the same for all samples\n"},
+      {{1, 1}, "SampleFormat (only [3] supported)\n"},
+      {{4}, "SampleFormat 4 is not supported: only 1 (unsigned integer) and 3 (IEEE floating point) are\n"},
+      {{2}, "Signed integer samples (SampleFormat 2) are not supported\n"},
+  };
+  for (const auto& [values, message] : sampleFormats) {
     TiffBuilder b = rgb();
-    b.set(339, 3, {1, 1, 1});  // SampleFormat unsigned, as before
-    cases.push_back({b, nullptr});
-  }
-  {
-    TiffBuilder b = rgb();
-    b.set(339, 3, {1, 3, 1});
-    cases.push_back({b, "SampleFormat must be the same for all samples\n"});
-  }
-  {
-    TiffBuilder b = rgb();
-    b.set(339, 3, {1, 1});
-    cases.push_back({b, "SampleFormat (only [3] supported)\n"});
-  }
-  {
-    TiffBuilder b = rgb();
-    b.set(339, 3, {4});
-    cases.push_back({b, "SampleFormat 4 is not supported: only 1 (unsigned integer) and 3 (IEEE floating point) are\n"});
-  }
-  {
-    TiffBuilder b = rgb();
-    b.set(339, 3, {2});
-    cases.push_back({b, "Signed integer samples (SampleFormat 2) are not supported\n"});
+    b.set(339, 3, values);
+    cases.push_back({b, message});
   }
   {
     TiffBuilder b = TiffBuilder::rgb(4, 3, 8, false, 1);

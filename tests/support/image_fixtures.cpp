@@ -256,64 +256,78 @@ std::vector<std::uint16_t> tiffPattern(int width, int height, int bits, int seed
   return v;
 }
 
-TiffPicture readTiffReference(const std::string& path) {
-  TiffPicture picture;
+namespace {
+
+// The scan lines of a file as libtiff decodes them, one after another, with the entries
+// that say how to take them.
+struct TiffLines {
+  std::uint32_t width = 0, height = 0;
+  std::uint16_t bits = 0, samplesPerPixel = 0, format = 0;
+  std::size_t lineBytes = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+TiffLines readTiffLines(const std::string& path, const std::string& what) {
   std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(path.c_str(), "r"));
-  if (!tif) fail("readTiffReference: cannot open " + path);
+  if (!tif) fail(what + ": cannot open " + path);
   TIFF* t = tif.get();
-  std::uint32_t w = 0, h = 0;
-  std::uint16_t bits = 0, spp = 0;
-  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
-  TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
-  picture.width = static_cast<int>(w);
-  picture.height = static_cast<int>(h);
-  picture.bits = bits;
-  picture.samplesPerPixel = spp;
-  const std::size_t rowSamples = static_cast<std::size_t>(w) * spp;
-  picture.samples.resize(rowSamples * h);
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize64(t)));
-  for (std::uint32_t y = 0; y < h; ++y) {
-    if (TIFFReadScanline(t, row.data(), y, 0) < 0) fail("readTiffReference: read failed");
+  TiffLines lines;
+  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &lines.width);
+  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &lines.height);
+  TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &lines.bits);
+  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &lines.samplesPerPixel);
+  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &lines.format);
+  lines.lineBytes = static_cast<std::size_t>(TIFFScanlineSize64(t));
+  lines.bytes.resize(lines.lineBytes * lines.height);
+  for (std::uint32_t y = 0; y < lines.height; ++y) {
+    if (TIFFReadScanline(t, lines.bytes.data() + lines.lineBytes * y, y, 0) < 0) fail(what + ": read failed");
+  }
+  return lines;
+}
+
+}  // namespace
+
+TiffPicture readTiffReference(const std::string& path) {
+  const TiffLines lines = readTiffLines(path, "readTiffReference");
+  if (lines.bits != 8 && lines.bits != 16) fail("readTiffReference: only 8 and 16 bits are decoded");
+  TiffPicture picture;
+  picture.width = static_cast<int>(lines.width);
+  picture.height = static_cast<int>(lines.height);
+  picture.bits = lines.bits;
+  picture.samplesPerPixel = lines.samplesPerPixel;
+  const std::size_t rowSamples = static_cast<std::size_t>(lines.width) * lines.samplesPerPixel;
+  picture.samples.resize(rowSamples * lines.height);
+  for (std::uint32_t y = 0; y < lines.height; ++y) {
+    const std::uint8_t* row = lines.bytes.data() + lines.lineBytes * y;
     std::uint16_t* dst = picture.samples.data() + rowSamples * y;
-    if (bits == 8) {
+    if (lines.bits == 8) {
       for (std::size_t i = 0; i < rowSamples; ++i) dst[i] = row[i];
-    } else if (bits == 16) {
-      std::memcpy(dst, row.data(), rowSamples * 2);
     } else {
-      fail("readTiffReference: only 8 and 16 bits are decoded");
+      std::memcpy(dst, row, rowSamples * 2);
     }
   }
   return picture;
 }
 
 std::vector<float> readTiffFloatReference(const std::string& path) {
-  std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(path.c_str(), "r"));
-  if (!tif) fail("readTiffFloatReference: cannot open " + path);
-  TIFF* t = tif.get();
-  std::uint32_t w = 0, h = 0;
-  std::uint16_t bits = 0, format = 0;
-  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
-  TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &format);
-  if (format != SAMPLEFORMAT_IEEEFP || (bits != 16 && bits != 32)) fail("readTiffFloatReference: not a float file");
-  const std::size_t rowSamples = static_cast<std::size_t>(w) * 3;
-  std::vector<float> samples(rowSamples * h);
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize64(t)));
-  for (std::uint32_t y = 0; y < h; ++y) {
-    if (TIFFReadScanline(t, row.data(), y, 0) < 0) fail("readTiffFloatReference: read failed");
+  const TiffLines lines = readTiffLines(path, "readTiffFloatReference");
+  if (lines.format != SAMPLEFORMAT_IEEEFP || (lines.bits != 16 && lines.bits != 32)) {
+    fail("readTiffFloatReference: not a float file");
+  }
+  const std::size_t rowSamples = static_cast<std::size_t>(lines.width) * 3;
+  std::vector<float> samples(rowSamples * lines.height);
+  for (std::uint32_t y = 0; y < lines.height; ++y) {
+    const std::uint8_t* row = lines.bytes.data() + lines.lineBytes * y;
     float* dst = samples.data() + rowSamples * y;
     for (std::size_t i = 0; i < rowSamples; ++i) {
-      if (bits == 16) {
+      if (lines.bits == 16) {
         std::uint16_t code;
-        std::memcpy(&code, row.data() + 2 * i, 2);
+        std::memcpy(&code, row + 2 * i, 2);
         Imath::half half;
         half.setBits(code);
         dst[i] = static_cast<float>(half);
       } else {
-        std::memcpy(dst + i, row.data() + 4 * i, 4);
+        std::memcpy(dst + i, row + 4 * i, 4);
       }
     }
   }
