@@ -64,12 +64,15 @@ std::vector<std::string_view> candidateLayers(const ExrChannel* channels, int co
   return layers;
 }
 
+// The names of the channels, the first kListed of them when there are more.
 std::string channelNames(const ExrChannel* channels, int count) {
+  constexpr int kListed = 16;
   std::string names;
-  for (int k = 0; k < count; ++k) {
+  for (int k = 0; k < count && k < kListed; ++k) {
     if (k > 0) names += ", ";
     names += channels[k].m_name;
   }
+  if (count > kListed) names += " and " + std::to_string(count - kListed) + " more";
   return names;
 }
 

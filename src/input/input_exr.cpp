@@ -23,6 +23,8 @@ namespace {
 constexpr ReaderMessages kReader{ReaderStream::kOut, "InputEXR"};
 
 constexpr std::int32_t kExrMagic = 20000630;
+// More channels than any picture has (render passes run to some hundreds).
+constexpr int kExrMaxChannels = 4096;
 // Scratch of a thread for the line blocks of a deferred read.
 constexpr std::int64_t kExrChunkBytes = std::int64_t{256} << 10;
 
@@ -336,6 +338,12 @@ bool InputEXR::readChannelList() {
   m_channelCount = 0;
   m_channels.clear();
   while (consumed < size - 1) {
+    // A record here is fifteen times the size of its entry in the file: a bound keeps a
+    // hostile list from taking the memory.
+    if (m_channelCount == kExrMaxChannels) {
+      kReader.sayf("Too many channels found in file (more than %d). File not supported\n", kExrMaxChannels);
+      return false;
+    }
     const void* end = std::memchr(value + consumed, 0, static_cast<std::size_t>(size - consumed));
     const std::int64_t nameLength = end ? static_cast<const std::uint8_t*>(end) - (value + consumed) : size;
     if (end == nullptr || consumed + nameLength + 1 + 16 > size) {

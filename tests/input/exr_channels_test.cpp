@@ -46,3 +46,15 @@ TEST(ExrChannels, ChoiceByName) {
     EXPECT_EQ(choice.luminance, c.source[0] == c.source[1]);
   }
 }
+
+TEST(ExrChannels, RefusalNamesTheFirstSixteenChannels) {
+  std::vector<std::string> names;
+  for (int k = 0; k < 20; ++k) names.push_back("c" + std::to_string(k));
+  const std::vector<ExrChannel> channels = named(names);
+  ExrChannelChoice choice;
+  std::string why;
+  EXPECT_FALSE(chooseExrChannels(channels.data(), 20, nullptr, choice, why));
+  EXPECT_EQ(why,
+            "No R, G, B or Y channels found in file (channels: c0, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12, "
+            "c13, c14, c15 and 4 more). File not supported\n");
+}

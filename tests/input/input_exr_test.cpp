@@ -397,6 +397,13 @@ TEST(InputEXR, SizesTheFileGivesAreCheckedBeforeUse) {
   }
   {
     Builder b = rgb();
+    std::vector<std::string> names;
+    for (int k = 0; k < 4097; ++k) names.push_back("c" + std::to_string(k));
+    b.find("channels")->value = Builder::chlist(names, 1);
+    cases.push_back({b, "Too many channels found in file (more than 4096). File not supported\nError reading attributes!\n"});
+  }
+  {
+    Builder b = rgb();
     b.find("dataWindow")->value.resize(12);
     cases.push_back({b, "Invalid size (12) of the dataWindow attribute. Invalid file.\nError reading attributes!\n"});
   }
