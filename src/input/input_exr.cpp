@@ -57,6 +57,38 @@ void widen(const std::uint8_t* src, float* dst, std::int64_t n, bool half) {
 
 bool startsWith(const char* text, const char* known) { return std::strncmp(text, known, std::strlen(known)) == 0; }
 
+enum class AttributeUse { kChannels, kCompression, kDataWindow, kDisplayWindow, kLineOrder, kChromaticities, kTypeOnly };
+
+// An attribute the reader checks: a name it is known by (the start of the name in the
+// file), the type it must have, the word its type message uses, the least size of its
+// value (0: any) and what is done with it.
+struct AttributeRule {
+  const char* name;
+  const char* type;
+  const char* label;
+  int leastSize;
+  AttributeUse use;
+};
+
+constexpr AttributeRule kAttributeRules[] = {
+    {"channels", "chlist", "channels", 0, AttributeUse::kChannels},
+    {"compression", "compression", "compression", 1, AttributeUse::kCompression},
+    {"dataWindow", "box2i", "dataWindow", 16, AttributeUse::kDataWindow},
+    {"displayWindow", "box2i", "displayWindow", 16, AttributeUse::kDisplayWindow},
+    {"lineOrder", "lineOrder", "lineOrder", 1, AttributeUse::kLineOrder},
+    {"pixelAspectRatio", "float", "float", 0, AttributeUse::kTypeOnly},
+    {"screenWindowCenter", "v2f", "screenWindowCenter", 0, AttributeUse::kTypeOnly},
+    {"screenWindowWidth", "float", "screenWindowWidth", 0, AttributeUse::kTypeOnly},
+    {"chromaticities", "chromaticities", "chromaticities", 32, AttributeUse::kChromaticities},
+};
+
+const AttributeRule* attributeRule(const char* name) {
+  for (const AttributeRule& rule : kAttributeRules) {
+    if (startsWith(name, rule.name)) return &rule;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 InputEXR::InputEXR(VideoFileSpec& file, FrameDescriptor& sourceFormat) {
@@ -216,117 +248,94 @@ bool InputEXR::sizeAtLeast(int bytes, const char* attribute) {
   return false;
 }
 
-bool InputEXR::readAttributes() {
+bool InputEXR::readAttribute() {
   const std::uint8_t* bytes = m_file.data();
+  if (!readName(m_attrType, "type name")) return false;
+  if (!have(m_cursor, 4)) {
+    kReader.say("Cannot read attribute size from input file, unexpected EOF!\n");
+    return false;
+  }
+  m_attrSize = int32At(bytes + m_cursor);
+  m_cursor += 4;
+  if (m_attrSize < 0) {
+    kReader.sayf("Invalid attribute size (%d) in header. Invalid file.\n", m_attrSize);
+    return false;
+  }
+  // Checked before the value buffer grows, so that a huge size in a small file
+  // allocates nothing.
+  if (!have(m_cursor, m_attrSize)) {
+    kReader.sayf("Cannot read size sufficient data (%d) for current attribute in header. Unexpected EOF!\n", m_attrSize);
+    return false;
+  }
+  if (m_attrData.size() < static_cast<std::size_t>(m_attrSize)) m_attrData.resize(static_cast<std::size_t>(m_attrSize));
+  std::memcpy(m_attrData.data(), bytes + m_cursor, static_cast<std::size_t>(m_attrSize));
+  m_cursor += m_attrSize;
+  return true;
+}
+
+bool InputEXR::readAttributes() {
   const std::int64_t size = m_file.size();
   while (true) {
     if (!readName(m_attrName, "name")) return false;
     if (m_attrName[0] == '\0') return true;
-    if (!readName(m_attrType, "type name")) return false;
-    if (!have(m_cursor, 4)) {
-      kReader.say("Cannot read attribute size from input file, unexpected EOF!\n");
+    if (!readAttribute()) return false;
+    const AttributeRule* rule = attributeRule(m_attrName);
+    if (rule == nullptr) continue;  // an attribute the picture does not depend on
+    if (!startsWith(m_attrType, rule->type)) {
+      kReader.sayf("Incorrect type for %s attribute\n", rule->label);
       return false;
     }
-    m_attrSize = int32At(bytes + m_cursor);
-    m_cursor += 4;
-    if (m_attrSize < 0) {
-      kReader.sayf("Invalid attribute size (%d) in header. Invalid file.\n", m_attrSize);
-      return false;
-    }
-    // Checked before the value buffer grows, so that a huge size in a small file
-    // allocates nothing.
-    if (!have(m_cursor, m_attrSize)) {
-      kReader.sayf("Cannot read size sufficient data (%d) for current attribute in header. Unexpected EOF!\n", m_attrSize);
-      return false;
-    }
-    if (m_attrData.size() < static_cast<std::size_t>(m_attrSize)) m_attrData.resize(static_cast<std::size_t>(m_attrSize));
-    std::memcpy(m_attrData.data(), bytes + m_cursor, static_cast<std::size_t>(m_attrSize));
-    m_cursor += m_attrSize;
+    if (rule->leastSize > 0 && !sizeAtLeast(rule->leastSize, rule->name)) return false;
     const std::uint8_t* value = m_attrData.data();
-
-    if (startsWith(m_attrName, "channels")) {
-      if (!startsWith(m_attrType, "chlist")) {
-        kReader.say("Incorrect type for channels attribute\n");
-        return false;
+    switch (rule->use) {
+      case AttributeUse::kChannels:
+        if (!readChannelList()) return false;
+        break;
+      case AttributeUse::kCompression:
+        if (value[0] != 0) {
+          kReader.sayf("Invalid compression method (%d). Please use uncompressed data files.\n",
+                       static_cast<int>(static_cast<std::int8_t>(value[0])));
+          return false;
+        }
+        break;
+      case AttributeUse::kDataWindow: {
+        for (int i = 0; i < 4; ++i) m_dataWindow[i] = int32At(value + 4 * i);
+        const std::int32_t* w = m_dataWindow;
+        if (w[0] != 0 || w[1] != 0) {
+          kReader.sayf("Only data windows starting at 0, 0 are supported (%d, %d). File not supported\n", w[0], w[1]);
+          return false;
+        }
+        // Every line needs an 8-byte offset in this file: a yMax beyond that is refused
+        // before the offset table grows.
+        if (w[2] < 0 || w[3] < 0 || (static_cast<std::int64_t>(w[3]) + 1) * 8 > size) {
+          kReader.sayf("Invalid dataWindow (%d, %d, %d, %d). Invalid file.\n", w[0], w[1], w[2], w[3]);
+          return false;
+        }
+        m_lineCount = w[3] + 1;
+        if (m_lineOffsets.size() < static_cast<std::size_t>(m_lineCount)) {
+          m_lineOffsets.resize(static_cast<std::size_t>(m_lineCount));
+        }
+        m_hasDataWindow = true;
+        break;
       }
-      if (!readChannelList()) return false;
-    } else if (startsWith(m_attrName, "compression")) {
-      if (!startsWith(m_attrType, "compression")) {
-        kReader.say("Incorrect type for compression attribute\n");
-        return false;
-      }
-      if (!sizeAtLeast(1, "compression")) return false;
-      if (value[0] != 0) {
-        kReader.sayf("Invalid compression method (%d). Please use uncompressed data files.\n",
-             static_cast<int>(static_cast<std::int8_t>(value[0])));
-        return false;
-      }
-    } else if (startsWith(m_attrName, "dataWindow")) {
-      if (!startsWith(m_attrType, "box2i")) {
-        kReader.say("Incorrect type for dataWindow attribute\n");
-        return false;
-      }
-      if (!sizeAtLeast(16, "dataWindow")) return false;
-      for (int i = 0; i < 4; ++i) m_dataWindow[i] = int32At(value + 4 * i);
-      const std::int32_t* w = m_dataWindow;
-      if (w[0] != 0 || w[1] != 0) {
-        kReader.sayf("Only data windows starting at 0, 0 are supported (%d, %d). File not supported\n", w[0], w[1]);
-        return false;
-      }
-      // Every line needs an 8-byte offset in this file: a yMax beyond that is refused
-      // before the offset table grows.
-      if (w[2] < 0 || w[3] < 0 || (static_cast<std::int64_t>(w[3]) + 1) * 8 > size) {
-        kReader.sayf("Invalid dataWindow (%d, %d, %d, %d). Invalid file.\n", w[0], w[1], w[2], w[3]);
-        return false;
-      }
-      m_lineCount = w[3] + 1;
-      if (m_lineOffsets.size() < static_cast<std::size_t>(m_lineCount)) {
-        m_lineOffsets.resize(static_cast<std::size_t>(m_lineCount));
-      }
-      m_hasDataWindow = true;
-    } else if (startsWith(m_attrName, "displayWindow")) {
-      if (!startsWith(m_attrType, "box2i")) {
-        kReader.say("Incorrect type for displayWindow attribute\n");
-        return false;
-      }
-      if (!sizeAtLeast(16, "displayWindow")) return false;
-      for (int i = 0; i < 4; ++i) m_displayWindow[i] = int32At(value + 4 * i);
-    } else if (startsWith(m_attrName, "lineOrder")) {
-      if (!startsWith(m_attrType, "lineOrder")) {
-        kReader.say("Incorrect type for lineOrder attribute\n");
-        return false;
-      }
-      if (!sizeAtLeast(1, "lineOrder")) return false;
-      if (value[0] != 0) {
-        kReader.say("Invalid lineOrder value. Only 0 value supported.\n");
-        return false;
-      }
-    } else if (startsWith(m_attrName, "pixelAspectRatio")) {
-      if (!startsWith(m_attrType, "float")) {
-        kReader.say("Incorrect type for float attribute\n");
-        return false;
-      }
-    } else if (startsWith(m_attrName, "screenWindowCenter")) {
-      if (!startsWith(m_attrType, "v2f")) {
-        kReader.say("Incorrect type for screenWindowCenter attribute\n");
-        return false;
-      }
-    } else if (startsWith(m_attrName, "screenWindowWidth")) {
-      if (!startsWith(m_attrType, "float")) {
-        kReader.say("Incorrect type for screenWindowWidth attribute\n");
-        return false;
-      }
-    } else if (startsWith(m_attrName, "chromaticities")) {
-      if (!startsWith(m_attrType, "chromaticities")) {
-        kReader.say("Incorrect type for chromaticities attribute\n");
-        return false;
-      }
-      if (!sizeAtLeast(32, "chromaticities")) return false;
-      // Red, green, blue and white x, y as little-endian floats.
-      for (int i = 0; i < 8; ++i) {
-        m_chromaticities[i] = std::bit_cast<float>(static_cast<std::uint32_t>(int32At(value + 4 * i)));
-      }
-      m_hasChromaticities = true;
+      case AttributeUse::kDisplayWindow:
+        for (int i = 0; i < 4; ++i) m_displayWindow[i] = int32At(value + 4 * i);
+        break;
+      case AttributeUse::kLineOrder:
+        if (value[0] != 0) {
+          kReader.say("Invalid lineOrder value. Only 0 value supported.\n");
+          return false;
+        }
+        break;
+      case AttributeUse::kChromaticities:
+        // Red, green, blue and white x, y as little-endian floats.
+        for (int i = 0; i < 8; ++i) {
+          m_chromaticities[i] = std::bit_cast<float>(static_cast<std::uint32_t>(int32At(value + 4 * i)));
+        }
+        m_hasChromaticities = true;
+        break;
+      case AttributeUse::kTypeOnly:
+        break;
     }
   }
 }

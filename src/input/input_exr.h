@@ -82,7 +82,11 @@ class InputEXR : public Input {
   bool readFile(int fileHandle, bool whole);
   // Whether [at, at + count) of the file is there to be parsed, reading it if need be.
   bool have(std::int64_t at, std::int64_t count);
+  // Every attribute of the header, the attributes the picture depends on checked by
+  // their rules; false after a message.
   bool readAttributes();
+  // The type name, size and value of the attribute whose name was just read.
+  bool readAttribute();
   bool readName(char (&field)[255], const char* what);
   bool readChannelList();
   bool sizeAtLeast(int bytes, const char* attribute);
