@@ -502,7 +502,9 @@ int InputTIFF::readDirectoryEntry() {
     return true;
   };
 
-  std::uint32_t values[kTiffMaxStrips] = {};
+  // Room for the most values an entry may have; only those read are looked at.
+  std::uint32_t values[kTiffMaxStrips];
+  values[0] = values[1] = values[2] = 0;
   bool read = false;
   switch (rule->values) {
     case EntryValues::kOne:
