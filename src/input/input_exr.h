@@ -5,7 +5,9 @@
 // three, half or float alike; every other channel (A, Z, AOVs, of any pixel type) is
 // skipped. Subsampled channels are refused. Every picture is delivered as floats,
 // 4:4:4, R G B in planes 0 to 2. The first file read fixes size, channel list and pixel
-// type; later files that differ are refused. All messages go to stdout.
+// type; later files that differ are refused. All messages go to stdout. Each read
+// takes the file's chromaticities attribute, when it has one, and names the reader,
+// compression and channels in m_fileInfo.
 //
 // A normal read reads the whole file at once; m_fileBuffer points at that image of the
 // file. The pixel data of the line blocks, taken one after another in the order of the
