@@ -465,6 +465,32 @@ TEST(HDRConvert, FloatTiffConvertsAsOpenExrOfTheSameSamples) {
   }
 }
 
+// A picture of the other sample kind than picture 0 cannot go into the frames made for
+// picture 0: it is a picture that cannot be read, whichever kind came first.
+TEST(HDRConvert, TiffSampleKindChangingWithinTheSequenceEndsIt) {
+  TempDir dir;
+  const int w = 4, h = 2;
+  const std::vector<float> light(3 * w * h, 0.5f);
+  const std::vector<std::uint16_t> codes(3 * w * h, 40000);
+  fx::writeTiff(numbered(dir.path(), "i", 0, ".tif"), w, h, 16, fx::Endian::Little, 0, codes);
+  fx::writeTiffFloat(numbered(dir.path(), "i", 1, ".tif"), w, h, 16, fx::Endian::Little, 0, light);
+  fx::writeTiffFloat(numbered(dir.path(), "f", 0, ".tif"), w, h, 32, fx::Endian::Little, 0, light);
+  fx::writeTiff(numbered(dir.path(), "f", 1, ".tif"), w, h, 8, fx::Endian::Little, 0, codes);
+  for (const char* base : {"i", "f"}) {
+    for (const bool shortcuts : {true, false}) {
+      Params run(dir.path() + "/" + base + "_%05d.tif", {{"NumberOfFrames", "2"}});
+      Driver d = initialised(run);
+      if (!shortcuts) stagesOnly(*d);
+      ASSERT_NE(d->convertFrame(run.settings, 0), nullptr) << base;
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(d->convertFrame(run.settings, 1), nullptr) << base;
+      const std::string err = ::testing::internal::GetCapturedStderr();
+      EXPECT_NE(err.find("does not match the format of the first picture"), std::string::npos) << err;
+      EXPECT_EQ(run.settings.m_numberOfFrames, 1);
+    }
+  }
+}
+
 TEST(HDRConvert, TiffShortcutsGiveTheStagesPictureForEveryThreadCount) {
   TempDir dir;
   struct Case {
