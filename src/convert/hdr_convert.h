@@ -41,9 +41,9 @@ class HDRConvert {
   virtual Frame* getXYZFrame() = 0;
   virtual Frame* getYUpVpFrame() = 0;
   // The linear source frame, the picture in its own primaries and in the unit of the
-  // linear source: m_inputFrame of OpenEXR input, m_linearFrame of TIFF input. The
-  // one-pass conversion writes it only where the driver itself reads it later; asking
-  // for it makes every later convertFrame write it.
+  // linear source: m_inputFrame of OpenEXR and floating-point TIFF input, m_linearFrame
+  // of integer TIFF input. The one-pass conversion writes it only where the driver
+  // itself reads it later; asking for it makes every later convertFrame write it.
   virtual Frame* getLinearFrame() = 0;
   // Every later convertFrame also measures its picture into `report` (null: no longer)
   // and appends it there: inside the one-pass conversion where that runs, else from the

@@ -41,7 +41,7 @@ struct ParameterTable {
   static const ParameterEntry<float> kFloat[8];
   static const BoolParameterEntry kBool[5];
   static const ParameterEntry<std::int32_t> kInteger[30];
-  static const TextParameterEntry kText[3];
+  static const TextParameterEntry kText[4];
 };
 
 }  // namespace korvane

@@ -1,6 +1,7 @@
 #include "input/input.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,6 +97,14 @@ bool openFrameFile(VideoFileSpec& file, int number) {
   const int handle = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (handle < 0) {
     std::printf("openFrameFile: cannot open file %s\n", name.c_str());
+    std::fflush(stdout);
+    return false;
+  }
+  // A directory opens for reading, but its "size" is nothing a reader could use.
+  struct stat status {};
+  if (::fstat(handle, &status) == 0 && S_ISDIR(status.st_mode)) {
+    ::close(handle);
+    std::printf("openFrameFile: %s is a directory\n", name.c_str());
     std::fflush(stdout);
     return false;
   }

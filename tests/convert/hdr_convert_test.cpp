@@ -422,6 +422,77 @@ TEST(HDRConvert, PqTiffGivesLuminanceInCandela) {
                           [](float v) { return v == 0.0f; }));
 }
 
+// Floating-point TIFF is linear light as OpenEXR is: the same samples give the same
+// planes, display and statistics, through the one-pass conversion and the stages alike.
+TEST(HDRConvert, FloatTiffConvertsAsOpenExrOfTheSameSamples) {
+  TempDir dir;
+  const int w = 962, h = 541;
+  const Rgb p = testPicture(w, h, 3);
+  std::vector<float> interleaved;
+  for (int i = 0; i < w * h; ++i) interleaved.insert(interleaved.end(), {p.r[i], p.g[i], p.b[i]});
+  for (const int bits : {16, 32}) {
+    const fx::ExrPixel pixel = bits == 16 ? fx::ExrPixel::Half : fx::ExrPixel::Float;
+    const std::string base = "f" + std::to_string(bits);
+    fx::writeExrRgb(numbered(dir.path(), base, 0, ".exr"), w, h, p.r, p.g, p.b, {}, pixel);
+    fx::writeTiffFloat(numbered(dir.path(), base, 0, ".tif"), w, h, bits, fx::Endian::Big, 5, interleaved);
+    for (const bool shortcuts : {true, false}) {
+      Params exrRun(dir.path() + "/" + base + "_%05d.exr");
+      Params tiffRun(dir.path() + "/" + base + "_%05d.tif");
+      Driver exr = initialised(exrRun);
+      Driver tiff = initialised(tiffRun);
+      auto* floatTiff = dynamic_cast<HDRConvertTIFFDI*>(tiff.get());
+      ASSERT_NE(floatTiff, nullptr);
+      EXPECT_TRUE(floatTiff->fullSizePassReady());
+      EXPECT_TRUE(floatTiff->m_reader->m_deferSamples);
+      if (!shortcuts) {
+        stagesOnly(*exr);
+        stagesOnly(*tiff);
+      }
+      EXPECT_TRUE(tiffRun.settings.m_sourceFormat.m_floatSamples);
+      const FrameStatistics* exrStats = exr->convertFrame(exrRun.settings, 0);
+      const FrameStatistics* tiffStats = tiff->convertFrame(tiffRun.settings, 0);
+      ASSERT_TRUE(exrStats && tiffStats);
+      const std::string what = base + (shortcuts ? " shortcuts" : " stages");
+      expectSameConversion(*tiff, *tiffStats, *exr, *exrStats, what);
+      EXPECT_TRUE(sameBits(*tiff->getLinearFrame(), *exr->getLinearFrame())) << what;
+    }
+    const Rgb ref = decoded(numbered(dir.path(), base, 0, ".exr"));
+    Params run(dir.path() + "/" + base + "_%05d.tif");
+    Driver tiff = initialised(run);
+    ASSERT_NE(tiff->convertFrame(run.settings, 0), nullptr);
+    expectMatrixApplied(kBt2020ToXyz, ref, *tiff->getXYZFrame(), "float TIFF XYZ");
+    EXPECT_NE(formatSourceInfo(*dynamic_cast<HDRConvertTIFFDI*>(tiff.get())->m_reader, "t.tif")
+                  .find(bits == 16 ? "Type: HALF\n" : "Type: SINGLE\n"),
+              std::string::npos);
+  }
+}
+
+// A picture of the other sample kind than picture 0 cannot go into the frames made for
+// picture 0: it is a picture that cannot be read, whichever kind came first.
+TEST(HDRConvert, TiffSampleKindChangingWithinTheSequenceEndsIt) {
+  TempDir dir;
+  const int w = 4, h = 2;
+  const std::vector<float> light(3 * w * h, 0.5f);
+  const std::vector<std::uint16_t> codes(3 * w * h, 40000);
+  fx::writeTiff(numbered(dir.path(), "i", 0, ".tif"), w, h, 16, fx::Endian::Little, 0, codes);
+  fx::writeTiffFloat(numbered(dir.path(), "i", 1, ".tif"), w, h, 16, fx::Endian::Little, 0, light);
+  fx::writeTiffFloat(numbered(dir.path(), "f", 0, ".tif"), w, h, 32, fx::Endian::Little, 0, light);
+  fx::writeTiff(numbered(dir.path(), "f", 1, ".tif"), w, h, 8, fx::Endian::Little, 0, codes);
+  for (const char* base : {"i", "f"}) {
+    for (const bool shortcuts : {true, false}) {
+      Params run(dir.path() + "/" + base + "_%05d.tif", {{"NumberOfFrames", "2"}});
+      Driver d = initialised(run);
+      if (!shortcuts) stagesOnly(*d);
+      ASSERT_NE(d->convertFrame(run.settings, 0), nullptr) << base;
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(d->convertFrame(run.settings, 1), nullptr) << base;
+      const std::string err = ::testing::internal::GetCapturedStderr();
+      EXPECT_NE(err.find("does not match the format of the first picture"), std::string::npos) << err;
+      EXPECT_EQ(run.settings.m_numberOfFrames, 1);
+    }
+  }
+}
+
 TEST(HDRConvert, TiffShortcutsGiveTheStagesPictureForEveryThreadCount) {
   TempDir dir;
   struct Case {

@@ -134,11 +134,11 @@ TEST(CommandLine, HelpListsEveryKey) {
                           "OutputBitDepthCmp0", "OutputBitDepthCmp1", "OutputBitDepthCmp2", "OutputColorSpace",
                           "OutputColorPrimaries", "OutputTransferFunction", "OutputSampleRange", "NumberOfFrames",
                           "StartFrame", "FrameSkip", "ChromaDownsampleFilter", "ChromaUpsampleFilter", "SourceFile",
-                          "OutputFile"}) {
+                          "SourceLayer", "OutputFile"}) {
     EXPECT_NE(text.find(std::string("  ") + key + " "), std::string::npos) << key;
     ++rows;
   }
-  EXPECT_EQ(rows, 42);
+  EXPECT_EQ(rows, 43);
   EXPECT_NE(text.find("Input source width"), std::string::npos);
   EXPECT_NE(text.find("0 to 4096"), std::string::npos);
   EXPECT_NE(text.find("consecutive frame files"), std::string::npos);

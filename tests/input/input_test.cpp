@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "core/fatal_error.h"
 #include "input/buf_to_img.h"
@@ -79,6 +81,24 @@ TEST(OpenFrameFile, MissingFileAndTooLongNameAreRefused) {
   EXPECT_NE(message.find(prefix + "<number>.exr12345"), std::string::npos) << message;
   EXPECT_NE(message.find("longer than 254 characters"), std::string::npos) << message;
   EXPECT_EQ(longSpec.m_fileHandle, -1);
+}
+
+TEST(OpenFrameFile, DirectoryIsRefusedByName) {
+  for (const auto& [type, suffix] : {std::pair{FT_EXR, ".exr"}, std::pair{FT_TIFF, ".tif"}}) {
+    korvane::testing::TempDir dir;
+    const std::string name = dir.file(std::string("pic_00000") + suffix);
+    std::filesystem::create_directory(name);
+    VideoFileSpec spec = numberedSpec(dir.file("pic_"), suffix, type);
+    FrameDescriptor source;
+    std::unique_ptr<Input> reader(createInput(spec, source));
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(reader->readOneFrame(spec, 0, 0, 0), 0) << suffix;
+    std::string printed = ::testing::internal::GetCapturedStdout();
+    printed += ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "openFrameFile: " + name + " is a directory\n");
+    EXPECT_EQ(spec.m_fileHandle, -1);
+  }
 }
 
 TEST(CreateInput, ReaderByFileType) {

@@ -231,3 +231,60 @@ TEST(KorvaneConvert, RefusalsEndWithStatusOne) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
   }
 }
+
+// Pictures the readers refuse end the run with their one line and status 1.
+TEST(KorvaneConvert, RefusedPicturesEndWithTheirLineAndStatusOne) {
+  namespace fx = korvane::fixtures;
+  TempDir dir;
+  fx::TiffVariation signedSamples;
+  signedSamples.sampleFormat = 2;
+  fx::writeTiff(dir.file("signed_00000.tif"), 2, 1, 16, fx::Endian::Little, 0, {65531, 65531, 65531, 5, 5, 5},
+                signedSamples);
+  const std::vector<float> plane(4, 1.0f);
+  fx::writeExr(dir.file("aov_00000.exr"), 2, 2, {{"Z", plane}, {"depth.Z", plane}}, fx::ExrPixel::Half);
+  fs::create_directory(dir.file("folder_00000.tif"));
+  struct Case {
+    const char* source;
+    std::string line;
+  } cases[] = {
+      {"signed_%05d.tif", "Signed integer samples (SampleFormat 2) are not supported\n"},
+      {"aov_%05d.exr", "No R, G, B or Y channels found in file (channels: Z, depth.Z). File not supported\n"},
+      {"folder_%05d.tif", "openFrameFile: folder_00000.tif is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    const Result r = run(dir.path(), kConvert + " " + c.source);
+    EXPECT_EQ(r.status, 1) << c.source;
+    const std::string printed = r.out + r.err;
+    EXPECT_NE(printed.find(c.line), std::string::npos) << c.source << ": " << printed;
+    EXPECT_NE(r.err.find("Error reading input file. Process exiting.\n"), std::string::npos) << r.err;
+  }
+}
+
+// Channels are taken by name: a depth channel beside B, G, R is no colour, and a
+// luminance-only picture is grey, not blue.
+TEST(KorvaneConvert, ChannelsByNameGiveTheLuminanceOfThePicture) {
+  namespace fx = korvane::fixtures;
+  TempDir dir;
+  const std::vector<float> light = {10000.0f, 100.0f, 1.0f, 0.0f};
+  const std::vector<float> depth(4, 30000.0f);
+  fx::writeExr(dir.file("bgrz_00000.exr"), 2, 2, {{"B", light}, {"G", light}, {"R", light}, {"Z", depth}},
+               fx::ExrPixel::Float);
+  fx::writeExr(dir.file("grey_00000.exr"), 2, 2, {{"Y", light}}, fx::ExrPixel::Float);
+  const std::vector<float> dim(4, 1.0f);
+  fx::writeExr(dir.file("layers_00000.exr"), 2, 2,
+               {{"diffuse.B", dim}, {"diffuse.G", dim}, {"diffuse.R", dim}, {"rgba.B", light}, {"rgba.G", light},
+                {"rgba.R", light}},
+               fx::ExrPixel::Float);
+  struct {
+    std::string args;
+    const char* maxY;
+  } cases[] = {{"bgrz_%05d.exr", "10000.000"},
+               {"grey_%05d.exr", "10000.000"},
+               {"layers_%05d.exr", "1.000"},  // the first layer with R, G and B
+               {"layers_%05d.exr -p SourceLayer=rgba", "10000.000"}};
+  for (const auto& c : cases) {
+    const Result r = run(dir.path(), kConvert + " --info " + c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string("Max(Y): ") + c.maxY + "\r\n"), std::string::npos) << c.args << ": " << r.out;
+  }
+}
