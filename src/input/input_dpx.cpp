@@ -269,7 +269,7 @@ int InputDPX::readOneFrame(VideoFileSpec& file, int n, int /*headerSize*/, int s
   if (!openFrameFile(file, n + startFrame)) return 0;
   // The planes are only written from a file that passed every check: a refused file
   // leaves them as they were.
-  bool ok = readHeader(file, n + startFrame);
+  bool ok = readHeader(file);
   if (ok) {
     setUpPicture(file);
     m_lines.prepare(scratchStride(), kDpxChunkBytes);
@@ -287,16 +287,10 @@ int InputDPX::readOneFrame(VideoFileSpec& file, int n, int /*headerSize*/, int s
   return ok ? 1 : 0;
 }
 
-bool InputDPX::readHeader(VideoFileSpec& file, int number) {
+bool InputDPX::readHeader(VideoFileSpec& file) {
   struct stat st {};
   if (::fstat(file.m_fileHandle, &st) != 0) {
     kReader.say("readOneFrame: cannot learn the size of the DPX file\n");
-    return false;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    std::string name;
-    frameFileName(file, number, name);
-    kReader.sayf("readOneFrame: %s is a directory\n", name.c_str());
     return false;
   }
   const std::int64_t size = st.st_size;

@@ -64,7 +64,7 @@ class InputDPX : public Input {
 
  private:
   // The header's checks and the layout; false (after a message) when the file is refused.
-  bool readHeader(VideoFileSpec& file, int number);
+  bool readHeader(VideoFileSpec& file);
   void setUpPicture(VideoFileSpec& file);
   // Reads and unpacks every line into the planes, in parallel; false (after a message)
   // when the file ends early.

@@ -286,9 +286,9 @@ TEST(InputDPX, RefusesWhatItCannotReadInOneLine) {
 TEST(InputDPX, DirectoryAndMissingFile) {
   DpxSequence seq;
   ASSERT_EQ(::mkdir(seq.name(0).c_str(), 0700), 0);
-  std::string err;
-  EXPECT_EQ(seq.read(0, &err), 0);
-  EXPECT_EQ(err, "readOneFrame: " + seq.name(0) + " is a directory\n");
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(seq.read(0), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "openFrameFile: " + seq.name(0) + " is a directory\n");
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(seq.read(1), 0);
   EXPECT_NE(::testing::internal::GetCapturedStdout().find("openFrameFile: cannot open file"), std::string::npos);
