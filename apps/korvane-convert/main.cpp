@@ -34,6 +34,14 @@ const std::vector<AppOption> kOptions = {
     {"--level", true, "NITS  the level of above_level in the report (default 1000)"},
 };
 
+const char* const kExitStatuses =
+    "\nExit statuses:\n"
+    "  0  every picture asked for was converted (and every file asked for written)\n"
+    "  1  refused before any conversion (a bad key, option or source), or a file could not be written\n"
+    "  2  fewer pictures converted than asked for: a frame missing or unreadable (the pictures\n"
+    "     before it were converted and reported)\n"
+    "  3  the source's metadata failed the check asked for\n";
+
 [[noreturn]] void refuse(const std::string& message) {
   std::fprintf(stderr, "korvane-convert: %s\n", message.c_str());
   std::fflush(stderr);
@@ -62,7 +70,7 @@ int threadOption(const std::string& text) {
 
 int run(int argc, char** argv) {
   static SequenceSettings settings;
-  const CommandLine cl = parseCommandLine(argc, argv, settings, "korvane-convert", kOptions);
+  const CommandLine cl = parseCommandLine(argc, argv, settings, "korvane-convert", kOptions, kExitStatuses);
   if (cl.exitNow) return 0;
   const auto option = [&](const char* name) { return cl.options.find(name); };
   const bool info = option("--info") != cl.options.end();
@@ -130,7 +138,8 @@ int run(int argc, char** argv) {
   if (report) written = report->finish(settings, requested) && written;
   driver->printSummary(settings);
   driver->release();
-  return written ? 0 : 1;
+  if (!written) return 1;
+  return settings.m_numberOfFrames < requested ? 2 : 0;
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ TEST(KorvaneConvertReport, MissingPictureEndsTheReport) {
   TempDir dir;
   const std::string source = writeFixtureSequence(dir);
   const Outcome r = convert(dir, source + " -p NumberOfFrames=6 --report " + dir.file("qc.csv"));
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.status, 2) << r.err;  // fewer pictures than asked for
   EXPECT_NE(r.err.find("the report " + dir.file("qc.csv") + " ends before picture 4, which could not be read"),
             std::string::npos)
       << r.err;
