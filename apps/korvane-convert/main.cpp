@@ -16,6 +16,7 @@
 #include "core/fatal_error.h"
 #include "core/parallel.h"
 #include "core/settings.h"
+#include "merge_command.h"
 #include "picture_dump.h"
 #include "report_output.h"
 
@@ -32,6 +33,10 @@ const std::vector<AppOption> kOptions = {
      "FILE  quality-control report (FILE ending in .json or .csv): per picture max_rgb, fall, outside_bt709, "
      "outside_p3, above_level, invalid; MaxCLL, MaxFALL and the 99.99 % light level"},
     {"--level", true, "NITS  the level of above_level in the report (default 1000)"},
+    {"--merge-reports", false,
+     "OUT.json|OUT.csv SHARD...  join the reports of runs over neighbouring frame ranges (StartFrame,\n"
+     "                   NumberOfFrames) into the report one run over the whole range writes; converts nothing"},
+    {"--allow-gaps", false, "with --merge-reports: merge although frames are missing, listed as gaps in the summary"},
 };
 
 const char* const kExitStatuses =
@@ -69,10 +74,12 @@ int threadOption(const std::string& text) {
 }
 
 int run(int argc, char** argv) {
+  if (asksForMerge(argc, argv)) return mergeCommand(argc, argv);
   static SequenceSettings settings;
   const CommandLine cl = parseCommandLine(argc, argv, settings, "korvane-convert", kOptions, kExitStatuses);
   if (cl.exitNow) return 0;
   const auto option = [&](const char* name) { return cl.options.find(name); };
+  if (option("--allow-gaps") != cl.options.end()) refuse("--allow-gaps belongs to --merge-reports");
   const bool info = option("--info") != cl.options.end();
   if (auto it = option("--threads"); it != cl.options.end()) setThreadCount(threadOption(it->second));
 
