@@ -58,6 +58,13 @@ int mergeCommand(int argc, const char* const* argv) {
   for (std::size_t i = 0; i < paths.size(); ++i) shards[i] = {paths[i], std::move(records[i])};
   ReportRecord merged;
   if (!mergeReports(std::move(shards), allowGaps, merged, error)) return refuse("cannot merge: " + error);
+  for (const ReportSection& section : merged.sections) {
+    if ((format == ReportFormat::Json ? section.json : section.csv).empty()) {
+      return refuse("the shards hold a section (" + (section.name.empty() ? std::string("CSV lines") : section.name) +
+                    ") that cannot be written as " + (format == ReportFormat::Json ? "JSON" : "CSV") +
+                    ": merge into a report of the shards' form");
+    }
+  }
   AtomicFile file;
   if (!file.open(out) || !file.commit(formatReport(merged, format))) {
     return refuse("cannot write " + out + ": " + std::strerror(errno));

@@ -478,6 +478,10 @@ bool parseReport(const std::string& text, bool csv, ReportRecord& report, std::s
       return false;
     }
   }
+  if (static_cast<std::int64_t>(report.firstFrame) + report.summary.m_framesRequested > 2147483648LL) {
+    error = "is not a whole report (its frames run past frame 2147483647)";
+    return false;
+  }
   if (report.summary.m_framesReported != static_cast<std::int32_t>(report.frames.size()) ||
       report.summary.m_framesRequested < report.summary.m_framesReported) {
     error = "is not a whole report (" + std::to_string(report.frames.size()) + " frame rows, the summary counts " +

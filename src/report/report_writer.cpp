@@ -178,7 +178,9 @@ std::string formatReportJson(const ReportRecord& report) {
     summary += "]}";
   }
   out += " \"summary\": " + summary + ",\n";
-  for (const ReportSection& section : report.sections) out += " " + jsonString(section.name) + ": " + section.json + ",\n";
+  for (const ReportSection& section : report.sections) {
+    if (!section.json.empty()) out += " " + jsonString(section.name) + ": " + section.json + ",\n";
+  }
   out += " \"histogram\": [";
   for (std::size_t i = 0; i < report.histogram.size(); ++i) {
     out += i > 0 ? ", [" : "[";

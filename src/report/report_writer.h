@@ -16,7 +16,8 @@
 // reads back to the same value, so a report read and written again is the same text;
 // what has no value (a NaN or infinite figure, no missing frame, no frame for MaxCLL)
 // is null in JSON and an empty field in CSV. The histogram holds the non-empty bins of
-// kQcLevelBins (bin k: light levels in (k - 1, k]).
+// kQcLevelBins (bin k: light levels in (k - 1, k]). A further section is written in
+// the form it holds for the format (report_record.h); one without is left out.
 
 #include <cstddef>
 #include <string>
