@@ -13,7 +13,8 @@
 # OUTDIR/logs/.
 #
 # Environment: KORVANE_CONVERT (the korvane-convert to run, default: the one on PATH),
-# KORVANE_QC_SBATCH (extra sbatch options for both jobs, e.g. "--partition=qc"),
+# KORVANE_QC_SBATCH (extra sbatch options for both jobs, e.g. "--partition=qc
+# --cpus-per-task=4"; each task converts on as many threads as CPUs it was given),
 # KORVANE_QC_WAIT=1 (wait for the merge job and exit with its status).
 # Prints the array job and merge job ids.
 set -euo pipefail
@@ -54,8 +55,9 @@ case "${1:-}" in
     ((count > 0)) || die "task $task starts past the sequence"
     keys=()
     for kv in "$@"; do keys+=(-p "$kv"); done
+    # As many threads as CPUs the task was given (one unless --cpus-per-task says more).
     exec "$exe" -p "SourceFile=$sequence" "${keys[@]}" -p "StartFrame=$first" -p "NumberOfFrames=$count" \
-      --report "$outdir/shards/$first.json"
+      --threads "${SLURM_CPUS_PER_TASK:-1}" --report "$outdir/shards/$first.json"
     ;;
   --merge)
     # The merge job: korvane-qc.sh --merge CONVERT OUTDIR
