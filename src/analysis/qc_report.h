@@ -94,9 +94,9 @@ struct QcCounts {
 class QcReport {
  public:
   // Every buffer is allocated here, for pictures of width x height; `level` is the
-  // limit of above_level; `framesRequested` the frame count the run set out to convert,
-  // (0 or less: not known); frames are numbered from `firstFrame`, the file number of
-  // the run's picture 0.
+  // limit of above_level; `framesRequested` the frame count the run set out to convert
+  // (0 or less: not known), which sizes the list of frames; frames are numbered from
+  // `firstFrame`, the file number of the run's picture 0.
   QcReport(int width, int height, float level, int framesRequested, int firstFrame = 0);
 
   // Measures one converted picture (the planes hold width x height floats each) and
