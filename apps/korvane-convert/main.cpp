@@ -17,6 +17,7 @@
 #include "core/parallel.h"
 #include "core/run_end.h"
 #include "core/settings.h"
+#include "merge_command.h"
 #include "picture_dump.h"
 #include "report_output.h"
 
@@ -33,7 +34,19 @@ const std::vector<AppOption> kOptions = {
      "FILE  quality-control report (FILE ending in .json or .csv): per picture max_rgb, fall, outside_bt709, "
      "outside_p3, above_level, invalid; MaxCLL, MaxFALL and the 99.99 % light level"},
     {"--level", true, "NITS  the level of above_level in the report (default 1000)"},
+    {"--merge-reports", false,
+     "OUT.json|OUT.csv SHARD...  join the reports of runs over neighbouring frame ranges (StartFrame,\n"
+     "                   NumberOfFrames) into the report one run over the whole range writes; converts nothing"},
+    {"--allow-gaps", false, "with --merge-reports: merge although frames are missing, listed as gaps in the summary"},
 };
+
+const char* const kExitStatuses =
+    "\nExit statuses:\n"
+    "  0  every picture asked for was converted (and every file asked for written)\n"
+    "  1  refused before any conversion (a bad key, option or source), or a file could not be written\n"
+    "  2  fewer pictures converted than asked for: a frame missing or unreadable (the pictures\n"
+    "     before it were converted and reported)\n"
+    "  3  the source's metadata failed the check asked for\n";
 
 [[noreturn]] void refuse(const std::string& message) {
   std::fprintf(stderr, "korvane-convert: %s\n", message.c_str());
@@ -62,10 +75,12 @@ int threadOption(const std::string& text) {
 }
 
 int run(int argc, char** argv) {
+  if (asksForMerge(argc, argv)) return mergeCommand(argc, argv);
   static SequenceSettings settings;
-  const CommandLine cl = parseCommandLine(argc, argv, settings, "korvane-convert", kOptions);
+  const CommandLine cl = parseCommandLine(argc, argv, settings, "korvane-convert", kOptions, kExitStatuses);
   if (cl.exitNow) return 0;
   const auto option = [&](const char* name) { return cl.options.find(name); };
+  if (option("--allow-gaps") != cl.options.end()) refuse("--allow-gaps belongs to --merge-reports");
   const bool info = option("--info") != cl.options.end();
   if (auto it = option("--threads"); it != cl.options.end()) setThreadCount(threadOption(it->second));
 
@@ -131,7 +146,8 @@ int run(int argc, char** argv) {
   if (report) written = report->finish(settings, requested) && written;
   driver->printSummary(settings);
   driver->release();
-  return written ? 0 : 1;
+  if (!written) return 1;
+  return settings.m_numberOfFrames < requested ? 2 : 0;
 }
 
 }  // namespace

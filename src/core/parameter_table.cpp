@@ -25,15 +25,19 @@ const ParameterEntry<float> ParameterTable::kFloat[8] = {
 };
 
 const BoolParameterEntry ParameterTable::kBool[5] = {
-    {"USeSingleTransferStep", [](S& s, bool v) { s.m_useSingleTransferStep = v; }, false, false, true,
+    {"USeSingleTransferStep", [](S& s, bool v) { s.m_useSingleTransferStep = v; },
+     [](const S& s) { return s.m_useSingleTransferStep; }, false, false, true,
      "Use a single transfer step"},
-    {"TransformPrecision", [](S& s, bool v) { s.m_transformPrecision = v; }, true, false, true,
+    {"TransformPrecision", [](S& s, bool v) { s.m_transformPrecision = v; },
+     [](const S& s) { return s.m_transformPrecision; }, true, false, true,
      "Color transform precision"},
-    {"SetOutputSinglePrec", [](S& s, bool v) { s.m_outputSinglePrecision = v; }, false, false, true,
+    {"SetOutputSinglePrec", [](S& s, bool v) { s.m_outputSinglePrecision = v; },
+     [](const S& s) { return s.m_outputSinglePrecision; }, false, false, true,
      "OpenEXR Output data precision"},
-    {"ChromaDownsamplePhase", [](S& s, bool v) { s.m_chromaDownsamplePhase = v ? 1 : 0; }, false, false, true,
+    {"ChromaDownsamplePhase", [](S& s, bool v) { s.m_chromaDownsamplePhase = v ? 1 : 0; },
+     [](const S& s) { return s.m_chromaDownsamplePhase != 0; }, false, false, true,
      "Chroma Downsampling Phase"},
-    {"", nullptr, false, false, false, "Boolean Termination entry"},
+    {"", nullptr, nullptr, false, false, false, "Boolean Termination entry"},
 };
 
 constexpr std::int32_t kIntMax = 2147483647;

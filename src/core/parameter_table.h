@@ -24,6 +24,7 @@ struct ParameterEntry {
 struct BoolParameterEntry {
   char m_key[64];
   void (*m_set)(SequenceSettings&, bool);  // null in the terminator row
+  bool (*m_get)(const SequenceSettings&);   // the value the field holds; null in the terminator row
   bool m_default;
   bool m_min;
   bool m_max;

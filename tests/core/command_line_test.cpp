@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,7 @@ TEST(CommandLine, Refusals) {
       {{"-f", "/nonexistent/korvane.cfg"}, {"/nonexistent/korvane.cfg"}},
       {{"-p", "NoEquals"}, {"NoEquals"}},
       {{"--bogus"}, {"--bogus"}},
+      {{"a_%05d.exr", "b_%05d.exr"}, {"one source file, got two: a_%05d.exr, b_%05d.exr"}},
   };
   for (const auto& c : cases) {
     std::string err;
@@ -119,6 +121,38 @@ TEST(CommandLine, FrameCountFromFilesPresent) {
                  "SourceBitDepthCmp0=8", "-p", "SourceBitDepthCmp1=8", "-p", "SourceBitDepthCmp2=8"}),
             0);
   EXPECT_EQ(settings().m_numberOfFrames, 2);
+}
+
+TEST(CommandLine, QuotedConfigValueKeepsItsHash) {
+  const std::string cfg = tempFile("q.cfg",
+                                   "SourceFile = \"take#1_%05d.exr\"  # the take\n"
+                                   "NumberOfFrames = 2 # a comment\n");
+  EXPECT_EQ(run({"-f", cfg}), 0);
+  EXPECT_STREQ(settings().m_inputFile.m_name, "take#1_%05d.exr");
+  EXPECT_STREQ(settings().m_inputFile.m_namePrefix, "take#1_");
+  EXPECT_EQ(settings().m_numberOfFrames, 2);
+}
+
+// The value shown for a key is the one a run takes without it: the start-up value.
+TEST(CommandLine, HelpShowsStartupValues) {
+  const std::string text = usageText("korvane-test", {}, "\nThe end.\n");
+  const auto shown = [&](const std::string& key) {
+    const std::size_t at = text.find("  " + key + " ");
+    if (at == std::string::npos) return std::string();
+    std::istringstream row(text.substr(at, text.find('\n', at) - at));
+    std::string name, type, value;
+    row >> name >> type >> value;
+    return value;
+  };
+  EXPECT_EQ(shown("SourceColorPrimaries"), "1");
+  EXPECT_EQ(shown("SourceRate"), "25");
+  EXPECT_EQ(shown("SourceChromaFormat"), "3");
+  EXPECT_EQ(shown("NumberOfFrames"), "3");
+  EXPECT_EQ(shown("USeSingleTransferStep"), "1");
+  EXPECT_EQ(shown("TransferMaxBrightness"), "0");
+  EXPECT_EQ(shown("OutputFile"), "(none)");
+  EXPECT_NE(shown("SourceFile").find("Market3Clip4000r2_1920x1080p_50_hf_709_ct2020_444_%05d.exr"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 10), "\nThe end.\n");
 }
 
 TEST(CommandLine, HelpListsEveryKey) {

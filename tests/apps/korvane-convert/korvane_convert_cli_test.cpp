@@ -167,7 +167,7 @@ TEST_F(Samples, MissingPictureEndsTheLoopWithACount) {
   for (const bool perPicture : {false, true}) {
     const std::string stats = perPicture ? " --stats '" + out.file("m.csv") + "'" : "";
     const Result r = run(dir(), kConvert + " -p NumberOfFrames=5" + stats);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 2) << r.err;  // fewer pictures than asked for
     EXPECT_NE(r.err.find("korvane-convert: 3 of 5 pictures converted (picture 3 could not be read)\n"),
               std::string::npos)
         << r.err;
@@ -210,6 +210,34 @@ TEST(KorvaneConvert, DpxSequenceGivesTheStatisticsOfTheSameCodesAsTiff) {
   EXPECT_EQ(csv, lines(slurp(dir.file("tif.csv"))));
 }
 
+TEST_F(Samples, HelpListsTheExitStatusesAndNoOutputFileIsNoError) {
+  const Result help = run(dir(), kConvert + " --help");
+  ASSERT_EQ(help.status, 0);
+  const std::size_t statuses = help.out.find("\nExit statuses:\n");
+  ASSERT_NE(statuses, std::string::npos) << help.out;
+  for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  "}) {
+    EXPECT_NE(help.out.find(status, statuses), std::string::npos) << status;
+  }
+  const Result plain = run(dir(), kConvert + " -p NumberOfFrames=1");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.err.find("Unknown input video file type"), std::string::npos) << plain.err;
+  const Result unknown = run(dir(), kConvert + " -p NumberOfFrames=1 -p OutputFile=out.jpg");
+  EXPECT_NE(unknown.err.find("\nERROR: Unknown input video file type!\n"), std::string::npos) << unknown.err;
+}
+
+// A sequence named with "%d" numbers its frames without padding.
+TEST(KorvaneConvert, UnpaddedFrameNumbers) {
+  TempDir dir;
+  for (const int n : {7, 8}) {
+    const std::vector<float> grey(8, 100.0f);
+    korvane::fixtures::writeExrRgb(dir.file("clip_" + std::to_string(n) + ".exr"), 4, 2, grey, grey, grey, {},
+                                   korvane::fixtures::ExrPixel::Float);
+  }
+  const Result r = run(dir.path(), kConvert + " clip_%d.exr -p StartFrame=7");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Total of 2 frames processed"), std::string::npos) << r.out;
+}
+
 TEST(KorvaneConvert, RefusalsEndWithStatusOne) {
   TempDir dir;
   std::ofstream(dir.file("clip.yuv")) << std::string(1920 * 1080 * 3, '\0');
@@ -224,6 +252,10 @@ TEST(KorvaneConvert, RefusalsEndWithStatusOne) {
       {"clip.yuv -p SourceWidth=1920 -p SourceHeight=1080", "no conversion exists for the input clip.yuv"},
       {"missing_%05d.exr", "Error reading input file. Process exiting.\n"},
       {"ycbcr_%05d.dpx", "YCbCr DPX pictures (descriptor 102) are not supported"},
+      {"a_%05d.exr b_%05d.exr", "one source file, got two: a_%05d.exr, b_%05d.exr"},
+      {"-p SourceTransferFunction=3", "SourceSystemGamma"},
+      {"-p SourceTransferFunction=6", "SourceSystemGamma"},
+      {"-p SourceTransferFunction=4", "TransferMaxBrightness"},
   };
   for (const Case& c : cases) {
     const Result r = run(dir.path(), kConvert + " " + c.args);
