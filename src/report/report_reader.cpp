@@ -239,9 +239,14 @@ class JsonReader {
     do {
       KeyValue k;
       if (!string(k.key) || !lit(':')) return false;
-      const std::string_view v = token();
-      if (v.empty()) return false;
-      k.value.assign(v);
+      ws();
+      if (m_p < m_end && *m_p == '"') {
+        if (!string(k.value)) return false;
+      } else {
+        const std::string_view v = token();
+        if (v.empty()) return false;
+        k.value.assign(v);
+      }
       m_r.settings.push_back(std::move(k));
     } while (lit(','));
     return lit('}');

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -11,6 +12,14 @@
 namespace korvane {
 
 namespace {
+
+// A key's value that JSON takes as it stands (the numeric keys); texts go in quotes.
+bool isNumberText(const std::string& value) {
+  if (value.empty()) return false;
+  char* end = nullptr;
+  std::strtod(value.c_str(), &end);
+  return end == value.c_str() + value.size() && value.find_first_of("nNiI") == std::string::npos;
+}
 
 // Shortest text that reads back to the same value; nullopt for NaN and infinities.
 template <class T>
@@ -157,7 +166,8 @@ std::string formatReportJson(const ReportRecord& report) {
   out += ",\n \"settings\": {";
   for (std::size_t i = 0; i < report.settings.size(); ++i) {
     if (i > 0) out += ", ";
-    out += jsonString(report.settings[i].key) + ": " + report.settings[i].value;
+    const std::string& value = report.settings[i].value;
+    out += jsonString(report.settings[i].key) + ": " + (isNumberText(value) ? value : jsonString(value));
   }
   out += "},\n \"frames\": [";
   const auto& frames = report.frames;
