@@ -13,8 +13,7 @@
 #include "core/frame_file_name.h"
 #include "core/parallel.h"
 #include "input/buf_to_img.h"
-#include "input/input_exr.h"
-#include "input/input_tiff.h"
+#include "input/input_choice.h"
 #include "input/input_yuv.h"
 
 namespace korvane {
@@ -120,10 +119,8 @@ Input* createInput(VideoFileSpec& file, FrameDescriptor& sourceFormat) {
       input = new InputYUV(file, sourceFormat);
       break;
     case FT_TIFF:
-      input = new InputTIFF(file, sourceFormat);
-      break;
     case FT_EXR:
-      input = new InputEXR(file, sourceFormat);
+      input = new InputChoice(file, sourceFormat);
       break;
     default:
       std::fprintf(stderr, "Not supported format type %d\n", file.m_fileType);

@@ -1,0 +1,378 @@
+#include "input/input_exr_lib.h"
+
+#include <Iex.h>
+#include <ImfChannelList.h>
+#include <ImfCompression.h>
+#include <ImfFrameBuffer.h>
+#include <ImfHeader.h>
+#include <ImfIO.h>
+#include <ImfInputPart.h>
+#include <ImfMultiPartInputFile.h>
+#include <ImfPartType.h>
+#include <ImfRgbaFile.h>
+#include <ImfStandardAttributes.h>
+#include <ImfThreading.h>
+#include <ImfTiledInputPart.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "core/frame_file_name.h"
+#include "core/parallel.h"
+#include "core/picture_limits.h"
+#include "input/file_bytes.h"
+#include "input/reader_messages.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr ReaderMessages kReader(ReaderStream::kOut, "InputEXRLib");
+
+constexpr const char* kCompressionNames[] = {"no", "RLE", "ZIPS", "ZIP", "PIZ", "PXR24", "B44", "B44A", "DWAA", "DWAB"};
+
+const char* compressionName(Imf::Compression c) {
+  const int v = static_cast<int>(c);
+  return v >= 0 && v < static_cast<int>(std::size(kCompressionNames)) ? kCompressionNames[v] : "an unknown";
+}
+
+// The file image as the library's input stream. Reads past the end throw, as the
+// library's own file stream does.
+class MemoryStream final : public Imf::IStream {
+ public:
+  MemoryStream(const std::uint8_t* data, std::int64_t size)
+      : Imf::IStream("frame file"), m_data(data), m_size(static_cast<std::uint64_t>(size)) {}
+
+  bool read(char c[], int n) override {
+    if (n < 0 || m_at > m_size || static_cast<std::uint64_t>(n) > m_size - m_at) {
+      throw Iex::InputExc("unexpected end of file");
+    }
+    std::memcpy(c, m_data + m_at, static_cast<std::size_t>(n));
+    m_at += static_cast<std::uint64_t>(n);
+    return m_at < m_size;
+  }
+  std::uint64_t tellg() override { return m_at; }
+  void seekg(std::uint64_t pos) override { m_at = pos; }
+
+ private:
+  const std::uint8_t* m_data;
+  std::uint64_t m_size;
+  std::uint64_t m_at = 0;
+};
+
+// The channels of one layer that a picture is made of; empty names are missing.
+struct Layer {
+  std::string prefix;  // "" or "rgba."
+  std::string r, g, b, y, ry, by;
+  bool rgb() const { return !r.empty() && !g.empty() && !b.empty(); }
+};
+
+std::string upper(std::string s) {
+  for (char& ch : s) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+  return s;
+}
+
+// Layers in the order the channel list names them, the unprefixed one first.
+std::vector<Layer> layersOf(const Imf::ChannelList& list) {
+  std::vector<Layer> layers(1);
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    const std::string name = it.name();
+    const std::size_t dot = name.rfind('.');
+    const std::string prefix = dot == std::string::npos ? std::string() : name.substr(0, dot + 1);
+    const std::string base = upper(dot == std::string::npos ? name : name.substr(dot + 1));
+    auto layer = std::find_if(layers.begin(), layers.end(), [&](const Layer& l) { return l.prefix == prefix; });
+    if (layer == layers.end()) layer = layers.insert(layers.end(), Layer{prefix, {}, {}, {}, {}, {}, {}});
+    std::string* slot = base == "R"    ? &layer->r
+                        : base == "G"  ? &layer->g
+                        : base == "B"  ? &layer->b
+                        : base == "Y"  ? &layer->y
+                        : base == "RY" ? &layer->ry
+                        : base == "BY" ? &layer->by
+                                       : nullptr;
+    if (slot != nullptr && slot->empty()) *slot = name;
+  }
+  return layers;
+}
+
+std::string channelNames(const Imf::ChannelList& list) {
+  std::string names;
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (!names.empty()) names += ", ";
+    names += it.name();
+  }
+  return names.empty() ? "none" : names;
+}
+
+// The first line of a library message, for a one-line refusal.
+std::string firstLine(const char* what) {
+  std::string s = what != nullptr ? what : "";
+  const std::size_t end = s.find_first_of("\r\n");
+  if (end != std::string::npos) s.resize(end);
+  return s.empty() ? "unknown error" : s;
+}
+
+SampleType sampleTypeOf(Imf::PixelType t) {
+  switch (t) {
+    case Imf::HALF:
+      return ST_HALF;
+    case Imf::FLOAT:
+      return ST_SINGLE;
+    case Imf::UINT:
+    case Imf::NUM_PIXELTYPES:
+      break;
+  }
+  return ST_UINT;
+}
+
+bool isDeep(const Imf::Header& h) { return h.hasType() && Imf::isDeepData(h.type()); }
+bool isTiled(const Imf::Header& h) {
+  return h.hasType() ? h.type() == Imf::TILEDIMAGE : h.hasTileDescription();
+}
+
+// The library's decoding threads: as many as the stages use.
+void matchThreadCount() {
+  const int wanted = threadCount() > 1 ? threadCount() : 0;
+  if (Imf::globalThreadCount() != wanted) Imf::setGlobalThreadCount(wanted);
+}
+
+}  // namespace
+
+struct InputEXRLib::State {
+  FileBytes file;
+  std::vector<float> scratch;    // a data window reaching outside the display window
+  std::vector<Imf::Rgba> rgba;   // a luminance/chroma picture
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+};
+
+InputEXRLib::InputEXRLib(VideoFileSpec& file, FrameDescriptor& sourceFormat) : m_state(std::make_unique<State>()) {
+  m_holdsFloat = true;
+  sourceFormat.m_floatSamples = true;
+  file.m_format.m_floatSamples = true;
+  copySourceFormat(sourceFormat);
+}
+
+InputEXRLib::~InputEXRLib() { delete[] m_floatData; }
+
+int InputEXRLib::readOneFrame(VideoFileSpec& file, int n, int /*headerSize*/, int startFrame) {
+  m_samplesDeferred = false;
+  if (!openFrameFile(file, n + startFrame)) return 0;
+  std::string name;
+  frameFileName(file, n + startFrame, name);
+  const int result = readOpenFile(file, name);
+  closeFrameFile(file);
+  return result;
+}
+
+namespace {
+
+// What the picture is made of, and where it is in the file.
+struct Choice {
+  int part = -1;
+  Layer layer;
+  bool luminance = false;  // Y without R, G, B
+  bool chroma = false;     // Y with RY and BY
+};
+
+// The first flat part with R, G and B; else the first with Y. Empty when none has.
+Choice choosePart(Imf::MultiPartInputFile& in, std::string& refusal) {
+  Choice yChoice;
+  bool anyFlat = false;
+  for (int p = 0; p < in.parts(); ++p) {
+    const Imf::Header& h = in.header(p);
+    if (isDeep(h)) continue;
+    anyFlat = true;
+    for (const Layer& l : layersOf(h.channels())) {
+      if (l.rgb()) return Choice{p, l, false, false};
+      if (yChoice.part < 0 && !l.y.empty()) {
+        yChoice = Choice{p, l, true, !l.ry.empty() && !l.by.empty()};
+        yChoice.luminance = !yChoice.chroma;
+      }
+    }
+  }
+  if (yChoice.part >= 0) return yChoice;
+  if (!anyFlat) {
+    refusal = "it holds deep data only; Korvane reads flat pictures";
+  } else {
+    refusal = "it has no R, G and B or Y channels (channels: " + channelNames(in.header(0).channels()) + ")";
+  }
+  return {};
+}
+
+}  // namespace
+
+int InputEXRLib::readOpenFile(VideoFileSpec& file, const std::string& name) {
+  m_samplesDeferred = false;
+  State& s = *m_state;
+  const auto refuse = [&](const std::string& why) {
+    kReader.sayf("%s cannot be read: %s\n", name.c_str(), why.c_str());
+    return 0;
+  };
+  switch (s.file.load(file.m_fileHandle)) {
+    case FileBytes::Load::Ok:
+      break;
+    case FileBytes::Load::SeekFailed:
+      return refuse("it cannot be read from the start");
+    case FileBytes::Load::NoMemory:
+      return refuse("not enough memory to read it (" + std::to_string(s.file.fileSize()) + " bytes)");
+    case FileBytes::Load::ShortRead:
+      return refuse("it ends early");
+  }
+  try {
+    matchThreadCount();
+    MemoryStream stream(s.file.data(), s.file.size());
+    Imf::MultiPartInputFile in(stream, Imf::globalThreadCount());
+    std::string why;
+    const Choice choice = choosePart(in, why);
+    if (choice.part < 0) return refuse(why);
+    const Imf::Header& h = in.header(choice.part);
+    if (choice.chroma && in.parts() != 1) return refuse("its luminance/chroma picture is not in a single-part file");
+
+    const Imath::Box2i dw = h.dataWindow();
+    const Imath::Box2i disp = h.displayWindow();
+    const std::int64_t width = std::int64_t{disp.max.x} - disp.min.x + 1;
+    const std::int64_t height = std::int64_t{disp.max.y} - disp.min.y + 1;
+    const std::int64_t dataWidth = std::int64_t{dw.max.x} - dw.min.x + 1;
+    const std::int64_t dataHeight = std::int64_t{dw.max.y} - dw.min.y + 1;
+    std::string breach = pictureLimitBreach(width, height);
+    if (breach.empty()) breach = pictureLimitBreach(dataWidth, dataHeight);
+    if (!breach.empty()) return refuse(breach);
+
+    const Imf::ChannelList& channels = h.channels();
+    const std::string& first = choice.luminance || choice.chroma ? choice.layer.y : choice.layer.r;
+    const Imf::PixelType type = channels.findChannel(first)->type;
+    if (!choice.chroma) {
+      for (const std::string* c : {&choice.layer.r, &choice.layer.g, &choice.layer.b, &choice.layer.y}) {
+        if (c->empty() || (choice.luminance && c != &choice.layer.y) || (!choice.luminance && c == &choice.layer.y))
+          continue;
+        const Imf::Channel* ch = channels.findChannel(*c);
+        if (ch->xSampling != 1 || ch->ySampling != 1) return refuse("channel " + *c + " is subsampled");
+      }
+    }
+
+    // Buffers for the display window.
+    const std::int64_t samples = width * height;
+    if (m_floatData == nullptr || width != s.width || height != s.height) {
+      delete[] m_floatData;
+      m_floatData = nullptr;
+      m_floatData = kReader.allocateOrEnd<float>(3 * samples, "m_floatData");
+      s.width = width;
+      s.height = height;
+    }
+    FrameDescriptor& format = file.m_format;
+    for (int c = 0; c < 4; ++c) {
+      const bool used = c < 3;
+      m_planeWidth[c] = format.m_width[c] = used ? static_cast<std::int32_t>(width) : 0;
+      m_planeHeight[c] = format.m_height[c] = used ? static_cast<std::int32_t>(height) : 0;
+      m_planeSamples[c] = format.m_componentSamples[c] = used ? static_cast<std::int32_t>(samples) : 0;
+      m_planeDepth[c] = format.m_bitDepth[c] = 16;
+      m_planeType[c] = format.m_sampleType[c] = sampleTypeOf(type);
+      m_floatPlane[c] = used ? m_floatData + c * samples : nullptr;
+    }
+    m_sampleTotal = format.m_totalSamples = 3 * samples;
+    m_chroma = format.m_chromaFormat = CF_444;
+
+    const bool covers = dw.min.x == disp.min.x && dw.min.y == disp.min.y && dw.max.x == disp.max.x &&
+                        dw.max.y == disp.max.y;
+    const bool inside = dw.min.x >= disp.min.x && dw.min.y >= disp.min.y && dw.max.x <= disp.max.x &&
+                        dw.max.y <= disp.max.y;
+    if (!covers) std::fill(m_floatData, m_floatData + 3 * samples, 0.0f);
+
+    // The part of the data window inside the display window, in display coordinates.
+    const std::int64_t x0 = std::max<std::int64_t>(dw.min.x, disp.min.x) - disp.min.x;
+    const std::int64_t y0 = std::max<std::int64_t>(dw.min.y, disp.min.y) - disp.min.y;
+    const std::int64_t x1 = std::min<std::int64_t>(dw.max.x, disp.max.x) - disp.min.x + 1;
+    const std::int64_t y1 = std::min<std::int64_t>(dw.max.y, disp.max.y) - disp.min.y + 1;
+    const std::int64_t dataX = std::int64_t{disp.min.x} - dw.min.x;  // display x 0 in data coordinates
+    const std::int64_t dataY = std::int64_t{disp.min.y} - dw.min.y;
+
+    if (choice.chroma) {
+      MemoryStream again(s.file.data(), s.file.size());
+      Imf::RgbaInputFile rgba(again, choice.layer.prefix.empty() ? std::string() : choice.layer.prefix.substr(0, choice.layer.prefix.size() - 1),
+                              Imf::globalThreadCount());
+      s.rgba.assign(static_cast<std::size_t>(dataWidth * dataHeight), Imf::Rgba());
+      const std::uintptr_t origin = reinterpret_cast<std::uintptr_t>(s.rgba.data()) -
+                                    static_cast<std::uintptr_t>(dw.min.x + dw.min.y * dataWidth) * sizeof(Imf::Rgba);
+      rgba.setFrameBuffer(reinterpret_cast<Imf::Rgba*>(origin), 1, static_cast<std::size_t>(dataWidth));
+      rgba.readPixels(dw.min.y, dw.max.y);
+      parallelRows(y1 > y0 ? y1 - y0 : 0, [&](std::int64_t r) {
+        const std::int64_t y = y0 + r;
+        const Imf::Rgba* src = s.rgba.data() + (y + dataY) * dataWidth + dataX;
+        for (std::int64_t x = x0; x < x1; ++x) {
+          m_floatPlane[0][y * width + x] = static_cast<float>(src[x].r);
+          m_floatPlane[1][y * width + x] = static_cast<float>(src[x].g);
+          m_floatPlane[2][y * width + x] = static_cast<float>(src[x].b);
+        }
+      });
+    } else {
+      // Straight into the planes when the data window lies inside the display window,
+      // else through a data-window buffer.
+      float* target[3];
+      std::int64_t stride = width;
+      if (inside) {
+        for (int c = 0; c < 3; ++c) target[c] = m_floatPlane[c] + y0 * width + x0;
+      } else {
+        s.scratch.resize(static_cast<std::size_t>(3 * dataWidth * dataHeight));
+        for (int c = 0; c < 3; ++c) target[c] = s.scratch.data() + c * dataWidth * dataHeight;
+        stride = dataWidth;
+      }
+      Imf::FrameBuffer fb;
+      const std::string* names[3] = {&choice.layer.r, &choice.layer.g, &choice.layer.b};
+      const int planes = choice.luminance ? 1 : 3;
+      if (choice.luminance) names[0] = &choice.layer.y;
+      for (int c = 0; c < planes; ++c) {
+        fb.insert(*names[c], Imf::Slice::Make(Imf::FLOAT, target[c], dw.min, dataWidth, dataHeight, sizeof(float),
+                                              static_cast<std::size_t>(stride) * sizeof(float)));
+      }
+      if (isTiled(h)) {
+        Imf::TiledInputPart part(in, choice.part);
+        part.setFrameBuffer(fb);
+        part.readTiles(0, part.numXTiles(0) - 1, 0, part.numYTiles(0) - 1, 0, 0);
+      } else {
+        Imf::InputPart part(in, choice.part);
+        part.setFrameBuffer(fb);
+        part.readPixels(dw.min.y, dw.max.y);
+      }
+      if (!inside) {
+        parallelRows(y1 > y0 ? y1 - y0 : 0, [&](std::int64_t r) {
+          const std::int64_t y = y0 + r;
+          for (int c = 0; c < planes; ++c) {
+            const float* src = target[c] + (y + dataY) * dataWidth + dataX;
+            std::memcpy(m_floatPlane[c] + y * width + x0, src + x0, static_cast<std::size_t>(x1 - x0) * sizeof(float));
+          }
+        });
+      }
+      if (choice.luminance) {
+        std::memcpy(m_floatPlane[1], m_floatPlane[0], static_cast<std::size_t>(samples) * sizeof(float));
+        std::memcpy(m_floatPlane[2], m_floatPlane[0], static_cast<std::size_t>(samples) * sizeof(float));
+      }
+    }
+
+    m_hasChromaticities = Imf::hasChromaticities(h);
+    if (m_hasChromaticities) {
+      const Imf::Chromaticities& c = Imf::chromaticities(h);
+      const double xy[8] = {c.red.x, c.red.y, c.green.x, c.green.y, c.blue.x, c.blue.y, c.white.x, c.white.y};
+      std::copy(std::begin(xy), std::end(xy), m_chromaticities);
+    }
+    m_fileInfo = "Reader: OpenEXR library, ";
+    m_fileInfo += compressionName(h.compression());
+    m_fileInfo += " compression";
+    if (isTiled(h)) m_fileInfo += ", tiled";
+    if (in.parts() > 1) {
+      m_fileInfo += ", part " + std::to_string(choice.part);
+      if (h.hasName()) m_fileInfo += " \"" + h.name() + "\"";
+    }
+    if (!choice.layer.prefix.empty()) m_fileInfo += ", layer \"" + choice.layer.prefix.substr(0, choice.layer.prefix.size() - 1) + "\"";
+    if (choice.luminance) m_fileInfo += ", luminance only";
+    if (choice.chroma) m_fileInfo += ", luminance/chroma";
+    m_fileInfo += "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    return refuse(firstLine(e.what()));
+  }
+}
+
+}  // namespace korvane
