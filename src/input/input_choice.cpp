@@ -176,7 +176,15 @@ bool builtInReadsTiff(Peek& peek) {
         spp = 0;  // extra samples
         break;
       case 339:
-        unsigned_ = count == 1 ? value == 1 : false;
+        if (type != 3 || count == 0 || count > 16) {
+          unsigned_ = false;
+        } else if (count <= 2) {
+          unsigned_ = value == 1 && (count == 1 || u16(e + 10) == 1);
+        } else {
+          const std::uint8_t* b = peek.at(u32(e + 8), 2 * std::int64_t{count});
+          if (b == nullptr) return true;
+          for (std::uint32_t k = 0; k < count; ++k) unsigned_ = unsigned_ && u16(b + 2 * k) == 1;
+        }
         break;
       default:
         if (count > 1 && type != 3 && type != 4 && type != 5) typesRead = false;
