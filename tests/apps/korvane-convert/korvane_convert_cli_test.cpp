@@ -90,7 +90,9 @@ TEST_F(Samples, StartupSequenceConvertsWithStatsAndDumps) {
                             "\nSource = sequences/S02_Market3Clip4000r2_1920x1080p_50_hf_709_ct2020_444/"
                             "Market3Clip4000r2_1920x1080p_50_hf_709_ct2020_444_%05d.exr\n"
                             "WidthxHeight = (1920x1080) \n"
-                            "Format = 4:4:4, ColorSpace = RGB (BT.2020), FrameRate:  25.000, Type: HALF\n" +
+                            "Format = 4:4:4, ColorSpace = RGB (BT.2020), FrameRate:  25.000, Type: HALF\n"
+                            "Reader: built-in OpenEXR, no compression\n"
+                            "Primaries: BT.2020, the start-up value of SourceColorPrimaries (the file states none)\n" +
                             rule + "\n",
                         0),
             0u)
@@ -155,7 +157,9 @@ TEST_F(Samples, InformationTextAfterEachPicture) {
   const Result r = run(dir(), kConvert + " --info -p NumberOfFrames=2");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Processing Frame : 0\r\n[Sequence Info]\r\nInput File Name: \r\n"), std::string::npos);
-  EXPECT_NE(r.out.find("Number of Frames: 2\r\n\r\n[Frame Info]\r\nFrame number: 1\r\nMax(Y): 4020.000\r\n"),
+  EXPECT_NE(r.out.find("Number of Frames: 2\r\nReader: built-in OpenEXR, no compression\r\n"
+                       "Primaries: BT.2020, the start-up value of SourceColorPrimaries (the file states none)\r\n"
+                       "\r\n[Frame Info]\r\nFrame number: 1\r\nMax(Y): 4020.000\r\n"),
             std::string::npos)
       << r.out;
 }
