@@ -93,7 +93,12 @@ bool invertMatrix(const ColorMatrix& m, ColorMatrix& inverse) {
   const double c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2];
   const double c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
   const double det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
-  if (!std::isfinite(det) || det == 0.0) return false;
+  // Singular to within rounding: three points on one line, say, give a det of 1e-17.
+  double scale = 0.0;
+  for (const auto& row : m) {
+    for (double v : row) scale = std::fmax(scale, std::fabs(v));
+  }
+  if (!std::isfinite(det) || std::fabs(det) <= 1e-12 * scale * scale * scale) return false;
   const ColorMatrix adjugate = {
       {c00, m[0][2] * m[2][1] - m[0][1] * m[2][2], m[0][1] * m[1][2] - m[0][2] * m[1][1]},
       {c01, m[0][0] * m[2][2] - m[0][2] * m[2][0], m[0][2] * m[1][0] - m[0][0] * m[1][2]},

@@ -54,7 +54,7 @@ extern const Chromaticities kP3D60Chromaticities;
 // precision. False, leaving m alone, when the values form no such matrix (a y of 0,
 // primaries on one line, values that are not finite).
 bool normalisedPrimaryMatrix(const Chromaticities& xy, ColorMatrix& m);
-// False, leaving inverse alone, when m is singular.
+// False, leaving inverse alone, when m is singular (to within rounding).
 bool invertMatrix(const ColorMatrix& m, ColorMatrix& inverse);
 // ab = a b (b applied first).
 void multiplyMatrices(const ColorMatrix& a, const ColorMatrix& b, ColorMatrix& ab);
