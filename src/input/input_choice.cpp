@@ -33,7 +33,7 @@ class Peek {
   }
 
  private:
-  static constexpr std::int64_t kWindow = 64 * 1024;
+  static constexpr std::int64_t kWindow = 4096;
   static constexpr std::int64_t kMaxPeek = 16 * 1024 * 1024;
   int m_handle;
   std::int64_t m_start = 0;

@@ -14,10 +14,15 @@
 #include <ImfThreading.h>
 #include <ImfTiledInputPart.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/frame_file_name.h"
@@ -140,33 +145,6 @@ void matchThreadCount() {
 
 }  // namespace
 
-struct InputEXRLib::State {
-  FileBytes file;
-  std::vector<float> scratch;    // a data window reaching outside the display window
-  std::vector<Imf::Rgba> rgba;   // a luminance/chroma picture
-  std::int64_t width = 0;
-  std::int64_t height = 0;
-};
-
-InputEXRLib::InputEXRLib(VideoFileSpec& file, FrameDescriptor& sourceFormat) : m_state(std::make_unique<State>()) {
-  m_holdsFloat = true;
-  sourceFormat.m_floatSamples = true;
-  file.m_format.m_floatSamples = true;
-  copySourceFormat(sourceFormat);
-}
-
-InputEXRLib::~InputEXRLib() { delete[] m_floatData; }
-
-int InputEXRLib::readOneFrame(VideoFileSpec& file, int n, int /*headerSize*/, int startFrame) {
-  m_samplesDeferred = false;
-  if (!openFrameFile(file, n + startFrame)) return 0;
-  std::string name;
-  frameFileName(file, n + startFrame, name);
-  const int result = readOpenFile(file, name);
-  closeFrameFile(file);
-  return result;
-}
-
 namespace {
 
 // What the picture is made of, and where it is in the file.
@@ -204,26 +182,46 @@ Choice choosePart(Imf::MultiPartInputFile& in, std::string& refusal) {
 
 }  // namespace
 
-int InputEXRLib::readOpenFile(VideoFileSpec& file, const std::string& name) {
-  m_samplesDeferred = false;
-  State& s = *m_state;
+namespace {
+
+// One decoded picture and what it was decoded from; the reader shows one while the
+// next may be decoded into another.
+struct Picture {
+  FileBytes file;
+  std::unique_ptr<float[]> planes;  // R, G, B of width x height each
+  std::int64_t capacity = 0;        // floats planes holds
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  SampleType type = ST_HALF;
+  std::string info;      // the reader's m_fileInfo for it
+  std::string refusal;   // why it could not be decoded; empty when it was
+  bool hasChromaticities = false;
+  double chromaticities[8] = {};
+  std::vector<float> scratch;   // a data window reaching outside the display window
+  std::vector<Imf::Rgba> rgba;  // a luminance/chroma picture
+};
+
+// Decodes the file open as `handle` into p: true, or false with p.refusal. With
+// mayEnd, a picture buffer that cannot be had ends the run as every reader's does;
+// without it (decoding ahead) it is a refusal.
+bool decodePicture(int handle, Picture& p, bool mayEnd) {
+  p.refusal.clear();
   const auto refuse = [&](const std::string& why) {
-    kReader.sayf("%s cannot be read: %s\n", name.c_str(), why.c_str());
-    return 0;
+    p.refusal = why;
+    return false;
   };
-  switch (s.file.load(file.m_fileHandle)) {
+  switch (p.file.load(handle)) {
     case FileBytes::Load::Ok:
       break;
     case FileBytes::Load::SeekFailed:
       return refuse("it cannot be read from the start");
     case FileBytes::Load::NoMemory:
-      return refuse("not enough memory to read it (" + std::to_string(s.file.fileSize()) + " bytes)");
+      return refuse("not enough memory to read it (" + std::to_string(p.file.fileSize()) + " bytes)");
     case FileBytes::Load::ShortRead:
       return refuse("it ends early");
   }
   try {
-    matchThreadCount();
-    MemoryStream stream(s.file.data(), s.file.size());
+    MemoryStream stream(p.file.data(), p.file.size());
     Imf::MultiPartInputFile in(stream, Imf::globalThreadCount());
     std::string why;
     const Choice choice = choosePart(in, why);
@@ -255,31 +253,25 @@ int InputEXRLib::readOpenFile(VideoFileSpec& file, const std::string& name) {
 
     // Buffers for the display window.
     const std::int64_t samples = width * height;
-    if (m_floatData == nullptr || width != s.width || height != s.height) {
-      delete[] m_floatData;
-      m_floatData = nullptr;
-      m_floatData = kReader.allocateOrEnd<float>(3 * samples, "m_floatData");
-      s.width = width;
-      s.height = height;
+    if (p.capacity < 3 * samples) {
+      p.planes.reset();
+      p.capacity = 0;
+      float* planes = mayEnd ? kReader.allocateOrEnd<float>(3 * samples, "m_floatData")
+                             : new (std::nothrow) float[static_cast<std::size_t>(3 * samples)];
+      if (planes == nullptr) return refuse("not enough memory for the picture");
+      p.planes.reset(planes);
+      p.capacity = 3 * samples;
     }
-    FrameDescriptor& format = file.m_format;
-    for (int c = 0; c < 4; ++c) {
-      const bool used = c < 3;
-      m_planeWidth[c] = format.m_width[c] = used ? static_cast<std::int32_t>(width) : 0;
-      m_planeHeight[c] = format.m_height[c] = used ? static_cast<std::int32_t>(height) : 0;
-      m_planeSamples[c] = format.m_componentSamples[c] = used ? static_cast<std::int32_t>(samples) : 0;
-      m_planeDepth[c] = format.m_bitDepth[c] = 16;
-      m_planeType[c] = format.m_sampleType[c] = sampleTypeOf(type);
-      m_floatPlane[c] = used ? m_floatData + c * samples : nullptr;
-    }
-    m_sampleTotal = format.m_totalSamples = 3 * samples;
-    m_chroma = format.m_chromaFormat = CF_444;
+    p.width = width;
+    p.height = height;
+    p.type = sampleTypeOf(type);
+    float* const plane[3] = {p.planes.get(), p.planes.get() + samples, p.planes.get() + 2 * samples};
 
     const bool covers = dw.min.x == disp.min.x && dw.min.y == disp.min.y && dw.max.x == disp.max.x &&
                         dw.max.y == disp.max.y;
     const bool inside = dw.min.x >= disp.min.x && dw.min.y >= disp.min.y && dw.max.x <= disp.max.x &&
                         dw.max.y <= disp.max.y;
-    if (!covers) std::fill(m_floatData, m_floatData + 3 * samples, 0.0f);
+    if (!covers) std::fill(plane[0], plane[0] + 3 * samples, 0.0f);
 
     // The part of the data window inside the display window, in display coordinates.
     const std::int64_t x0 = std::max<std::int64_t>(dw.min.x, disp.min.x) - disp.min.x;
@@ -290,21 +282,21 @@ int InputEXRLib::readOpenFile(VideoFileSpec& file, const std::string& name) {
     const std::int64_t dataY = std::int64_t{disp.min.y} - dw.min.y;
 
     if (choice.chroma) {
-      MemoryStream again(s.file.data(), s.file.size());
+      MemoryStream again(p.file.data(), p.file.size());
       Imf::RgbaInputFile rgba(again, choice.layer.prefix.empty() ? std::string() : choice.layer.prefix.substr(0, choice.layer.prefix.size() - 1),
                               Imf::globalThreadCount());
-      s.rgba.assign(static_cast<std::size_t>(dataWidth * dataHeight), Imf::Rgba());
-      const std::uintptr_t origin = reinterpret_cast<std::uintptr_t>(s.rgba.data()) -
+      p.rgba.assign(static_cast<std::size_t>(dataWidth * dataHeight), Imf::Rgba());
+      const std::uintptr_t origin = reinterpret_cast<std::uintptr_t>(p.rgba.data()) -
                                     static_cast<std::uintptr_t>(dw.min.x + dw.min.y * dataWidth) * sizeof(Imf::Rgba);
       rgba.setFrameBuffer(reinterpret_cast<Imf::Rgba*>(origin), 1, static_cast<std::size_t>(dataWidth));
       rgba.readPixels(dw.min.y, dw.max.y);
       parallelRows(y1 > y0 ? y1 - y0 : 0, [&](std::int64_t r) {
         const std::int64_t y = y0 + r;
-        const Imf::Rgba* src = s.rgba.data() + (y + dataY) * dataWidth + dataX;
+        const Imf::Rgba* src = p.rgba.data() + (y + dataY) * dataWidth + dataX;
         for (std::int64_t x = x0; x < x1; ++x) {
-          m_floatPlane[0][y * width + x] = static_cast<float>(src[x].r);
-          m_floatPlane[1][y * width + x] = static_cast<float>(src[x].g);
-          m_floatPlane[2][y * width + x] = static_cast<float>(src[x].b);
+          plane[0][y * width + x] = static_cast<float>(src[x].r);
+          plane[1][y * width + x] = static_cast<float>(src[x].g);
+          plane[2][y * width + x] = static_cast<float>(src[x].b);
         }
       });
     } else {
@@ -313,17 +305,17 @@ int InputEXRLib::readOpenFile(VideoFileSpec& file, const std::string& name) {
       float* target[3];
       std::int64_t stride = width;
       if (inside) {
-        for (int c = 0; c < 3; ++c) target[c] = m_floatPlane[c] + y0 * width + x0;
+        for (int c = 0; c < 3; ++c) target[c] = plane[c] + y0 * width + x0;
       } else {
-        s.scratch.resize(static_cast<std::size_t>(3 * dataWidth * dataHeight));
-        for (int c = 0; c < 3; ++c) target[c] = s.scratch.data() + c * dataWidth * dataHeight;
+        p.scratch.resize(static_cast<std::size_t>(3 * dataWidth * dataHeight));
+        for (int c = 0; c < 3; ++c) target[c] = p.scratch.data() + c * dataWidth * dataHeight;
         stride = dataWidth;
       }
       Imf::FrameBuffer fb;
       const std::string* names[3] = {&choice.layer.r, &choice.layer.g, &choice.layer.b};
-      const int planes = choice.luminance ? 1 : 3;
+      const int channelsRead = choice.luminance ? 1 : 3;
       if (choice.luminance) names[0] = &choice.layer.y;
-      for (int c = 0; c < planes; ++c) {
+      for (int c = 0; c < channelsRead; ++c) {
         fb.insert(*names[c], Imf::Slice::Make(Imf::FLOAT, target[c], dw.min, dataWidth, dataHeight, sizeof(float),
                                               static_cast<std::size_t>(stride) * sizeof(float)));
       }
@@ -339,40 +331,126 @@ int InputEXRLib::readOpenFile(VideoFileSpec& file, const std::string& name) {
       if (!inside) {
         parallelRows(y1 > y0 ? y1 - y0 : 0, [&](std::int64_t r) {
           const std::int64_t y = y0 + r;
-          for (int c = 0; c < planes; ++c) {
+          for (int c = 0; c < channelsRead; ++c) {
             const float* src = target[c] + (y + dataY) * dataWidth + dataX;
-            std::memcpy(m_floatPlane[c] + y * width + x0, src + x0, static_cast<std::size_t>(x1 - x0) * sizeof(float));
+            std::memcpy(plane[c] + y * width + x0, src + x0, static_cast<std::size_t>(x1 - x0) * sizeof(float));
           }
         });
       }
       if (choice.luminance) {
-        std::memcpy(m_floatPlane[1], m_floatPlane[0], static_cast<std::size_t>(samples) * sizeof(float));
-        std::memcpy(m_floatPlane[2], m_floatPlane[0], static_cast<std::size_t>(samples) * sizeof(float));
+        std::memcpy(plane[1], plane[0], static_cast<std::size_t>(samples) * sizeof(float));
+        std::memcpy(plane[2], plane[0], static_cast<std::size_t>(samples) * sizeof(float));
       }
     }
 
-    m_hasChromaticities = Imf::hasChromaticities(h);
-    if (m_hasChromaticities) {
+    p.hasChromaticities = Imf::hasChromaticities(h);
+    if (p.hasChromaticities) {
       const Imf::Chromaticities& c = Imf::chromaticities(h);
       const double xy[8] = {c.red.x, c.red.y, c.green.x, c.green.y, c.blue.x, c.blue.y, c.white.x, c.white.y};
-      std::copy(std::begin(xy), std::end(xy), m_chromaticities);
+      std::copy(std::begin(xy), std::end(xy), p.chromaticities);
     }
-    m_fileInfo = "Reader: OpenEXR library, ";
-    m_fileInfo += compressionName(h.compression());
-    m_fileInfo += " compression";
-    if (isTiled(h)) m_fileInfo += ", tiled";
+    p.info = "Reader: OpenEXR library, ";
+    p.info += compressionName(h.compression());
+    p.info += " compression";
+    if (isTiled(h)) p.info += ", tiled";
     if (in.parts() > 1) {
-      m_fileInfo += ", part " + std::to_string(choice.part);
-      if (h.hasName()) m_fileInfo += " \"" + h.name() + "\"";
+      p.info += ", part " + std::to_string(choice.part);
+      if (h.hasName()) p.info += " \"" + h.name() + "\"";
     }
-    if (!choice.layer.prefix.empty()) m_fileInfo += ", layer \"" + choice.layer.prefix.substr(0, choice.layer.prefix.size() - 1) + "\"";
-    if (choice.luminance) m_fileInfo += ", luminance only";
-    if (choice.chroma) m_fileInfo += ", luminance/chroma";
-    m_fileInfo += "\n";
-    return 1;
+    if (!choice.layer.prefix.empty()) p.info += ", layer \"" + choice.layer.prefix.substr(0, choice.layer.prefix.size() - 1) + "\"";
+    if (choice.luminance) p.info += ", luminance only";
+    if (choice.chroma) p.info += ", luminance/chroma";
+    p.info += "\n";
+    return true;
   } catch (const std::exception& e) {
     return refuse(firstLine(e.what()));
   }
+}
+
+}  // namespace
+
+struct InputEXRLib::State {
+  Picture pictures[2];
+  int shown = 0;  // pictures[shown] is the one the reader's fields describe
+  // Decoding ahead: the picture after the one read, into the other slot.
+  std::thread ahead;
+  std::string aheadName;
+  bool aheadDecoded = false;
+
+  void finishAhead() {
+    if (ahead.joinable()) ahead.join();
+  }
+};
+
+InputEXRLib::InputEXRLib(VideoFileSpec& file, FrameDescriptor& sourceFormat) : m_state(std::make_unique<State>()) {
+  m_holdsFloat = true;
+  sourceFormat.m_floatSamples = true;
+  file.m_format.m_floatSamples = true;
+  copySourceFormat(sourceFormat);
+}
+
+InputEXRLib::~InputEXRLib() { m_state->finishAhead(); }
+
+int InputEXRLib::readOneFrame(VideoFileSpec& file, int n, int /*headerSize*/, int startFrame) {
+  m_samplesDeferred = false;
+  State& s = *m_state;
+  const int number = n + startFrame;
+  std::string name;
+  frameFileName(file, number, name);
+  s.finishAhead();
+  Picture& next = s.pictures[1 - s.shown];
+  if (!(s.aheadDecoded && s.aheadName == name)) {
+    s.aheadDecoded = false;
+    if (!openFrameFile(file, number)) return 0;
+    matchThreadCount();
+    const bool decoded = decodePicture(file.m_fileHandle, next, true);
+    closeFrameFile(file);
+    if (!decoded) {
+      kReader.sayf("%s cannot be read: %s\n", name.c_str(), next.refusal.c_str());
+      return 0;
+    }
+  }
+  s.aheadDecoded = false;
+  s.shown = 1 - s.shown;
+  show(file);
+  decodeAhead(file, number + 1, name);
+  return 1;
+}
+
+void InputEXRLib::show(VideoFileSpec& file) {
+  const Picture& p = m_state->pictures[m_state->shown];
+  const std::int64_t samples = p.width * p.height;
+  m_floatData = p.planes.get();
+  FrameDescriptor& format = file.m_format;
+  for (int c = 0; c < 4; ++c) {
+    const bool used = c < 3;
+    m_planeWidth[c] = format.m_width[c] = used ? static_cast<std::int32_t>(p.width) : 0;
+    m_planeHeight[c] = format.m_height[c] = used ? static_cast<std::int32_t>(p.height) : 0;
+    m_planeSamples[c] = format.m_componentSamples[c] = used ? static_cast<std::int32_t>(samples) : 0;
+    m_planeDepth[c] = format.m_bitDepth[c] = 16;
+    m_planeType[c] = format.m_sampleType[c] = p.type;
+    m_floatPlane[c] = used ? m_floatData + c * samples : nullptr;
+  }
+  m_sampleTotal = format.m_totalSamples = 3 * samples;
+  m_chroma = format.m_chromaFormat = CF_444;
+  m_fileInfo = p.info;
+  m_hasChromaticities = p.hasChromaticities;
+  std::copy(std::begin(p.chromaticities), std::end(p.chromaticities), m_chromaticities);
+}
+
+void InputEXRLib::decodeAhead(const VideoFileSpec& file, int number, const std::string& current) {
+  State& s = *m_state;
+  std::string name;
+  // A name without a number names the picture just read.
+  if (!frameFileName(file, number, name) || name == current) return;
+  s.aheadName = name;
+  Picture& p = s.pictures[1 - s.shown];
+  s.ahead = std::thread([&s, &p, name] {
+    const int handle = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0) return;
+    s.aheadDecoded = decodePicture(handle, p, false);
+    ::close(handle);
+  });
 }
 
 }  // namespace korvane

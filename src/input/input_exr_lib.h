@@ -17,6 +17,10 @@
 // pool sized to threadCount().
 //
 // The chromaticities attribute, when present, is reported through m_hasChromaticities.
+//
+// After each picture read, the reader decodes the frame file of the next number on a
+// thread of its own (with the library's pool), while the caller converts the picture
+// just read; a later read waits for that decoding to end first.
 
 #include <memory>
 #include <string>
@@ -33,8 +37,14 @@ class InputEXRLib : public Input {
   int readOneFrame(VideoFileSpec& file, int n, int headerSize, int startFrame) override;
 
  private:
-  // The picture of the open frame file `name`.
-  int readOpenFile(VideoFileSpec& file, const std::string& name);
+  // The fields of Input (and file's format) for the picture shown.
+  void show(VideoFileSpec& file);
+  // Starts decoding frame file `number` into the other picture, so that reading it
+  // next takes the decoded picture (a sequence read forwards: the decoding of each
+  // picture runs while the one before is converted). Pictures decoded ahead that are
+  // not asked for next are dropped; one that could not be decoded is read again, with
+  // its messages.
+  void decodeAhead(const VideoFileSpec& file, int number, const std::string& current);
 
   struct State;
   std::unique_ptr<State> m_state;
