@@ -35,7 +35,10 @@ bool HDRConvertTIFFDI::convertPicture(SequenceSettings& settings, int n) {
       settings.m_numberOfFrames = n;
       return false;
     }
-    if (m_shortcuts && m_codeTable.valid()) {
+    if (m_inputFrame->m_holdsFloat) {
+      // Floating-point samples are linear light already, as OpenEXR ones are.
+      m_linearFrame->copyFrom(*m_inputFrame);
+    } else if (m_shortcuts && m_codeTable.valid()) {
       m_codeTable.apply(*m_linearFrame, *m_inputFrame);
     } else {
       m_inputConvert->convert(*m_codedFrame, *m_inputFrame);

@@ -180,3 +180,28 @@ TEST(LibraryInput, SequencesThatSwitchReaderGiveTheFiguresOfTheUncompressedPictu
     }
   }
 }
+
+TEST(LibraryInput, FloatingPointTiffIsLinearLightAsOpenExrIs) {
+  TempDir dir;
+  const auto planes = rgb(kW, kH, 4);
+  fx::writeExrParts(numbered(dir, "light", 0, ".exr"), {fx::exrPart(kW, kH, planes, fx::ExrPixel::Float, 3)});
+  std::vector<double> samples(std::size_t{kW} * kH * 3);
+  for (std::size_t i = 0; i < std::size_t{kW} * kH; ++i) {
+    for (int c = 0; c < 3; ++c) samples[i * 3 + c] = planes[c].samples[i];
+  }
+  fx::TiffLayout l;
+  l.sampleFormat = 3;
+  l.bits = 32;
+  l.compression = 8;
+  fx::writeTiffLayout(numbered(dir, "light", 0, ".tif"), kW, kH, samples, l);
+  Conversion exr(dir.path() + "/light_%05d.exr", {});
+  Conversion tiff(dir.path() + "/light_%05d.tif", {{"SourceTransferFunction", "1"}});
+  const FrameStatistics a = exr.convert(0), b = tiff.convert(0);
+  EXPECT_EQ(a.m_maxLuminance, b.m_maxLuminance);
+  EXPECT_EQ(a.m_avgLuminance, b.m_avgLuminance);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(std::memcmp(exr.driver->getXYZFrame()->m_floatPlane[c], tiff.driver->getXYZFrame()->m_floatPlane[c],
+                          sizeof(float) * kW * kH),
+              0);
+  }
+}
