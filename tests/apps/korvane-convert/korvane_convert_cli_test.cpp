@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/library_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -194,5 +195,40 @@ TEST(KorvaneConvert, RefusalsEndWithStatusOne) {
     const Result r = run(dir.path(), kConvert + " " + c.args);
     EXPECT_EQ(r.status, 1) << c.args;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+  }
+}
+
+TEST(KorvaneConvert, FilesNoReaderReadsAreRefusedInOneLineWithStatusOne) {
+  TempDir dir;
+  namespace fx = korvane::fixtures;
+  fx::ExrPart deep = fx::exrPart(8, 4, {{"Z", fx::exrPattern(8, 4, 1)}}, fx::ExrPixel::Float);
+  deep.deep = true;
+  fx::writeExrParts(dir.file("deep_00000.exr"), {deep});
+  fx::writeExrParts(dir.file("cut_00000.exr"),
+                    {fx::exrPart(64, 64, {{"R", fx::exrPattern(64, 64, 1)}, {"G", fx::exrPattern(64, 64, 2)},
+                                          {"B", fx::exrPattern(64, 64, 3)}},
+                                 fx::ExrPixel::Float, 3)});
+  std::string bytes = slurp(dir.file("cut_00000.exr"));
+  std::ofstream(dir.file("cut_00000.exr"), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  fx::TiffLayout signedSamples;
+  signedSamples.sampleFormat = 2;
+  signedSamples.bits = 16;
+  fx::writeTiffLayout(dir.file("signed_00000.tif"), 4, 2, std::vector<double>(24, 5.0), signedSamples);
+  struct Case {
+    const char* source;
+    const char* says;
+  } cases[] = {
+      {"deep_%05d.exr", "deep_00000.exr cannot be read: it holds deep data only; Korvane reads flat pictures\n"},
+      {"cut_%05d.exr", "cut_00000.exr cannot be read: "},
+      {"signed_%05d.tif", "signed_00000.tif cannot be read: its samples are signed"},
+  };
+  for (const Case& c : cases) {
+    const Result r = run(dir.path(), kConvert + " " + c.source);
+    EXPECT_EQ(r.status, 1) << c.source;
+    const std::string both = r.out + r.err;
+    const std::size_t at = both.find(c.says);
+    ASSERT_NE(at, std::string::npos) << both;
+    EXPECT_EQ(both.find('\n', at), both.find('\n', at + std::strlen(c.says) - 1)) << both;  // one line
+    EXPECT_NE(r.err.find("Error reading input file. Process exiting.\n"), std::string::npos) << r.err;
   }
 }
