@@ -20,7 +20,9 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,9 +139,21 @@ bool isTiled(const Imf::Header& h) {
   return h.hasType() ? h.type() == Imf::TILEDIMAGE : h.hasTileDescription();
 }
 
+// The library's thread pool is one for the process: decodings (of any reader, on any
+// thread) hold this shared, and resizing the pool holds it alone.
+std::shared_mutex& poolLock() {
+  static std::shared_mutex lock;
+  return lock;
+}
+
 // The library's decoding threads: as many as the stages use.
 void matchThreadCount() {
   const int wanted = threadCount() > 1 ? threadCount() : 0;
+  {
+    std::shared_lock<std::shared_mutex> reading(poolLock());
+    if (Imf::globalThreadCount() == wanted) return;
+  }
+  std::unique_lock<std::shared_mutex> resizing(poolLock());
   if (Imf::globalThreadCount() != wanted) Imf::setGlobalThreadCount(wanted);
 }
 
@@ -210,16 +224,9 @@ bool decodePicture(int handle, Picture& p, bool mayEnd) {
     p.refusal = why;
     return false;
   };
-  switch (p.file.load(handle)) {
-    case FileBytes::Load::Ok:
-      break;
-    case FileBytes::Load::SeekFailed:
-      return refuse("it cannot be read from the start");
-    case FileBytes::Load::NoMemory:
-      return refuse("not enough memory to read it (" + std::to_string(p.file.fileSize()) + " bytes)");
-    case FileBytes::Load::ShortRead:
-      return refuse("it ends early");
-  }
+  const std::string failure = loadFailure(p.file.load(handle), p.file);
+  if (!failure.empty()) return refuse(failure);
+  std::shared_lock<std::shared_mutex> pool(poolLock());
   try {
     MemoryStream stream(p.file.data(), p.file.size());
     Imf::MultiPartInputFile in(stream, Imf::globalThreadCount());

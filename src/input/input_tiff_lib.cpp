@@ -152,16 +152,8 @@ int InputTIFFLib::readOpenFile(VideoFileSpec& file, const std::string& name) {
     kReader.sayf("%s cannot be read: %s\n", name.c_str(), why.c_str());
     return 0;
   };
-  switch (s.file.load(file.m_fileHandle)) {
-    case FileBytes::Load::Ok:
-      break;
-    case FileBytes::Load::SeekFailed:
-      return refuse("it cannot be read from the start");
-    case FileBytes::Load::NoMemory:
-      return refuse("not enough memory to read it (" + std::to_string(s.file.fileSize()) + " bytes)");
-    case FileBytes::Load::ShortRead:
-      return refuse("it ends early");
-  }
+  const std::string failure = loadFailure(s.file.load(file.m_fileHandle), s.file);
+  if (!failure.empty()) return refuse(failure);
 
   MemoryFile mem{s.file.data(), static_cast<toff_t>(s.file.size()), 0, {}};
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
