@@ -54,17 +54,27 @@ class MemoryStream final : public Imf::IStream {
       : Imf::IStream("frame file"), m_data(data), m_size(static_cast<std::uint64_t>(size)) {}
 
   bool read(char c[], int n) override {
-    if (n < 0 || m_at > m_size || static_cast<std::uint64_t>(n) > m_size - m_at) {
-      throw Iex::InputExc("unexpected end of file");
-    }
-    std::memcpy(c, m_data + m_at, static_cast<std::size_t>(n));
-    m_at += static_cast<std::uint64_t>(n);
+    std::memcpy(c, take(n), static_cast<std::size_t>(n));
     return m_at < m_size;
   }
+  // The library then decodes straight from the file image, without copying its chunks;
+  // it only reads what it is given.
+  bool isMemoryMapped() const override { return true; }
+  char* readMemoryMapped(int n) override { return const_cast<char*>(reinterpret_cast<const char*>(take(n))); }
   std::uint64_t tellg() override { return m_at; }
   void seekg(std::uint64_t pos) override { m_at = pos; }
 
  private:
+  // The next n bytes, or the library's exception when the file has fewer.
+  const std::uint8_t* take(int n) {
+    if (n < 0 || m_at > m_size || static_cast<std::uint64_t>(n) > m_size - m_at) {
+      throw Iex::InputExc("unexpected end of file");
+    }
+    const std::uint8_t* at = m_data + m_at;
+    m_at += static_cast<std::uint64_t>(n);
+    return at;
+  }
+
   const std::uint8_t* m_data;
   std::uint64_t m_size;
   std::uint64_t m_at = 0;
