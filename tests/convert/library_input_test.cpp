@@ -134,8 +134,8 @@ TEST(LibraryInput, TheFilesChromaticitiesGiveTheMatrixUnlessTheKeyIsGiven) {
 
 TEST(LibraryInput, SequencesThatSwitchReaderGiveTheFiguresOfTheUncompressedPictures) {
   TempDir dir;
-  // OpenEXR: built-in, ZIP, PIZ, tiled ZIP, data window in a larger display window... of
-  // the same pictures (half, so every one of these compressions keeps them exactly).
+  // OpenEXR: built-in, ZIP, PIZ, tiled PIZ, of the same pictures (half, which these
+  // compressions keep exactly).
   for (int n = 0; n < 4; ++n) {
     fx::ExrPart plain = fx::exrPart(kW, kH, rgb(kW, kH, 10 * n), fx::ExrPixel::Half, 0);
     fx::writeExrParts(numbered(dir, "plain", n, ".exr"), {plain});
