@@ -246,8 +246,8 @@ std::string usageText(const char* program, const std::vector<AppOption>& appOpti
   }
   out << "\nSourceColorPrimaries:";
   for (ColorPrimaries v = CP_709; v <= CP_AP1; ++v) out << (v == CP_709 ? " " : ", ") << v << " " << colorPrimariesName(v);
-  out << ". When it is not given, the chromaticities attribute of an OpenEXR file gives the\n"
-      << "source primaries and white point.\n";
+  out << ".\nWhen SourceColorPrimaries is not given, the chromaticities attribute of an OpenEXR file\n"
+      << "gives the source primaries and white point.\n";
   return out.str();
 }
 
