@@ -5,7 +5,8 @@
 //
 // OpenEXR, TIFF and DPX: the input is up to three frame files separated by the marker
 // "KORVNEXT", read in order by one reader (so later files meet buffers sized from the
-// first) and delivered into a frame of the reader's format.
+// first) and delivered into a frame of the reader's format: by the built-in reader, by
+// the library-backed reader, and by the reader that chooses between them per file.
 // Raw: the first 12 bytes choose the reader's and the file's format, picture number,
 // start frame and header size; the rest is the file.
 

@@ -26,6 +26,9 @@ struct FrameStatistics {
   float m_maxLuminance;
   float m_minLuminance;
   float m_avgLuminance;
+  // Lines (each ending in "\n") on how the current picture was read and where the
+  // source primaries came from; shown after "Number of Frames". Empty: no lines.
+  std::string m_fileInfo;
 };
 
 // Max (from 0), min (from 10000) and mean of plane 1 (Y) of the XYZ source frame over
@@ -47,7 +50,8 @@ LuminanceRow luminanceRow(const float* y, int width);
 void combineLuminanceRows(FrameStatistics& stats, const LuminanceRow* rows, int count, std::int64_t samples,
                           int frameIndex);
 
-// "[Sequence Info]" / "[Frame Info]" block, every line ended by "\r\n".
+// "[Sequence Info]" / "[Frame Info]" block, every line ended by "\r\n"; the lines of
+// m_fileInfo close the sequence block.
 std::string formatInfoText(const FrameStatistics& stats);
 
 }  // namespace korvane

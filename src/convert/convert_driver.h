@@ -9,6 +9,7 @@
 #include "convert/code_table.h"
 #include "convert/color_transform.h"
 #include "convert/convert.h"
+#include "convert/driver_parts.h"
 #include "convert/display_code_map.h"
 #include "convert/full_size_pass.h"
 #include "convert/hdr_convert.h"
@@ -64,6 +65,8 @@ class ConvertDriver : public HDRConvert {
   TransferFunction* m_outputTransfer = nullptr;
 
   FrameStatistics* m_statistics = nullptr;
+  // Chosen from picture 0 in init.
+  SourcePrimaries m_sourcePrimaries;
 
  protected:
   explicit ConvertDriver(SequenceSettings& settings);
@@ -75,6 +78,8 @@ class ConvertDriver : public HDRConvert {
   // The picture in its own primaries and in the unit of the linear source.
   virtual Frame* linearSource() const = 0;
 
+  // The statistics' m_fileInfo: the reader's lines for the picture just read and the primaries line.
+  void noteFileInfo();
   // m_inputFrame in the reader's format, with the source format of the settings taken from it.
   void createInputFrame(SequenceSettings& settings);
   // The frames and stages after the linear source, in the reader's format; the preview

@@ -39,7 +39,7 @@ HDRConvert* createHDRConvert(SequenceSettings& settings) {
   }
 }
 
-std::string formatSourceInfo(const Input& r, const char* sourceName) {
+std::string formatSourceInfo(const Input& r, const char* sourceName, const std::string& primariesInfo) {
   std::string s = kRule + "\n";
   s += format("Source = %s\n", sourceName);
   s += format("WidthxHeight = (%dx%d) \n", r.m_planeWidth[0], r.m_planeHeight[0]);
@@ -52,6 +52,8 @@ std::string formatSourceInfo(const Input& r, const char* sourceName) {
                 chromaFormatName(r.m_chroma), colorSpaceName(r.m_space), colorPrimariesName(r.m_primaries),
                 static_cast<double>(r.m_rate), r.m_planeDepth[0], sampleRangeName(r.m_range));
   }
+  s += r.m_fileInfo;
+  s += primariesInfo;
   s += kRule + "\n";
   return s;
 }

@@ -61,8 +61,9 @@ class HDRConvert {
 HDRConvert* createHDRConvert(SequenceSettings& settings);
 
 // The texts of the console operations, so that they can be checked without a clock.
-// formatSourceInfo: the block of printSourceInfo for the reader's format.
-std::string formatSourceInfo(const Input& reader, const char* sourceName);
+// formatSourceInfo: the block of printSourceInfo for the reader's format, with the
+// reader's m_fileInfo and then `primariesInfo` before the closing rule.
+std::string formatSourceInfo(const Input& reader, const char* sourceName, const std::string& primariesInfo = {});
 // formatSummary: the lines of printSummary for `frames` pictures in `elapsedMs`
 // milliseconds (3 frames in 1500 ms: "... in   1.500 seconds", "Conversion Speed: 2.00fps").
 std::string formatSummary(const char* name, int frames, double elapsedMs);

@@ -188,6 +188,7 @@ bool isRegularFile(const std::string& name) {
 }  // namespace
 
 void applyKey(SequenceSettings& s, const std::string& key, const std::string& value) {
+  if (key == "SourceColorPrimaries") s.m_sourcePrimariesGiven = true;
   for (const auto& e : ParameterTable::kFloat) if (e.m_key[0] && key == e.m_key) return applyFloat(s, e, value);
   for (const auto& e : ParameterTable::kBool) if (e.m_key[0] && key == e.m_key) return applyBool(s, e, value);
   for (const auto& e : ParameterTable::kInteger) if (e.m_key[0] && key == e.m_key) return applyInteger(s, e, value);
@@ -284,6 +285,10 @@ std::string usageText(const char* program, const std::vector<AppOption>& appOpti
   for (const auto& e : ParameterTable::kText) {
     if (e.m_key[0]) row(e.m_key, "text", value(e.m_key), "at most 254 chars", e.m_description);
   }
+  out << "\nSourceColorPrimaries:";
+  for (ColorPrimaries v = CP_709; v <= CP_AP1; ++v) out << (v == CP_709 ? " " : ", ") << v << " " << colorPrimariesName(v);
+  out << ".\nWhen SourceColorPrimaries is not given, the chromaticities attribute of an OpenEXR file\n"
+      << "gives the source primaries and white point.\n";
   out << epilogue;
   return out.str();
 }

@@ -36,6 +36,8 @@ inline constexpr ColorPrimaries CP_P3D60 = 2;
 inline constexpr ColorPrimaries CP_P3D65 = 3;
 inline constexpr ColorPrimaries CP_XYZ = 4;
 inline constexpr ColorPrimaries CP_NONE = 5;
+inline constexpr ColorPrimaries CP_AP0 = 6;  // ACES2065-1
+inline constexpr ColorPrimaries CP_AP1 = 7;  // ACEScg, ACEScct
 
 // ChromaFormat
 inline constexpr ChromaFormat CF_UNKNOWN = -1;
@@ -77,7 +79,7 @@ inline constexpr FileType FT_DPX = 6;
 // (SampleType is indexed by the value itself).
 inline constexpr int kNameSlot = 20;
 extern const char kColorSpaceNames[10][kNameSlot];
-extern const char kColorPrimariesNames[7][kNameSlot];
+extern const char kColorPrimariesNames[9][kNameSlot];
 extern const char kChromaFormatNames[5][kNameSlot];
 extern const char kSampleRangeNames[6][kNameSlot];
 extern const char kSampleTypeNames[3][kNameSlot];

@@ -51,7 +51,7 @@ const ParameterEntry<std::int32_t> ParameterTable::kInteger[30] = {
     {"SourceBitDepthCmp1", [](S& s) { return &s.m_sourceFormat.m_bitDepth[1]; }, 8, 8, 16, "Source Bitdepth Cmp1"},
     {"SourceBitDepthCmp2", [](S& s) { return &s.m_sourceFormat.m_bitDepth[2]; }, 8, 8, 16, "Source Bitdepth Cmp2"},
     {"SourceColorSpace", [](S& s) { return &s.m_sourceFormat.m_colorSpace; }, 0, 0, 2, "Source Color Space"},
-    {"SourceColorPrimaries", [](S& s) { return &s.m_sourceFormat.m_colorPrimaries; }, 0, 0, 5,
+    {"SourceColorPrimaries", [](S& s) { return &s.m_sourceFormat.m_colorPrimaries; }, 0, 0, 7,
      "Source Color Primaries"},
     {"SourceTransferFunction", [](S& s) { return &s.m_sourceFormat.m_transferFunction; }, 0, 0, 6,
      "Source Transfer Function"},

@@ -50,6 +50,9 @@ struct SequenceSettings {
   std::int32_t m_cropOffsetTop;
   std::int32_t m_cropOffsetRight;
   std::int32_t m_cropOffsetBottom;
+  // SourceColorPrimaries came from outside (a config file, -p, the command line): it
+  // then wins over the primaries a file states.
+  bool m_sourcePrimariesGiven;
 };
 
 // The start-up input name (the sample sequence).

@@ -15,8 +15,7 @@
 #include "core/parallel.h"
 #include "input/buf_to_img.h"
 #include "input/input_dpx.h"
-#include "input/input_exr.h"
-#include "input/input_tiff.h"
+#include "input/input_choice.h"
 #include "input/input_yuv.h"
 
 namespace korvane {
@@ -130,10 +129,8 @@ Input* createInput(VideoFileSpec& file, FrameDescriptor& sourceFormat) {
       input = new InputYUV(file, sourceFormat);
       break;
     case FT_TIFF:
-      input = new InputTIFF(file, sourceFormat);
-      break;
     case FT_EXR:
-      input = new InputEXR(file, sourceFormat);
+      input = new InputChoice(file, sourceFormat);
       break;
     case FT_DPX:
       input = new InputDPX(file, sourceFormat);

@@ -378,7 +378,8 @@ TEST(HDRConvert, ConsoleTexts) {
   EXPECT_EQ(formatSourceInfo(*dynamic_cast<HDRConvertEXRDI*>(exr.get())->m_reader, "in.exr"),
             rule +
                 "\nSource = in.exr\nWidthxHeight = (64x36) \n"
-                "Format = 4:4:4, ColorSpace = RGB (BT.2020), FrameRate:  25.000, Type: HALF\n" +
+                "Format = 4:4:4, ColorSpace = RGB (BT.2020), FrameRate:  25.000, Type: HALF\n"
+                "Reader: built-in OpenEXR, no compression\n" +
                 rule + "\n");
 
   fx::writeTiff(numbered(dir.path(), "t", 0, ".tif"), 8, 4, 16, fx::Endian::Little, 0, fx::tiffPattern(8, 4, 16, 0));
@@ -387,7 +388,8 @@ TEST(HDRConvert, ConsoleTexts) {
   EXPECT_EQ(formatSourceInfo(*dynamic_cast<HDRConvertTIFFDI*>(tiff.get())->m_reader, "t.tif"),
             rule +
                 "\nSource = t.tif\nWidthxHeight = (8x4) \n"
-                "Format = 4:4:4, ColorSpace = RGB (BT.2020), FrameRate:  25.000, BitDepth: 16, Range: FULL\n" +
+                "Format = 4:4:4, ColorSpace = RGB (BT.2020), FrameRate:  25.000, BitDepth: 16, Range: FULL\n"
+                "Reader: built-in TIFF, no compression\n" +
                 rule + "\n");
 }
 

@@ -178,3 +178,13 @@ TEST(CommandLine, HelpListsEveryKey) {
   EXPECT_NE(text.find("consecutive frame files"), std::string::npos);
   EXPECT_NE(text.find("up to 65536 pixels in either direction and 268435456 pixels in all"), std::string::npos);
 }
+
+TEST(CommandLine, SourcePrimariesFromOutsideAreMarkedAndTheAcesValuesListed) {
+  SequenceSettings s;
+  writeStartupValues(s);
+  EXPECT_FALSE(s.m_sourcePrimariesGiven);  // the start-up value is not given from outside
+  applyKey(s, "SourceColorPrimaries", "7");
+  EXPECT_TRUE(s.m_sourcePrimariesGiven);
+  EXPECT_EQ(s.m_sourceFormat.m_colorPrimaries, CP_AP1);
+  EXPECT_NE(usageText("korvane-test", {}).find("6 ACES AP0, 7 ACES AP1."), std::string::npos);
+}

@@ -14,6 +14,7 @@
 #include "input/input_dpx.h"
 #include "input/input_exr.h"
 #include "input/input_tiff.h"
+#include "input/input_choice.h"
 #include "input/input_yuv.h"
 #include "input/input_test_util.h"
 #include "support/image_fixtures.h"
@@ -112,7 +113,7 @@ TEST(CreateInput, ReaderByFileType) {
   source.m_frameRate = 50.0f;
 
   std::unique_ptr<Input> exr(createInput(file, source));
-  ASSERT_NE(dynamic_cast<InputEXR*>(exr.get()), nullptr);
+  ASSERT_NE(dynamic_cast<InputChoice*>(exr.get()), nullptr);
   EXPECT_NE(dynamic_cast<BufToImgBasic*>(exr->m_placement), nullptr);
   EXPECT_TRUE(exr->m_holdsFloat);
   EXPECT_TRUE(source.m_floatSamples);
@@ -125,7 +126,7 @@ TEST(CreateInput, ReaderByFileType) {
 
   file.m_fileType = FT_TIFF;
   std::unique_ptr<Input> tiff(createInput(file, source));
-  ASSERT_NE(dynamic_cast<InputTIFF*>(tiff.get()), nullptr);
+  ASSERT_NE(dynamic_cast<InputChoice*>(tiff.get()), nullptr);
   EXPECT_NE(tiff->m_placement, nullptr);
   EXPECT_FALSE(tiff->m_holdsFloat);
   EXPECT_FALSE(source.m_floatSamples);

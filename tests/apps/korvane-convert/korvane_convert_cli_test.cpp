@@ -13,6 +13,7 @@
 
 #include "support/dpx_fixtures.h"
 #include "support/image_fixtures.h"
+#include "support/library_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -92,7 +93,9 @@ TEST_F(Samples, StartupSequenceConvertsWithStatsAndDumps) {
                             "\nSource = sequences/S02_Market3Clip4000r2_1920x1080p_50_hf_709_ct2020_444/"
                             "Market3Clip4000r2_1920x1080p_50_hf_709_ct2020_444_%05d.exr\n"
                             "WidthxHeight = (1920x1080) \n"
-                            "Format = 4:4:4, ColorSpace = RGB (BT.2020), FrameRate:  25.000, Type: HALF\n" +
+                            "Format = 4:4:4, ColorSpace = RGB (BT.2020), FrameRate:  25.000, Type: HALF\n"
+                            "Reader: built-in OpenEXR, no compression\n"
+                            "Primaries: BT.2020, the start-up value of SourceColorPrimaries (the file states none)\n" +
                             rule + "\n",
                         0),
             0u)
@@ -157,7 +160,9 @@ TEST_F(Samples, InformationTextAfterEachPicture) {
   const Result r = run(dir(), kConvert + " --info -p NumberOfFrames=2");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Processing Frame : 0\r\n[Sequence Info]\r\nInput File Name: \r\n"), std::string::npos);
-  EXPECT_NE(r.out.find("Number of Frames: 2\r\n\r\n[Frame Info]\r\nFrame number: 1\r\nMax(Y): 4020.000\r\n"),
+  EXPECT_NE(r.out.find("Number of Frames: 2\r\nReader: built-in OpenEXR, no compression\r\n"
+                       "Primaries: BT.2020, the start-up value of SourceColorPrimaries (the file states none)\r\n"
+                       "\r\n[Frame Info]\r\nFrame number: 1\r\nMax(Y): 4020.000\r\n"),
             std::string::npos)
       << r.out;
 }
@@ -318,5 +323,40 @@ TEST(KorvaneConvert, ChannelsByNameGiveTheLuminanceOfThePicture) {
     const Result r = run(dir.path(), kConvert + " --info " + c.args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(std::string("Max(Y): ") + c.maxY + "\r\n"), std::string::npos) << c.args << ": " << r.out;
+  }
+}
+
+TEST(KorvaneConvert, FilesNoReaderReadsAreRefusedInOneLineWithStatusOne) {
+  TempDir dir;
+  namespace fx = korvane::fixtures;
+  fx::ExrPart deep = fx::exrPart(8, 4, {{"Z", fx::exrPattern(8, 4, 1)}}, fx::ExrPixel::Float);
+  deep.deep = true;
+  fx::writeExrParts(dir.file("deep_00000.exr"), {deep});
+  fx::writeExrParts(dir.file("cut_00000.exr"),
+                    {fx::exrPart(64, 64, {{"R", fx::exrPattern(64, 64, 1)}, {"G", fx::exrPattern(64, 64, 2)},
+                                          {"B", fx::exrPattern(64, 64, 3)}},
+                                 fx::ExrPixel::Float, 3)});
+  std::string bytes = slurp(dir.file("cut_00000.exr"));
+  std::ofstream(dir.file("cut_00000.exr"), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  fx::TiffLayout signedSamples;
+  signedSamples.sampleFormat = 2;
+  signedSamples.bits = 16;
+  fx::writeTiffLayout(dir.file("signed_00000.tif"), 4, 2, std::vector<double>(24, 5.0), signedSamples);
+  struct Case {
+    const char* source;
+    const char* says;
+  } cases[] = {
+      {"deep_%05d.exr", "deep_00000.exr cannot be read: it holds deep data only; Korvane reads flat pictures\n"},
+      {"cut_%05d.exr", "cut_00000.exr cannot be read: "},
+      {"signed_%05d.tif", "signed_00000.tif cannot be read: its samples are signed"},
+  };
+  for (const Case& c : cases) {
+    const Result r = run(dir.path(), kConvert + " " + c.source);
+    EXPECT_EQ(r.status, 1) << c.source;
+    const std::string both = r.out + r.err;
+    const std::size_t at = both.find(c.says);
+    ASSERT_NE(at, std::string::npos) << both;
+    EXPECT_EQ(both.find('\n', at), both.find('\n', at + std::strlen(c.says) - 1)) << both;  // one line
+    EXPECT_NE(r.err.find("Error reading input file. Process exiting.\n"), std::string::npos) << r.err;
   }
 }
