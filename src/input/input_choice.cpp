@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "input/exr_channels.h"
 #include "input/file_bytes.h"
 #include "input/input_exr.h"
 #include "input/input_exr_lib.h"
@@ -44,9 +46,12 @@ std::uint32_t le32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
 
+// Channel lists longer than this the built-in reader refuses; the library reads them.
+constexpr std::size_t kMaxBuiltInChannels = 4096;  // as the built-in reader's own limit
+
 // The header of a scan-line OpenEXR file is what the built-in reader reads. A header it
 // cannot make out is its to refuse, too.
-bool builtInReadsExr(Peek& peek) {
+bool builtInReadsExr(Peek& peek, const char* layer) {
   const std::uint8_t* p = peek.at(0, 8);
   if (p == nullptr || le32(p) != 20000630u) return true;
   if (le32(p + 4) & 0x1E00u) return false;  // tiled, long names, deep, multi-part
@@ -54,10 +59,8 @@ bool builtInReadsExr(Peek& peek) {
   bool uncompressed = true, increasing = true;
   std::int32_t data[4] = {}, display[4] = {};
   bool haveData = false, haveDisplay = false;
-  std::string channels;  // names in file order, one letter each, when that is all they are
-  int channelCount = 0;
-  std::int32_t firstType = -1;
-  bool sameType = true, plain = true;
+  std::vector<ExrChannel> channels;  // in file order
+  bool fullSampling = true;
   const auto text = [&](std::string& out) {
     for (int i = 0; i < 256; ++i) {
       const std::uint8_t* c = peek.at(at++, 1);
@@ -92,24 +95,33 @@ bool builtInReadsExr(Peek& peek) {
         if (end == nullptr) return true;
         const std::int64_t length = static_cast<const std::uint8_t*>(end) - (v + c);
         if (c + length + 1 + 16 > size) return true;
-        const std::int32_t pixelType = static_cast<std::int32_t>(le32(v + c + length + 1));
-        const std::uint32_t xs = le32(v + c + length + 9), ys = le32(v + c + length + 13);
-        if (length != 1 || std::strchr("RGBA", static_cast<char>(v[c])) == nullptr || xs != 1 || ys != 1) plain = false;
-        if (length == 1) channels += static_cast<char>(v[c]);
-        if (firstType < 0) firstType = pixelType;
-        sameType = sameType && pixelType == firstType;
-        ++channelCount;
+        if (length > 255 || channels.size() >= kMaxBuiltInChannels) return false;
+        ExrChannel channel;
+        std::memcpy(channel.m_name, v + c, static_cast<std::size_t>(length));
+        channel.m_pixelType = static_cast<std::int32_t>(le32(v + c + length + 1));
+        channel.m_xSampling = static_cast<std::int32_t>(le32(v + c + length + 9));
+        channel.m_ySampling = static_cast<std::int32_t>(le32(v + c + length + 13));
+        fullSampling = fullSampling && channel.m_xSampling == 1 && channel.m_ySampling == 1;
+        channels.push_back(channel);
         c += length + 1 + 16;
       }
     }
     at += size;
   }
-  const bool rgb = channels.find('R') != std::string::npos && channels.find('G') != std::string::npos &&
-                   channels.find('B') != std::string::npos;
-  const bool alphaOnlyWithFour = channelCount == 3 || channels.find('A') != std::string::npos;
-  return uncompressed && increasing && haveData && haveDisplay && data[0] == 0 && data[1] == 0 &&
-         std::equal(data, data + 4, display) && plain && rgb && alphaOnlyWithFour &&
-         (channelCount == 3 || channelCount == 4) && sameType && (firstType == 1 || firstType == 2);
+  if (!(uncompressed && increasing && haveData && haveDisplay && data[0] == 0 && data[1] == 0 &&
+        std::equal(data, data + 4, display) && fullSampling)) {
+    return false;
+  }
+  // The built-in reader takes the channels by name as the library reader does; a file
+  // whose picture it cannot choose goes to the library, which says why in its words.
+  ExrChannelChoice choice;
+  std::string why;
+  if (!chooseExrChannels(channels.data(), static_cast<int>(channels.size()), layer, choice, why)) return false;
+  const std::int32_t type = channels[static_cast<std::size_t>(choice.source[0])].m_pixelType;
+  for (const int source : choice.source) {
+    if (channels[static_cast<std::size_t>(source)].m_pixelType != type) return false;
+  }
+  return type == 1 || type == 2;
 }
 
 // The first directory of a TIFF file describes what the built-in reader reads.
@@ -134,7 +146,7 @@ bool builtInReadsTiff(Peek& peek) {
   const std::vector<std::uint8_t> entryBytes(table, table + entries * 12);  // the window moves below
   const std::uint8_t* e = entryBytes.data();
   std::uint32_t compression = 1, photometric = 2, spp = 3, planar = 1, length = 0, bits = 8;
-  bool sameBits = true, unsigned_ = true, strips = true, typesRead = true;
+  bool sameBits = true, unsigned_ = true, floats = false, strips = true;
   for (std::int64_t i = 0; i < entries; ++i, e += 12) {
     const std::uint32_t tag = u16(e), type = u16(e + 2), count = u32(e + 4);
     const std::uint32_t value = type == 3 ? u16(e + 8) : u32(e + 8);
@@ -178,21 +190,23 @@ bool builtInReadsTiff(Peek& peek) {
       case 339:
         if (type != 3 || count == 0 || count > 16) {
           unsigned_ = false;
-        } else if (count <= 2) {
-          unsigned_ = value == 1 && (count == 1 || u16(e + 10) == 1);
         } else {
-          const std::uint8_t* b = peek.at(u32(e + 8), 2 * std::int64_t{count});
+          // Unsigned (1) or IEEE floating point (3), the same for every sample.
+          const std::uint8_t* b = count <= 2 ? e + 8 : peek.at(u32(e + 8), 2 * std::int64_t{count});
           if (b == nullptr) return true;
-          for (std::uint32_t k = 0; k < count; ++k) unsigned_ = unsigned_ && u16(b + 2 * k) == 1;
+          const std::uint32_t first = u16(b);
+          for (std::uint32_t k = 0; k < count; ++k) unsigned_ = unsigned_ && u16(b + 2 * k) == first;
+          floats = first == 3;
+          unsigned_ = unsigned_ && (first == 1 || first == 3);
         }
         break;
-      default:
-        if (count > 1 && type != 3 && type != 4 && type != 5) typesRead = false;
+      default:  // skipped by the built-in reader whatever its type
         break;
     }
   }
-  return compression == 1 && photometric == 2 && spp == 3 && planar == 1 && length <= 4320 && sameBits &&
-         (bits == 8 || bits == 16) && unsigned_ && strips && typesRead;
+  const bool depth = floats ? bits == 16 || bits == 32 : bits == 8 || bits == 16;
+  return compression == 1 && photometric == 2 && spp == 3 && planar == 1 && length <= 4320 && sameBits && depth &&
+         unsigned_ && strips;
 }
 
 }  // namespace
@@ -216,15 +230,15 @@ InputChoice::InputChoice(VideoFileSpec& file, FrameDescriptor& sourceFormat) : m
 
 InputChoice::~InputChoice() = default;
 
-bool InputChoice::builtInReads(FileType type, int handle) {
+bool InputChoice::builtInReads(FileType type, int handle, const char* layer) {
   Peek peek(handle);
-  return type == FT_EXR ? builtInReadsExr(peek) : builtInReadsTiff(peek);
+  return type == FT_EXR ? builtInReadsExr(peek, layer) : builtInReadsTiff(peek);
 }
 
 int InputChoice::readOneFrame(VideoFileSpec& file, int n, int headerSize, int startFrame) {
   m_samplesDeferred = false;
   if (!openFrameFile(file, n + startFrame)) return 0;
-  const bool builtIn = builtInReads(m_type, file.m_fileHandle);
+  const bool builtIn = builtInReads(m_type, file.m_fileHandle, file.m_layer);
   closeFrameFile(file);
   m_active = builtIn ? m_builtIn.get() : m_library.get();
   m_active->m_deferSamples = builtIn && m_deferSamples;

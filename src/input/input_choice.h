@@ -36,8 +36,9 @@ class InputChoice : public Input {
   bool decodeRows(std::int64_t first, std::int64_t last, const RowTarget& dst) const override;
   bool decodeIntoPlanes() override;
 
-  // Whether the built-in reader reads the file of `handle`, from its header.
-  static bool builtInReads(FileType type, int handle);
+  // Whether the built-in reader reads the file of `handle`, from its header; `layer` is
+  // the OpenEXR layer asked for (null or empty: any).
+  static bool builtInReads(FileType type, int handle, const char* layer);
 
  private:
   // The picture fields of Input as `reader` left them (the colour description, taken

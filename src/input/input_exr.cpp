@@ -449,8 +449,13 @@ bool InputEXR::checkPicture(const char* layer) {
 
 void InputEXR::describePicture() {
   const auto name = [&](int c) { return std::string(m_channels[static_cast<std::size_t>(m_choice.source[c])].m_name); };
-  m_fileInfo = "OpenEXR (built-in reader), uncompressed, channels ";
-  m_fileInfo += m_choice.luminance ? name(0) + " for R, G and B\n" : name(0) + ", " + name(1) + ", " + name(2) + "\n";
+  if (m_choice.luminance) {
+    m_fileInfo = "Channels: " + name(0) + " for R, G and B\n";
+  } else if (name(0) != "R" || name(1) != "G" || name(2) != "B") {
+    m_fileInfo = "Channels: " + name(0) + ", " + name(1) + ", " + name(2) + "\n";
+  } else {
+    m_fileInfo.clear();  // the plain R, G and B need no word
+  }
 }
 
 void InputEXR::layOutLines() {

@@ -6,8 +6,8 @@
 // skipped. Subsampled channels are refused. Every picture is delivered as floats,
 // 4:4:4, R G B in planes 0 to 2. The first file read fixes size, channel list and pixel
 // type; later files that differ are refused. All messages go to stdout. Each read
-// takes the file's chromaticities attribute, when it has one, and names the reader,
-// compression and channels in m_fileInfo.
+// takes the file's chromaticities attribute, when it has one, and names the channels
+// in m_fileInfo when they are other than plain R, G and B.
 //
 // A normal read reads the whole file at once; m_fileBuffer points at that image of the
 // file. The pixel data of the line blocks, taken one after another in the order of the
@@ -98,7 +98,8 @@ class InputEXR : public Input {
   bool checkPicture(const char* layer);
   // The line layout of the channels just chosen: where each starts in a line.
   void layOutLines();
-  // m_fileInfo of the picture just checked: reader, compression and channels.
+  // m_fileInfo of the picture just checked: the channels read, when they are other than
+  // plain R, G and B (the reader and compression are the choosing reader's to name).
   void describePicture();
   // Where the picture's byte stream, as found by the last readData, ends.
   std::int64_t streamEnd() const;

@@ -519,8 +519,7 @@ TEST(DeferredRows, PicturesTheReadUnpacksAtOnce) {
   shortBlocks.blockSizes = {30, 30, 30, 24};
   const Writer cases[] = {handMade(shortBlocks.bytes(), exrFile(5, 4, {"B", "G", "R"}, ExrPixel::Half)),
                           handMade(exrCutBlocks(1), exrFile(5, 4, {"B", "G", "R"}, ExrPixel::Half)),
-                          handMade(exrCutBlocks(2), exrFile(5, 4, {"B", "G", "R"}, ExrPixel::Float)),
-                          exrFile(6, 4, {"Y"}, ExrPixel::Half), exrFile(6, 4, {"A", "Y"}, ExrPixel::Float)};
+                          handMade(exrCutBlocks(2), exrFile(5, 4, {"B", "G", "R"}, ExrPixel::Float))};
   for (const auto& write : cases) {
     Sequence normal(true), deferred(true);
     for (Sequence* s : {&normal, &deferred}) {

@@ -188,21 +188,23 @@ TEST(InputEXRLib, ChannelsAreFoundByNameAndLayer) {
     std::vector<std::string> rgb;    // which of them become R, G, B
     const char* info;
   };
+  // Compressed, so that the library reads them (the built-in reader takes uncompressed
+  // files by the same names).
   const Case cases[] = {
-      {{"B", "G", "R", "Z"}, {"R", "G", "B"}, "Reader: OpenEXR library, no compression\n"},
-      {{"r", "g", "b"}, {"r", "g", "b"}, "Reader: OpenEXR library, no compression\n"},
+      {{"B", "G", "R", "Z"}, {"R", "G", "B"}, "Reader: OpenEXR library, ZIP compression\n"},
+      {{"r", "g", "b"}, {"r", "g", "b"}, "Reader: OpenEXR library, ZIP compression\n"},
       {{"AOV.R", "AOV.G", "rgba.B", "rgba.G", "rgba.R", "rgba.A"},
        {"rgba.R", "rgba.G", "rgba.B"},
-       "Reader: OpenEXR library, no compression, layer \"rgba\"\n"},
+       "Reader: OpenEXR library, ZIP compression, layer \"rgba\"\n"},
       {{"diffuse.R", "diffuse.G", "diffuse.B", "R", "G", "B"}, {"R", "G", "B"},
-       "Reader: OpenEXR library, no compression\n"},
+       "Reader: OpenEXR library, ZIP compression\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.names.front());
     std::vector<ExrChannel> channels;
     for (std::size_t i = 0; i < c.names.size(); ++i) channels.push_back({c.names[i], exrPattern(kW, kH, int(i) * 7)});
     Sequence s;
-    writeExrParts(s.name(0), {exrPart(kW, kH, channels, ExrPixel::Half)});
+    writeExrParts(s.name(0), {exrPart(kW, kH, channels, ExrPixel::Half, 3)});
     ASSERT_EQ(s.read(0), 1);
     const auto ref = readExrPartReference(s.name(0), 0, c.rgb);
     for (int k = 0; k < 3; ++k) s.expectPlane(k, ref[k]);

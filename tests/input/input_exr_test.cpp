@@ -230,7 +230,7 @@ TEST(InputEXR, ChromaticitiesAndWhatTheFileSaysOfItself) {
                              ref.blue.x, ref.blue.y, ref.white.x, ref.white.y};
   EXPECT_TRUE(seq.reader->m_hasChromaticities);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(seq.reader->m_chromaticities[i], static_cast<double>(expected[i])) << i;
-  EXPECT_EQ(seq.reader->m_fileInfo, "OpenEXR (built-in reader), uncompressed, channels R, G, B\n");
+  EXPECT_EQ(seq.reader->m_fileInfo, "");  // plain R, G and B
   ASSERT_EQ(seq.read(1), 1);
   EXPECT_FALSE(seq.reader->m_hasChromaticities);  // said of each file by itself
 
@@ -239,8 +239,8 @@ TEST(InputEXR, ChromaticitiesAndWhatTheFileSaysOfItself) {
     const char* info;
   } cases[] = {
       {{{"rgba.B", plane}, {"rgba.G", plane}, {"rgba.R", plane}},
-       "OpenEXR (built-in reader), uncompressed, channels rgba.R, rgba.G, rgba.B\n"},
-      {{{"A", plane}, {"Y", plane}}, "OpenEXR (built-in reader), uncompressed, channels Y for R, G and B\n"},
+       "Channels: rgba.R, rgba.G, rgba.B\n"},
+      {{{"A", plane}, {"Y", plane}}, "Channels: Y for R, G and B\n"},
   };
   for (const auto& c : cases) {
     ExrSequence other;

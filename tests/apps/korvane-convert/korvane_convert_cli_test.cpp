@@ -95,7 +95,8 @@ TEST_F(Samples, StartupSequenceConvertsWithStatsAndDumps) {
                             "WidthxHeight = (1920x1080) \n"
                             "Format = 4:4:4, ColorSpace = RGB (BT.2020), FrameRate:  25.000, Type: HALF\n"
                             "Reader: built-in OpenEXR, no compression\n"
-                            "Primaries: BT.2020, the start-up value of SourceColorPrimaries (the file states none)\n" +
+                            "Primaries: BT.2020, from the file's chromaticities (R 0.7080 0.2920, G 0.1700 0.7970, B 0.1310 0.0460, "
+                            "W 0.3127 0.3290)\n" +
                             rule + "\n",
                         0),
             0u)
@@ -161,7 +162,8 @@ TEST_F(Samples, InformationTextAfterEachPicture) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Processing Frame : 0\r\n[Sequence Info]\r\nInput File Name: \r\n"), std::string::npos);
   EXPECT_NE(r.out.find("Number of Frames: 2\r\nReader: built-in OpenEXR, no compression\r\n"
-                       "Primaries: BT.2020, the start-up value of SourceColorPrimaries (the file states none)\r\n"
+                       "Primaries: BT.2020, from the file's chromaticities (R 0.7080 0.2920, G 0.1700 0.7970, B 0.1310 0.0460, "
+                       "W 0.3127 0.3290)\r\n"
                        "\r\n[Frame Info]\r\nFrame number: 1\r\nMax(Y): 4020.000\r\n"),
             std::string::npos)
       << r.out;
@@ -284,8 +286,8 @@ TEST(KorvaneConvert, RefusedPicturesEndWithTheirLineAndStatusOne) {
     const char* source;
     std::string line;
   } cases[] = {
-      {"signed_%05d.tif", "Signed integer samples (SampleFormat 2) are not supported\n"},
-      {"aov_%05d.exr", "No R, G, B or Y channels found in file (channels: Z, depth.Z). File not supported\n"},
+      {"signed_%05d.tif", "signed_00000.tif cannot be read: its samples are signed"},
+      {"aov_%05d.exr", "aov_00000.exr cannot be read: it has no R, G and B or Y channels (channels: Z, depth.Z)\n"},
       {"folder_%05d.tif", "openFrameFile: folder_00000.tif is a directory\n"},
   };
   for (const Case& c : cases) {
