@@ -235,6 +235,8 @@ class ViewDlg : public QWidget {
 
   // Preview, region selection and overlays (view_dlg_preview.cpp).
   QPoint mapToPreview(QPoint client) const;
+  // The frame pixel a preview pixel shows, by the fit of the whole frame into the preview.
+  QPoint previewToFrame(QPoint preview) const;
   void outOfRangeClicked(int id);
   void overlayRangeClicked();
   void overlayColorChosen(int id);

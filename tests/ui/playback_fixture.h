@@ -1,6 +1,6 @@
 #pragma once
 // A real main window over a sequence written at test time, for the playback, analysis,
-// go-to and full-screen tests. Frames are 1000 x 600 (frame pixel = preview pixel), each
+// go-to and full-screen tests. Frames are 1000 x 600 (fitted 900 x 540 in the preview), each
 // with its own grey level so that the frames differ.
 
 #include <gtest/gtest.h>

@@ -30,10 +30,9 @@ using namespace korvane;
 
 namespace {
 
-// Scale factors 1: frame pixel = preview pixel = client pixel at 1920 x 1080. The preview
-// shows the first 960 x 540 pixels of the frame.
-constexpr int kWidth = 1000;
-constexpr int kHeight = 600;
+// The preview's own size: frame pixel = preview pixel = client pixel at 1920 x 1080.
+constexpr int kWidth = 960;
+constexpr int kHeight = 540;
 
 // Three frames of linear light: a grey ramp, a block of saturated colours, a bright band.
 class Sequence {
@@ -55,11 +54,11 @@ class Sequence {
         }
       }
       char name[64];
-      std::snprintf(name, sizeof name, "clip_1000x600_%05d.exr", frame);
+      std::snprintf(name, sizeof name, "clip_960x540_%05d.exr", frame);
       fixtures::writeExrRgb(m_dir.file(name), kWidth, kHeight, r, g, b, {}, fixtures::ExrPixel::Half);
     }
   }
-  std::string pattern() const { return m_dir.file("clip_1000x600_%05d.exr"); }
+  std::string pattern() const { return m_dir.file("clip_960x540_%05d.exr"); }
 
  private:
   korvane::testing::TempDir m_dir;
@@ -510,3 +509,68 @@ TEST_F(ViewDlgTest, WithoutADisplayFrameThePaintDrawsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window over one EXR picture of w x h with a horizontal ramp.
+std::unique_ptr<ViewDlg> windowOver(const korvane::testing::TempDir& dir, int w, int h, SequenceSettings& settings) {
+  std::vector<float> r(static_cast<std::size_t>(w) * h), g(r.size()), b(r.size());
+  for (std::size_t i = 0; i < r.size(); ++i) r[i] = g[i] = b[i] = 0.05f + 0.5f * static_cast<float>(i % w) / w;
+  char name[64];
+  std::snprintf(name, sizeof name, "fit_%dx%d_%05d.exr", w, h, 0);
+  fixtures::writeExrRgb(dir.file(name), w, h, r, g, b, {}, fixtures::ExrPixel::Half);
+  std::snprintf(name, sizeof name, "fit_%dx%d_%%05d.exr", w, h);
+  parse(settings, {"-p", "SourceFile=" + dir.file(name), "-p", "NumberOfFrames=1"});
+  auto window = std::make_unique<ViewDlg>(&settings);
+  window->initialize();
+  window->show();
+  return window;
+}
+
+}  // namespace
+
+// Pictures smaller and larger than the preview are shown whole, and a drag over them
+// selects the frame pixels under the mouse.
+TEST(ViewDlgFit, DragOverAFittedPictureSelectsThePixelsUnderIt) {
+  KORVANE_REQUIRE_DISPLAY();
+  setChartSurfaceFormat();
+  korvane::testing::testApplication(true);
+  const struct {
+    int w, h;
+  } cases[] = {{640, 360}, {1280, 720}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
+    korvane::testing::TempDir dir;
+    SequenceSettings settings{};
+    auto window = windowOver(dir, c.w, c.h, settings);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // The whole preview: the whole frame, nothing left black.
+    QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, {0, 0});
+    QTest::mouseMove(window.get(), {959, 539});
+    QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, {959, 539});
+    const std::int32_t* roi = window->roiRect();
+    EXPECT_EQ(std::vector<int>(roi, roi + 4), (std::vector<int>{0, 0, c.w, c.h}));
+    EXPECT_EQ(controlText(window->control(1031)), QString::number(c.w * c.h));
+    // A part of it: client (x, y) is frame (x * w / 960, y * h / 540).
+    QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, {300, 150});
+    QTest::mouseMove(window.get(), {600, 450});
+    QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, {600, 450});
+    const int left = 300 * c.w / 960, top = 150 * c.h / 540, right = 600 * c.w / 960, bottom = 450 * c.h / 540;
+    EXPECT_EQ(std::vector<int>(roi, roi + 4), (std::vector<int>{left, top, right + 1, bottom + 1}));
+    EXPECT_EQ((QStringList{controlText(window->control(1027)), controlText(window->control(1028)),
+                           controlText(window->control(1029)), controlText(window->control(1030))}),
+              (QStringList{QString::number(left), QString::number(top), QString::number(right),
+                           QString::number(bottom)}));
+    int counted = 0;
+    for (int n : window->chartData().m_nitCount) counted += n;
+    EXPECT_EQ(counted, (right - left + 1) * (bottom - top + 1));
+    // The preview shows the picture to its last pixel: the ramp's brightest column.
+    window->repaint(window->previewRect());
+    ASSERT_TRUE(korvane::testing::waitFor([&] { return window->previewBuffer() != nullptr; }, 3000));
+    const std::uint8_t* last = window->previewBuffer() + 959 * 3;  // bottom row, last column
+    const std::uint8_t* first = window->previewBuffer();
+    EXPECT_GT(last[2], first[2]);
+    EXPECT_GT(first[2], 0);
+    window.reset();
+  }
+}
