@@ -34,8 +34,6 @@ namespace korvane {
 
 namespace {
 
-constexpr int kStartWidth = 1920;
-constexpr int kStartHeight = 1080;
 constexpr int kChartPeriodMs = 50;
 
 // Controls that keep the dialog's default font.
@@ -228,9 +226,7 @@ void ViewDlg::initialize() {
   // 1-2
   setWindowTitle(QString::fromLatin1(kViewerCaption));
   setWindowIcon(QApplication::windowIcon());
-  m_layoutWidth = kStartWidth;
-  m_layoutHeight = kStartHeight;
-  layoutControls(kStartWidth, kStartHeight);
+  fitToScreen(availableArea());
 
   // 3
   for (int id : {IDC_ROI_LEFT, IDC_ROI_TOP, IDC_ROI_RIGHT, IDC_ROI_BOTTOM, IDC_ROI_PIXELS, IDC_LAST_FRAME}) {
@@ -332,12 +328,11 @@ void ViewDlg::initialize() {
 
 void ViewDlg::layoutControls(int W, int H) {
   // A maximised window already covers the screen, and moving it would end the maximised
-  // state under most window managers. Otherwise the outer size is W x H; without a window
-  // manager the frame adds nothing.
+  // state under most window managers. Otherwise the client area is W x H: the layout
+  // covers it to the last pixel, and fitToScreen has left room for the frame.
   if (!(windowState() & Qt::WindowMaximized)) {
-    const QSize frameExtra = isVisible() ? frameGeometry().size() - geometry().size() : QSize(0, 0);
-    move(0, 0);
-    resize(W - frameExtra.width(), H - frameExtra.height());
+    move(m_screenOrigin);
+    resize(W, H);
   }
 
   m_font = dialogFont(viewDlgFontHeight(H));
@@ -370,11 +365,11 @@ void ViewDlg::windowStateChanged(Qt::WindowStates state, QSize screen) {
     update();
     m_maximized = true;
   } else if (m_maximized && !(state & Qt::WindowFullScreen)) {
-    m_layoutWidth = kStartWidth;
-    m_layoutHeight = kStartHeight;
-    layoutControls(kStartWidth, kStartHeight);
+    m_layoutWidth = m_startWidth;
+    m_layoutHeight = m_startHeight;
+    layoutControls(m_startWidth, m_startHeight);
     if (m_chartView) {
-      m_chartView->setGeometry(kStartWidth / 2, 0, kStartWidth / 2, kStartHeight / 2);
+      m_chartView->setGeometry(m_startWidth / 2, 0, m_startWidth / 2, m_startHeight / 2);
       m_chartView->update();
     }
     if (windowFlags() & Qt::WindowStaysOnTopHint) setWindowFlag(Qt::WindowStaysOnTopHint, false);
@@ -388,7 +383,7 @@ void ViewDlg::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange) {
     const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    windowStateChanged(windowState(), s ? s->size() : QSize(kStartWidth, kStartHeight));
+    windowStateChanged(windowState(), s ? s->size() : QSize(m_startWidth, m_startHeight));
   }
 }
 

@@ -62,13 +62,22 @@ class ViewDlg : public QWidget {
   // driver exists, is refused with a message on stderr and FatalError(1).
   void initialize();
 
-  // Moves the window to the screen origin with outer size W x H, renews the font (H/60
-  // pixels) and places every control.
+  // Moves the window to the origin of its screen's area with a client area of W x H,
+  // renews the font (H/60 pixels) and places every control.
   void layoutControls(int W, int H);
+
+  // Fits the window into `available` (screen coordinates, the part of a screen windows
+  // may cover): the start layout becomes the largest of the 1920 x 1080 layout's aspect
+  // ratio whose window, frame included, fits there (view_dlg_layout.h); the window is
+  // laid out at it, placed at the area's top-left corner, and the chart view follows.
+  // Start-up does this for the screen the window opens on (view_dlg_screen.cpp).
+  void fitToScreen(QRect available);
+  int startWidth() const { return m_startWidth; }
+  int startHeight() const { return m_startHeight; }
 
   // What the window does when its state becomes `state` on a screen of `screen` pixels:
   // maximised lays out at the screen size and stays on top; restored after a maximise
-  // lays out at 1920 x 1080 again.
+  // lays out at the start size again.
   void windowStateChanged(Qt::WindowStates state, QSize screen);
 
   // Converts frame m_nextFrame and shows it (slider, information text, extremes, chart,
@@ -166,6 +175,7 @@ class ViewDlg : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -211,10 +221,16 @@ class ViewDlg : public QWidget {
   OverlayColor m_overlayColorRange{255, 255, 255};
   bool m_maximized = false;
   std::mutex m_frameLock;
+  // The layout of start-up and of a restore, and where the window sits on its screen.
+  std::int32_t m_startWidth = 1920;
+  std::int32_t m_startHeight = 1080;
+  QPoint m_screenOrigin;
 
  private:
   void createControls();
   void connectControls();
+  // The part of the window's screen that windows may cover.
+  QRect availableArea() const;
   void setEnabledIds(std::initializer_list<int> ids, bool enabled);
   void readCheckBoxes();
   // For writers that do not hold the frame lock: a worker bumps the counter too.
@@ -253,6 +269,7 @@ class ViewDlg : public QWidget {
 
   std::map<int, QWidget*> m_controls;
   bool m_inStateChange = false;
+  bool m_shownOnce = false;
 };
 
 }  // namespace korvane

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@
 #include "ui/control_ids.h"
 #include "ui/toolkit.h"
 #include "ui/track_bar.h"
+#include "ui/view_dlg_layout.h"
 #include "ui_test_app.h"
 
 using namespace korvane;
@@ -478,6 +480,67 @@ TEST_F(ViewDlgTest, MaximiseLaysOutAtScreenSizeAndRestoreAt1920x1080) {
   EXPECT_EQ(at(1060)->geometry().width(), 1000 / 2 - 1000 / 20 - 1000 / 32);
   window->windowStateChanged(Qt::WindowNoState, QSize(2560, 1440));
   EXPECT_EQ(at(1060)->geometry(), QRect(5, 560, 804, 30));
+}
+
+// Every control, the preview and the chart view inside the window, and the window
+// inside the area it was fitted to.
+void expectWholeWindowInside(ViewDlg& window, QRect area) {
+  const QRect client(0, 0, window.layoutWidth(), window.layoutHeight());
+  EXPECT_TRUE(area.contains(QRect(window.pos(), window.size()))) << window.pos().x() << "," << window.pos().y();
+  EXPECT_EQ(window.size(), client.size());
+  EXPECT_TRUE(client.contains(window.previewRect()));
+  EXPECT_TRUE(client.contains(window.chartView()->geometry()));
+  for (QObject* child : window.children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (w == nullptr || w->objectName().isEmpty() || w->isHidden() || w->isWindow()) continue;
+    EXPECT_TRUE(client.contains(w->geometry())) << w->objectName().toStdString();
+  }
+}
+
+// The 1920 x 1080 layout kept at a 1920 x 1080 area and scaled uniformly on any other
+// screen, never cropped; maximise and restore come back to the fitted size.
+TEST_F(ViewDlgTest, FitsTheScreenItOpensOn) {
+  const struct {
+    QRect area;
+    int width, height;
+  } cases[] = {
+      {QRect(0, 0, 1366, 768), 1365, 768},   {QRect(0, 0, 1280, 720), 1280, 720},
+      {QRect(0, 0, 1440, 900), 1440, 810},   {QRect(0, 0, 3840, 2160), 3840, 2160},
+      {QRect(0, 0, 1920, 1080), 1920, 1080}, {QRect(0, 0, 1920, 1048), 1863, 1048},  // a panel below
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.area.width() << "x" << c.area.height());
+    window->fitToScreen(c.area);
+    EXPECT_EQ(window->startWidth(), c.width);
+    EXPECT_EQ(window->startHeight(), c.height);
+    EXPECT_EQ(window->layoutWidth(), c.width);
+    EXPECT_EQ(window->controlFont().pixelSize(), c.height / 60);
+    EXPECT_EQ(window->chartView()->geometry(), QRect(c.width / 2, 0, c.width / 2, c.height / 2));
+    EXPECT_EQ(at(1014)->geometry(), QRect(2 * (c.width / 12) + 2 * (c.width / 68) + c.width / 192,
+                                          c.height / 2 + c.height / 27 + c.height / 36, c.width / 12 + c.width / 68,
+                                          c.height / 36));
+    expectWholeWindowInside(*window, c.area);
+    window->windowStateChanged(Qt::WindowMaximized, c.area.size());
+    window->windowStateChanged(Qt::WindowNoState, c.area.size());
+    EXPECT_EQ(window->layoutWidth(), c.width);
+    expectWholeWindowInside(*window, c.area);
+  }
+  // The layout of the dialog itself at 1920 x 1080, and the mouse on the scaled preview.
+  window->fitToScreen(QRect(0, 0, 1366, 768));
+  QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, {341, 192});
+  EXPECT_EQ(window->selectionStart(), QPoint(479, 270));  // trunc(960 / 682.5 * 341), trunc(540 / 384 * 192)
+  QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, {341, 192});
+  window->fitToScreen(QRect(0, 0, 1920, 1080));
+  EXPECT_EQ(at(1060)->geometry(), QRect(5, 560, 804, 30));
+}
+
+// On the display the tests run on, start-up fitted the window to the screen.
+TEST_F(ViewDlgTest, StartUpFitsTheScreen) {
+  const QRect area = window->screen()->availableGeometry();
+  const LayoutSize fit = viewDlgFitSize(area.width(), area.height());
+  EXPECT_EQ(window->startWidth(), fit.width);
+  EXPECT_EQ(window->startHeight(), fit.height);
+  expectWholeWindowInside(*window, area);
 }
 
 TEST_F(ViewDlgTest, RestoreWithoutMaximiseChangesNothing) {
