@@ -336,11 +336,14 @@ void ViewDlg::layoutControls(int W, int H) {
   }
 
   m_font = dialogFont(viewDlgFontHeight(H));
+  // The controls that keep the dialog's font get it scaled with the layout, as the rest.
+  QFont defaultFont = QApplication::font();
+  if (H != 1080 && defaultFont.pointSizeF() > 0) defaultFont.setPointSizeF(defaultFont.pointSizeF() * H / 1080.0);
   ControlPlacement placements[kPlacedControlCount];
   viewDlgPlacements(W, H, placements);
   for (const ControlPlacement& p : placements) {
     QWidget* w = control(p.id);
-    if (!keepsDefaultFont(p.id)) w->setFont(m_font);
+    w->setFont(keepsDefaultFont(p.id) ? defaultFont : m_font);
     w->setGeometry(p.x, p.y, p.w, p.h);
   }
 }
