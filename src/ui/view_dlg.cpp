@@ -26,6 +26,7 @@
 #include "ui/control_ids.h"
 #include "ui/goto_dlg.h"
 #include "ui/opengl_full_screen_dlg.h"
+#include "ui/sequence_files.h"
 #include "ui/toolkit.h"
 #include "ui/track_bar.h"
 #include "ui/view_dlg_layout.h"
@@ -221,13 +222,37 @@ void ViewDlg::setEnabledIds(std::initializer_list<int> ids, bool enabled) {
 }
 
 void ViewDlg::initialize() {
-  SequenceSettings& s = *m_settings;
-
   // 1-2
   setWindowTitle(QString::fromLatin1(kViewerCaption));
   setWindowIcon(QApplication::windowIcon());
   fitToScreen(availableArea());
+  setUpControls();
+  // 9
+  HDRConvert* driver = createHDRConvert(*m_settings);
+  if (!driver) refuseRawInput(*m_settings);
+  m_driver = driver;
+  m_driver->init(*m_settings);
+  setUpSequence();
+  // 14, 16
+  const QRect chartRect = control(IDC_CHART_FRAME)->geometry();
+  m_chartView = new OpenGLControl(this, &m_chartData, &m_frameLock);
+  m_chartView->resetView(0);
+  m_chartView->createChartWindow(chartRect);
+  m_chartView->startChartTimer(kChartPeriodMs);
+  createFileMenu();
+}
 
+void ViewDlg::refuseRawInput(const SequenceSettings& s) {
+  std::fprintf(stderr,
+               "The input \"%s\" is a raw YUV or RGB file, which the viewer cannot show: it converts OpenEXR "
+               "(.exr) and TIFF (.tif, .tiff) sequences only.\n",
+               s.m_inputFile.m_name);
+  std::fflush(stderr);
+  throw FatalError(1);
+}
+
+void ViewDlg::setUpControls() {
+  const SequenceSettings& s = *m_settings;
   // 3
   for (int id : {IDC_ROI_LEFT, IDC_ROI_TOP, IDC_ROI_RIGHT, IDC_ROI_BOTTOM, IDC_ROI_PIXELS, IDC_LAST_FRAME}) {
     control<QLineEdit>(id)->setReadOnly(true);
@@ -260,18 +285,11 @@ void ViewDlg::initialize() {
   m_maxNitSlider->setup(0, 10000, 10000, 1, 1, 1);
   lowerLimitFeedback(m_minNitSlider->value());
   upperLimitFeedback(m_maxNitSlider->value());
+}
 
-  // 9
-  m_driver = createHDRConvert(s);
-  if (!m_driver) {
-    std::fprintf(stderr,
-                 "The input \"%s\" is a raw YUV or RGB file, which the viewer cannot show: it converts OpenEXR "
-                 "(.exr) and TIFF (.tif, .tiff) sequences only.\n",
-                 s.m_inputFile.m_name);
-    std::fflush(stderr);
-    throw FatalError(1);
-  }
-  m_driver->init(s);
+void ViewDlg::setUpSequence() {
+  SequenceSettings& s = *m_settings;
+  // 9: the first frame of the initialised driver.
   if (FrameStatistics* stats = m_driver->convertFrame(s, s.m_firstFrame)) {
     setControlText(control(IDC_INFO_TEXT), QString::fromStdString(formatInfoText(*stats)));
     m_chartData.m_minLuminance = stats->m_minLuminance;
@@ -301,18 +319,11 @@ void ViewDlg::initialize() {
   m_chartData.m_roiStart = &m_roiRect[0];
   m_chartData.m_roiEnd = &m_roiRect[2];
 
-  // 12
-  const QRect chartRect = control(IDC_CHART_FRAME)->geometry();
-
   // 13
   const std::int64_t pixels = static_cast<std::int64_t>(w) * h;
   m_chartData.m_outside709Mask = newMask(pixels);
   m_chartData.m_outsideP3Mask = newMask(pixels);
   m_chartData.m_rangeMask = newMask(pixels);
-
-  // 14
-  m_chartView = new OpenGLControl(this, &m_chartData, &m_frameLock);
-  m_chartView->resetView(0);
 
   // 15
   {
@@ -320,10 +331,7 @@ void ViewDlg::initialize() {
     updateNitCount(m_chartData);
   }
   bumpChart();
-
-  // 16
-  m_chartView->createChartWindow(chartRect);
-  m_chartView->startChartTimer(kChartPeriodMs);
+  setWindowTitle(sequenceCaption(s));
 }
 
 void ViewDlg::layoutControls(int W, int H) {
@@ -346,6 +354,7 @@ void ViewDlg::layoutControls(int W, int H) {
     w->setFont(keepsDefaultFont(p.id) ? defaultFont : m_font);
     w->setGeometry(p.x, p.y, p.w, p.h);
   }
+  placeExtras(W, H);
 }
 
 void ViewDlg::windowStateChanged(Qt::WindowStates state, QSize screen) {

@@ -28,8 +28,12 @@
 #include <QFont>
 #include <QPoint>
 #include <QWidget>
+
+class QMenu;
+class QMenuBar;
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -127,6 +131,16 @@ class ViewDlg : public QWidget {
   bool playWorkerExists() const { return m_playWorker.exists(); }
   bool analysisWorkerExists() const { return m_analysisWorker.exists(); }
 
+  // Opens the sequence of one picked frame file (sequence_files.h): with a driver of its
+  // own first, then, once it has opened, the running worker stops, the old driver is
+  // released and the window is set up as at start-up over the new sequence, which joins
+  // the recent sequences. A sequence that cannot be opened shows what its reader or the
+  // settings said in a message box and leaves the window as it was; false then.
+  // File > Open (Ctrl+O) asks for the file with a dialog; a dropped file opens too.
+  bool openSequenceFile(const QString& file);
+  void openSequenceDialog();
+  const SequenceSettings& settings() const { return *m_settings; }
+
   // Stops a running worker and waits for it; then releaseViewer.
   void closeViewer();
   // Stops the chart timer, releases and deletes the driver, frees the preview buffer,
@@ -176,6 +190,8 @@ class ViewDlg : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -229,6 +245,25 @@ class ViewDlg : public QWidget {
  private:
   void createControls();
   void connectControls();
+  // Start-up steps 3 to 8: the controls' states before a sequence is shown.
+  void setUpControls();
+  // Start-up steps 9 to 13 and 15 for m_driver, initialised for *m_settings: the first
+  // frame, the planes, the region of interest, the masks and the level counts; the title
+  // names the sequence.
+  void setUpSequence();
+  [[noreturn]] static void refuseRawInput(const SequenceSettings& s);
+  // Opening (view_dlg_open.cpp): the menu bar in the strip below the information text,
+  // the recent sequences, the release of the sequence shown, the enabling of start-up.
+  void createFileMenu();
+  void fillRecentMenu();
+  void releaseSequence();
+  void setStartUpEnabling();
+  // Places what the window adds to the dialog's controls (the menu bar) for W x H.
+  void placeExtras(int W, int H);
+  QMenuBar* m_menuBar = nullptr;
+  QMenu* m_recentMenu = nullptr;
+  // The settings of a sequence opened from the window (the start-up record is not ours).
+  std::unique_ptr<SequenceSettings> m_openedSettings;
   // The part of the window's screen that windows may cover.
   QRect availableArea() const;
   void setEnabledIds(std::initializer_list<int> ids, bool enabled);

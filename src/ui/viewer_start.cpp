@@ -9,26 +9,13 @@
 
 namespace korvane {
 
-namespace {
-
-// What the message box says: the messages the failed step printed, or a plain notice
-// when it printed none.
-QString failureText(const std::string& printed, int status) {
-  QString text = QString::fromLocal8Bit(printed.data(), static_cast<qsizetype>(printed.size())).trimmed();
-  text.replace(QStringLiteral("\r"), QString());
-  if (text.isEmpty()) text = QStringLiteral("The viewer could not start (status %1).").arg(status);
-  return text;
-}
-
-}  // namespace
-
 std::optional<int> startViewer(int argc, char** argv, SequenceSettings& settings, std::unique_ptr<ViewDlg>& window) {
   // Each step has its own capture, so a box repeats what the failed step printed and not
   // the notes of the steps before it.
   auto fail = [&](OutputCapture& capture, const FatalError& error) {
     const std::string printed = capture.finish();
     window.reset();
-    showMessageBox(nullptr, failureText(printed, error.status));
+    showMessageBox(nullptr, failureText(printed, QStringLiteral("The viewer could not start (status %1).").arg(error.status)));
     return error.status;
   };
   {

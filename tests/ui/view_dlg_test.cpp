@@ -167,7 +167,7 @@ TEST_F(ViewDlgTest, EveryControlLandsOnItsPlaceAt1920x1080) {
   EXPECT_EQ(window->size(), QSize(1920, 1080));
   EXPECT_FALSE(at(1003)->isVisible());
   EXPECT_EQ(window->chartView()->geometry(), QRect(960, 0, 960, 540));
-  EXPECT_EQ(window->windowTitle(), QStringLiteral("Lumarel - HDR/WCG"));
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Lumarel - HDR/WCG - clip_960x540_%05d.exr"));
 
   window->layoutControls(3840, 2160);
   EXPECT_EQ(at(1060)->geometry(), QRect(10, 1120, 1608, 60));
