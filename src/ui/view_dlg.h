@@ -29,6 +29,8 @@
 #include <QPoint>
 #include <QWidget>
 
+class QAction;
+class QLabel;
 class QMenu;
 class QMenuBar;
 #include <cstdint>
@@ -138,6 +140,11 @@ class ViewDlg : public QWidget {
   // settings said in a message box and leaves the window as it was; false then.
   // File > Open (Ctrl+O) asks for the file with a dialog; a dropped file opens too.
   bool openSequenceFile(const QString& file);
+  // Playback shows frames at the sequence's rate (SourceRate, or the reader's) against a
+  // steady clock, or, with "as fast as possible" (the Playback menu), as fast as they
+  // convert. The achieved rate and the frames dropped show beside the frame counter.
+  void setPlayAsFastAsPossible(bool fastest);
+  QString playbackFigures() const;
   void openSequenceDialog();
   const SequenceSettings& settings() const { return *m_settings; }
 
@@ -262,6 +269,10 @@ class ViewDlg : public QWidget {
   void placeExtras(int W, int H);
   QMenuBar* m_menuBar = nullptr;
   QMenu* m_recentMenu = nullptr;
+  QAction* m_fastestAction = nullptr;
+  QLabel* m_rateLabel = nullptr;
+  // "as fast as possible": playback converts and shows frames without waiting for their time.
+  bool m_playFastest = false;
   // The settings of a sequence opened from the window (the start-up record is not ours).
   std::unique_ptr<SequenceSettings> m_openedSettings;
   // The part of the window's screen that windows may cover.

@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -50,6 +51,13 @@ void ViewDlg::createFileMenu() {
   m_recentMenu = file->addMenu(QStringLiteral("Open &Recent"));
   connect(m_recentMenu, &QMenu::aboutToShow, this, [this] { fillRecentMenu(); });
   fillRecentMenu();
+  // Playback at the sequence's rate unless this is ticked; read when "Play" starts.
+  QMenu* playback = m_menuBar->addMenu(QStringLiteral("&Playback"));
+  m_fastestAction = playback->addAction(QStringLiteral("as fast as possible"));
+  m_fastestAction->setCheckable(true);
+  connect(m_fastestAction, &QAction::toggled, this, [this](bool on) { m_playFastest = on; });
+  m_rateLabel = new QLabel(this);
+  m_rateLabel->setObjectName(QStringLiteral("rate"));
   setAcceptDrops(true);
   placeExtras(m_layoutWidth, m_layoutHeight);
 }
@@ -140,12 +148,24 @@ void ViewDlg::setStartUpEnabling() {
   static_cast<QProgressBar*>(m_progress)->setValue(0);
 }
 
+void ViewDlg::setPlayAsFastAsPossible(bool fastest) {
+  if (m_fastestAction) m_fastestAction->setChecked(fastest);
+  m_playFastest = fastest;
+}
+
+QString ViewDlg::playbackFigures() const { return m_rateLabel ? m_rateLabel->text() : QString(); }
+
 void ViewDlg::placeExtras(int W, int H) {
   // The strip below the information box, left of the middle.
   const int y = H / 2 + H / 9 + (H / 2 - H / 8 - H / 27) + H / 216;
   if (m_menuBar) {
     m_menuBar->setFont(m_font);
     m_menuBar->setGeometry(W / 192, y, W / 8, H / 36);
+  }
+  // Below the frame counter (1035 and 1034), the playback figures.
+  if (m_rateLabel) {
+    m_rateLabel->setFont(dialogFont(H / 72));
+    m_rateLabel->setGeometry(W / 2 - W / 20 - W / 32 + W / 192, H / 2 + H / 54 + H / 45, W / 20 + W / 32, H / 54);
   }
 }
 

@@ -1,5 +1,6 @@
 // The main window's frame navigation and playback: "Next", "Prev", the slider release,
 // the go-to jump, and "Play", "Pause" and "Stop" with the playback worker.
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <string>
@@ -8,6 +9,7 @@
 #include "analysis/region_statistics.h"
 #include "convert/hdr_convert.h"
 #include "ui/control_ids.h"
+#include "ui/frame_pacer.h"
 #include "ui/toolkit.h"
 #include "ui/track_bar.h"
 #include "ui/view_dlg.h"
@@ -64,6 +66,7 @@ void ViewDlg::playFrames(std::stop_token stop, std::uint64_t generation) {
   // The window thread neither converts nor writes m_nextFrame while this runs, and the
   // frame count only falls inside convertFrame, under the lock taken here.
   int i = m_nextFrame;
+  FramePacer pacer(m_playFastest ? 0.0 : m_settings->m_sourceFormat.m_frameRate);
   while (i < m_settings->m_numberOfFrames && !stop.stop_requested()) {
     std::string text;
     {
@@ -81,11 +84,19 @@ void ViewDlg::playFrames(std::stop_token stop, std::uint64_t generation) {
       m_playedFrame = m_nextFrame;
       m_playedText = text;
     }
-    handOver(this, m_generations, generation, [this, frame = m_nextFrame, text = std::move(text)] {
-      m_frameSlider->setValue(frame);
-      setControlText(control(IDC_INFO_TEXT), QString::fromStdString(text));
-      repaintPreview();
-    });
+    // Shown when it is due; a stop while waiting leaves it to "Pause" (m_playedFrame),
+    // which shows the frame the planes hold.
+    if (!pacer.awaitTurn(stop)) {
+      m_nextFrame = m_nextFrame + 1;
+      break;
+    }
+    handOver(this, m_generations, generation,
+             [this, frame = m_nextFrame, text = std::move(text), rate = pacer.text()] {
+               m_frameSlider->setValue(frame);
+               setControlText(control(IDC_INFO_TEXT), QString::fromStdString(text));
+               if (m_rateLabel) m_rateLabel->setText(QString::fromStdString(rate));
+               repaintPreview();
+             });
     m_nextFrame = m_nextFrame + 1;
     i = i + 1;
   }

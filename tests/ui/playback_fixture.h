@@ -34,6 +34,8 @@ class ViewerTest : public ::testing::Test {
 
   // Creates, initialises and shows a window over `which` (replacing one already open).
   void open(FixtureSequence which);
+  // The same over the keys given ("Key=Value" each), as with -p on the command line.
+  void openWith(const std::vector<std::string>& keys);
 
   template <class T = QWidget>
   T* at(int id) const {
