@@ -240,6 +240,7 @@ void ViewDlg::initialize() {
   m_chartView->createChartWindow(chartRect);
   m_chartView->startChartTimer(kChartPeriodMs);
   createFileMenu();
+  createInspector();
 }
 
 void ViewDlg::refuseRawInput(const SequenceSettings& s) {

@@ -38,6 +38,7 @@ class QMenuBar;
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "analysis/chart_data.h"
 #include "analysis/time_section.h"
@@ -144,6 +145,11 @@ class ViewDlg : public QWidget {
   // steady clock, or, with "as fast as possible" (the Playback menu), as fast as they
   // convert. The achieved rate and the frames dropped show beside the frame counter.
   void setPlayAsFastAsPossible(bool fastest);
+  // The pixel inspector's lines: the pixel under the mouse over the preview, then the
+  // pinned ones ("1: ", ...); Ctrl+click on the preview pins a pixel (four at most, the
+  // oldest goes first). Readings follow each frame shown.
+  QString inspectorText() const;
+  const std::vector<QPoint>& pinnedPixels() const { return m_pinned; }
   QString playbackFigures() const;
   void openSequenceDialog();
   const SequenceSettings& settings() const { return *m_settings; }
@@ -267,6 +273,19 @@ class ViewDlg : public QWidget {
   void setStartUpEnabling();
   // Places what the window adds to the dialog's controls (the menu bar) for W x H.
   void placeExtras(int W, int H);
+  // Pixel inspector (view_dlg_inspector.cpp): the label, the frame pixel under the
+  // mouse ((-1, -1) when none) and the pinned ones, oldest first.
+  static constexpr std::size_t kPinnedPixels = 4;
+  void createInspector();
+  void placeInspector(int W, int H);
+  void inspectAt(QPoint client);
+  bool pinAt(QPoint client);
+  void clearInspector();
+  // With the frame lock held: the readings of the pixels, into the label.
+  void refreshInspector();
+  QLabel* m_inspectorLabel = nullptr;
+  QPoint m_hoverPixel{-1, -1};
+  std::vector<QPoint> m_pinned;
   QMenuBar* m_menuBar = nullptr;
   QMenu* m_recentMenu = nullptr;
   QAction* m_fastestAction = nullptr;

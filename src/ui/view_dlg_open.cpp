@@ -138,6 +138,7 @@ void ViewDlg::releaseSequence() {
   m_selecting = false;
   m_selectionShown = false;
   m_selStart = m_selEnd = QPoint(0, 0);
+  clearInspector();
 }
 
 void ViewDlg::setStartUpEnabling() {
@@ -162,6 +163,7 @@ void ViewDlg::placeExtras(int W, int H) {
     m_menuBar->setFont(m_font);
     m_menuBar->setGeometry(W / 192, y, W / 8, H / 36);
   }
+  placeInspector(W, H);
   // Below the frame counter (1035 and 1034), the playback figures.
   if (m_rateLabel) {
     m_rateLabel->setFont(dialogFont(H / 72));

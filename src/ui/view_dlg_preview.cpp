@@ -44,6 +44,7 @@ void ViewDlg::paintEvent(QPaintEvent*) {
                                    m_overlayColorRange,
                                    {m_selectionShown, m_selStart.x(), m_selStart.y(), m_selEnd.x(), m_selEnd.y()}};
     buildPreview(m_previewBuffer, m_displayPlane, m_chartData, overlays);
+    refreshInspector();
     lock.unlock();
   }
   blitPreview(painter, m_previewBuffer, previewRect());
@@ -68,6 +69,7 @@ QPoint ViewDlg::previewToFrame(QPoint preview) const {
 
 void ViewDlg::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  if ((event->modifiers() & Qt::ControlModifier) && pinAt(event->position().toPoint())) return;
   if (m_chartData.m_analysisRunning) return;
   const QPoint p = mapToPreview(event->position().toPoint());
   // Only the picture starts a selection, not the bars around it.
@@ -86,6 +88,7 @@ void ViewDlg::mousePressEvent(QMouseEvent* event) {
 }
 
 void ViewDlg::mouseMoveEvent(QMouseEvent* event) {
+  inspectAt(event->position().toPoint());
   if (!m_selecting) return QWidget::mouseMoveEvent(event);
   const QPoint p = mapToPreview(event->position().toPoint());
   m_selEnd = previewToFrame(p);

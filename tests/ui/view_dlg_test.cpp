@@ -482,6 +482,35 @@ TEST_F(ViewDlgTest, MaximiseLaysOutAtScreenSizeAndRestoreAt1920x1080) {
   EXPECT_EQ(at(1060)->geometry(), QRect(5, 560, 804, 30));
 }
 
+// The mouse over the preview reads the frame pixel under it from the planes; Ctrl+click
+// pins up to four pixels, whose readings follow the frame shown.
+TEST_F(ViewDlgTest, InspectorReadsThePixelUnderTheMouseAndPinsFour) {
+  QTest::mouseMove(window.get(), {400, 300});
+  const float* yPlane = window->chartData().m_xyzPlane[1];
+  const QString line = window->inspectorText();
+  EXPECT_TRUE(line.startsWith(QStringLiteral("(400, 300)  R "))) << line.toStdString();
+  EXPECT_TRUE(line.contains(QStringLiteral("Y %1 cd/m2").arg(yPlane[400 + 300 * kWidth], 0, 'f', 2)))
+      << line.toStdString();
+  EXPECT_TRUE(line.contains(QStringLiteral("inside BT.709")));
+  // The saturated block at the top left is outside both gamuts.
+  QTest::mouseMove(window.get(), {150, 50});
+  EXPECT_TRUE(window->inspectorText().endsWith(QStringLiteral("outside BT.709, outside DCI-P3")));
+  // Off the preview: no reading.
+  QTest::mouseMove(window.get(), {1200, 300});
+  EXPECT_TRUE(window->inspectorText().isEmpty());
+
+  for (int k = 0; k < 5; ++k) QTest::mouseClick(window.get(), Qt::LeftButton, Qt::ControlModifier, {10 + k, 400});
+  ASSERT_EQ(window->pinnedPixels().size(), 4u);
+  EXPECT_EQ(window->pinnedPixels().front(), QPoint(11, 400));  // the first went
+  EXPECT_FALSE(window->selecting());                             // a pin starts no selection
+  const QString before = window->inspectorText();
+  EXPECT_TRUE(before.startsWith(QStringLiteral("1: (11, 400)"))) << before.toStdString();
+  EXPECT_EQ(before.count(QLatin1Char('\n')), 3);
+  QTest::mouseClick(at(1015), Qt::LeftButton);  // "Next": brighter by a tenth, the readings follow
+  EXPECT_TRUE(paintedWhen([&] { return window->inspectorText() != before; }));
+  EXPECT_TRUE(window->inspectorText().startsWith(QStringLiteral("1: (11, 400)")));
+}
+
 // Every control, the preview and the chart view inside the window, and the window
 // inside the area it was fitted to.
 void expectWholeWindowInside(ViewDlg& window, QRect area) {
