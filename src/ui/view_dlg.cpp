@@ -471,8 +471,12 @@ void ViewDlg::selectChart(int mode) {
                   true);
   }
   if (m_chartView) m_chartView->resetView(mode);
-  m_chartData.m_chartMode = mode;
-  bumpChart();
+  {
+    // A playback worker reads the mode to know whether it counts the classes.
+    std::lock_guard<std::mutex> lock(m_frameLock);
+    m_chartData.m_chartMode = mode;
+    ++m_chartData.m_generation;
+  }
   if (m_fullScreen && m_fullScreenView) m_fullScreenView->resetView(mode);
 }
 

@@ -306,6 +306,8 @@ class ViewDlg : public QWidget {
 
   // Playback and analysis workers (view_dlg_playback.cpp, view_dlg_analysis.cpp).
   void playFrames(std::stop_token stop, std::uint64_t generation);
+  // Hands the window frame `frame` of playback: slider, information text, figures, preview.
+  void showPlayed(std::uint64_t generation, int frame, std::string text, std::string rate);
   void runTimeSection(int start, int end, std::stop_token stop, std::uint64_t generation);
   void setPlayingControls(bool playing);
   void setAnalysisControls(bool analysing);

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <chrono>
 #include <string>
 
 #include "analysis/frame_statistics.h"
@@ -15,6 +16,12 @@
 #include "ui/view_dlg.h"
 
 namespace korvane {
+
+namespace {
+
+constexpr std::chrono::milliseconds kFastestRefresh{100};
+
+}  // namespace
 
 void ViewDlg::nextFrameClicked() {
   if (workerRunning() || !m_driver) return;
@@ -67,6 +74,9 @@ void ViewDlg::playFrames(std::stop_token stop, std::uint64_t generation) {
   // frame count only falls inside convertFrame, under the lock taken here.
   int i = m_nextFrame;
   FramePacer pacer(m_playFastest ? 0.0 : m_settings->m_sourceFormat.m_frameRate);
+  auto lastShown = std::chrono::steady_clock::now() - kFastestRefresh;
+  int skipped = -1;  // a frame converted but not handed over yet
+  std::string skippedText;
   while (i < m_settings->m_numberOfFrames && !stop.stop_requested()) {
     std::string text;
     {
@@ -76,7 +86,9 @@ void ViewDlg::playFrames(std::stop_token stop, std::uint64_t generation) {
         i = i + 1;
         continue;
       }
-      updateRegionStatistics(m_chartData);
+      // The class counts are drawn by "CIE1976 1D" alone, which counts them again when
+      // it is chosen; in the other charts a full pass over the frame less per frame.
+      if (m_chartData.m_chartMode == 1) updateRegionStatistics(m_chartData);
       updateNitCount(m_chartData);
       ++m_chartData.m_generation;
       stats->m_frameNumber = m_nextFrame;
@@ -90,16 +102,34 @@ void ViewDlg::playFrames(std::stop_token stop, std::uint64_t generation) {
       m_nextFrame = m_nextFrame + 1;
       break;
     }
-    handOver(this, m_generations, generation,
-             [this, frame = m_nextFrame, text = std::move(text), rate = pacer.text()] {
-               m_frameSlider->setValue(frame);
-               setControlText(control(IDC_INFO_TEXT), QString::fromStdString(text));
-               if (m_rateLabel) m_rateLabel->setText(QString::fromStdString(rate));
-               repaintPreview();
-             });
+    // As fast as possible, the window shows the frames reached at a steady refresh
+    // rather than every one: each update makes the window compose itself anew, which
+    // would take the time the conversion needs. The last frame is always shown.
+    const auto now = std::chrono::steady_clock::now();
+    const bool last = i + 1 >= m_settings->m_numberOfFrames;
+    if (!m_playFastest || last || now - lastShown >= kFastestRefresh) {
+      lastShown = now;
+      showPlayed(generation, m_nextFrame, std::move(text), pacer.text());
+      skipped = -1;
+    } else {
+      skipped = m_nextFrame;
+      skippedText = std::move(text);
+    }
     m_nextFrame = m_nextFrame + 1;
     i = i + 1;
   }
+  // The sequence ended early (an unreadable frame): the last frame converted is shown.
+  if (skipped >= 0 && !stop.stop_requested()) showPlayed(generation, skipped, std::move(skippedText), pacer.text());
+}
+
+void ViewDlg::showPlayed(std::uint64_t generation, int frame, std::string text, std::string rate) {
+  handOver(this, m_generations, generation,
+           [this, frame, text = std::move(text), rate = std::move(rate)] {
+             m_frameSlider->setValue(frame);
+             setControlText(control(IDC_INFO_TEXT), QString::fromStdString(text));
+             if (m_rateLabel) m_rateLabel->setText(QString::fromStdString(rate));
+             repaintPreview();
+           });
 }
 
 void ViewDlg::pause() {

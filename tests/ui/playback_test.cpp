@@ -4,6 +4,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <chrono>
+#include <cstdint>
+#include <mutex>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "playback_fixture.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
+#include "analysis/region_statistics.h"
 #include "ui/control_ids.h"
 #include "ui/track_bar.h"
 #include "ui_test_app.h"
@@ -234,6 +237,32 @@ TEST_F(PlaybackTest, PlayKeepsTheFrameRateOfTheSequence) {
   ASSERT_TRUE(workerFinished());
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 4.0);
   EXPECT_EQ(frameShown(), kFrames - 1);
+}
+
+// The class counts of "CIE1976 1D" follow playback in that chart; in the others they are
+// counted when the chart is chosen, so it shows the frame reached either way.
+TEST_F(PlaybackTest, ClassCountsFollowTheFrameWhereverPlaybackLeftThem) {
+  const auto expectFreshCounts = [&] {
+    ChartData& data = window->chartData();
+    std::vector<std::int32_t> shownBins(data.m_lumaBins, data.m_lumaBins + kClassCount);
+    std::vector<std::int32_t> shownU(data.m_uBins, data.m_uBins + kClassCount);
+    {
+      std::lock_guard<std::mutex> lock(window->frameLock());
+      updateRegionStatistics(data);
+    }
+    EXPECT_EQ(shownBins, std::vector<std::int32_t>(data.m_lumaBins, data.m_lumaBins + kClassCount));
+    EXPECT_EQ(shownU, std::vector<std::int32_t>(data.m_uBins, data.m_uBins + kClassCount));
+  };
+  click(IDC_CIE1976_1D);
+  click(IDC_PLAY);
+  ASSERT_TRUE(workerFinished());
+  expectFreshCounts();
+  click(IDC_STOP);
+  click(IDC_CIE1931);
+  click(IDC_PLAY);
+  ASSERT_TRUE(workerFinished());
+  click(IDC_CIE1976_1D);
+  expectFreshCounts();
 }
 
 }  // namespace
