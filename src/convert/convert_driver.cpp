@@ -59,7 +59,7 @@ void ConvertDriver::createInputFrame(SequenceSettings& settings) {
   settings.m_sourceFormat.m_frameRate = r.m_rate;
 }
 
-void ConvertDriver::createSharedStages(SequenceSettings& settings, const Frame& previewSource) {
+void ConvertDriver::createSharedStages(SequenceSettings& settings) {
   const Input& r = *m_reader;
   const int w = r.m_planeWidth[0];
   const int h = r.m_planeHeight[0];
@@ -74,7 +74,8 @@ void ConvertDriver::createSharedStages(SequenceSettings& settings, const Frame& 
   m_previewCodedFrame = newReaderFrame(r, kDisplayWidth, kDisplayHeight, true, r.m_space, r.m_primaries);
   m_displayFrame = newDisplayFrame(r);
 
-  m_previewConvert = createConverter(previewSource.m_descriptor, m_previewFrame->m_descriptor);
+  // The preview shows the whole picture at any size, not a corner of it or nothing.
+  m_previewConvert = new ConvertFit;
   m_displayConvert = createConverter(m_previewFrame->m_descriptor, m_displayFrame->m_descriptor);
   if (m_sourcePrimaries.fromFile) {
     // The file's own primaries: its matrix to XYZ, and on to BT.709 for the working copy.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/display_fit.h"
 #include "core/parallel.h"
 
 
@@ -264,7 +265,7 @@ bool FullSizePass::prepareDisplay(const Stages& stages) {
   const Frame* preview = m_frames.preview;
   const Frame* display = m_frames.display;
   if (stages.displayMap == nullptr || !stages.displayMap->valid() || preview == nullptr || display == nullptr ||
-      dynamic_cast<const ConvertDown*>(stages.previewConvert) == nullptr) {
+      dynamic_cast<const ConvertFit*>(stages.previewConvert) == nullptr) {
     return false;
   }
   if (!preview->m_holdsFloat || preview->m_floatData == nullptr || display->m_data == nullptr ||
@@ -273,10 +274,13 @@ bool FullSizePass::prepareDisplay(const Stages& stages) {
       display->m_planeWidth[0] != preview->m_planeWidth[0]) {
     return false;
   }
-  m_xstep = in->m_planeWidth[0] / preview->m_planeWidth[0];
-  m_ystep = in->m_planeHeight[0] / preview->m_planeHeight[0];
-  // With a step of 0 several preview rows come from one source row; the stages do that.
-  if (m_xstep < 1 || m_ystep < 1) return false;
+  // The pass takes every step-th sample of every step-th row; a picture that fits the
+  // preview otherwise (bars, steps that are not whole, enlargement) goes through the stages.
+  const DisplayFit fit =
+      fitPicture(in->m_planeWidth[0], in->m_planeHeight[0], preview->m_planeWidth[0], preview->m_planeHeight[0]);
+  if (!fit.wholeSteps()) return false;
+  m_xstep = fit.xStep();
+  m_ystep = fit.yStep();
   m_map = stages.displayMap;
   if (m_table != nullptr) buildDisplayCodes();
   return true;

@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "convert/hdr_convert_exr.h"
+#include "convert/convert.h"
 #include "convert/hdr_convert_tiff.h"
 #include "core/command_line.h"
+#include "core/display_fit.h"
 #include "core/fatal_error.h"
 #include "core/parallel.h"
 #include "support/dpx_fixtures.h"
@@ -214,7 +216,7 @@ TEST(HDRConvert, StartupValuesOpenTheSampleSequence) {
 
 TEST(HDRConvert, Bt2020ExrGivesXyzWorkingFrameYupvpAndStatistics) {
   TempDir dir;
-  const int w = 1000, h = 560;  // larger than the display: the preview is its top-left corner
+  const int w = 1000, h = 560;  // wider than the display: the preview fits it 960 x 538 at row 1
   Params run(writeExrSequence(dir, w, h, 2));
   Driver d = initialised(run);
   auto* exr = dynamic_cast<HDRConvertEXRDI*>(d.get());
@@ -259,7 +261,7 @@ TEST(HDRConvert, Bt2020ExrGivesXyzWorkingFrameYupvpAndStatistics) {
   EXPECT_EQ(stats->m_sourceWidth, w);
   EXPECT_EQ(stats->m_frameCount, 3);
 
-  // The display frame: top-left 960 x 540 of the source, PQ-coded to 8 bits.
+  // The display frame: the whole source fitted, PQ-coded to 8 bits; row 0 is a bar.
   const Frame* display = d->getDisplayFrame();
   EXPECT_EQ(display->m_planeWidth[0], 960);
   EXPECT_EQ(display->m_depth, 8);
@@ -268,7 +270,7 @@ TEST(HDRConvert, Bt2020ExrGivesXyzWorkingFrameYupvpAndStatistics) {
                                         (1 + 18.6875 * std::pow(1e-4, 0.1593017578125)),
                                     78.84375) *
                            255.0;
-  EXPECT_NEAR(display->m_dataPlane[0][0], whiteCode, 0.5001);  // linear 1.0 over the scale 10000
+  EXPECT_NEAR(display->m_dataPlane[0][960], whiteCode, 0.5001);  // linear 1.0 over the scale 10000
 }
 
 TEST(HDRConvert, XyzSourceHasNoXyzStage) {
@@ -811,4 +813,52 @@ TEST(HDRConvert, SingleAndTwoStepPqGiveTheSameDisplayUpToRounding) {
   const std::uint8_t* y = b->getDisplayFrame()->m_data;
   for (int i = 0; i < 960 * 540 * 3; ++i) worst = std::max(worst, std::abs(x[i] - y[i]));
   EXPECT_LE(worst, 1);
+}
+
+// The preview holds the whole picture at any size: ConvertDown's samples where the
+// steps are whole (so 1920 x 1080 is as before), the fitted picture with black bars
+// otherwise, with and without shortcuts alike, and no frame-copy warning on the way.
+TEST(HDRConvert, PreviewFitsTheWholePictureAtAnySize) {
+  for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{1280, 720}, std::pair{640, 360},
+                             std::pair{4000, 400}}) {
+    SCOPED_TRACE(::testing::Message() << w << "x" << h);
+    TempDir dir;
+    const std::string pattern = writeExrSequence(dir, w, h, 1);
+    Params fastParams(pattern);
+    Params slowParams(pattern);
+    Driver fast = initialised(fastParams);
+    Driver slow = initialised(slowParams);
+    stagesOnly(*slow);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    ASSERT_NE(fast->convertFrame(fastParams.settings, 0), nullptr);
+    ASSERT_NE(slow->convertFrame(slowParams.settings, 0), nullptr);
+    const std::string out = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
+    EXPECT_TRUE(sameBits(*fast->getDisplayFrame(), *slow->getDisplayFrame()));
+
+    auto* exr = dynamic_cast<HDRConvertEXRDI*>(slow.get());
+    ASSERT_NE(exr, nullptr);
+    const Frame& preview = *exr->m_previewFrame;
+    const Frame& source = *exr->getLinearFrame();
+    const DisplayFit fit = fitPicture(w, h, 960, 540);
+    if (fit.wholeSteps()) {
+      Frame down(960, 540, true, preview.m_space, preview.m_primaries, preview.m_chroma, preview.m_range,
+                 preview.m_depth, TF_NULL, 1.0f);
+      ConvertDown().convert(down, source);
+      EXPECT_TRUE(sameBits(down, preview));
+      down.releaseBuffers();
+    }
+    // The picture's last pixel is in the preview's last pixel of the fit; bars are black.
+    const int corner = fit.left + fit.width - 1 + 960 * (fit.top + fit.height - 1);
+    const int lastColumn = fit.sourceColumn(fit.left + fit.width - 1);
+    const int lastRow = fit.sourceRow(fit.top + fit.height - 1);
+    EXPECT_GE(lastColumn, w - 1 - w / fit.width);  // the last block of the picture, not a corner of it
+    EXPECT_GE(lastRow, h - 1 - h / fit.height);
+    const int lastShown = lastColumn + w * lastRow;
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(preview.m_floatPlane[c][corner], source.m_floatPlane[c][lastShown]);
+    if (fit.top > 0) {
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(preview.m_floatPlane[c][0], 0.0f);
+    }
+  }
 }
