@@ -15,7 +15,7 @@ void HDRConvertTIFFDI::createStages(SequenceSettings& settings) {
   if (r.m_holdsFloat) {
     // Floating-point samples are linear light: the input frame is the linear source, as
     // for OpenEXR input, and there are no codes to turn into light.
-    createSharedStages(settings, *m_inputFrame);
+    createSharedStages(settings);
     prepareFullPass(nullptr, nullptr, nullptr);
     return;
   }
