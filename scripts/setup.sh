@@ -17,6 +17,8 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri
   # reference libraries: test oracles, sample writer, PNG dumps
   libopenexr-dev libtiff-dev libpng-dev
+  # test-only: the HTML report checked in a real browser (headless)
+  chromium
   # benchmarks
   libbenchmark-dev
   # fuzzing (libFuzzer and sanitizer runtimes)

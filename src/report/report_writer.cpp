@@ -1,5 +1,7 @@
 #include "report/report_writer.h"
 
+#include "report/html_report.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -148,6 +150,7 @@ bool endsWith(const std::string& text, const char* lowerSuffix) {
 ReportFormat reportFormatOf(const std::string& path) {
   if (endsWith(path, ".json")) return ReportFormat::Json;
   if (endsWith(path, ".csv")) return ReportFormat::Csv;
+  if (endsWith(path, ".html")) return ReportFormat::Html;
   return ReportFormat::None;
 }
 
@@ -190,6 +193,17 @@ std::string formatReportJson(const ReportRecord& report) {
     out += ']';
   }
   out += "]";
+  if (!report.chromaticity.empty()) {
+    out += ",\n \"chromaticity\": [";
+    for (std::size_t i = 0; i < report.chromaticity.size(); ++i) {
+      out += i > 0 ? ", [" : "[";
+      append(out, report.chromaticity[i].first, "");
+      out += ", ";
+      append(out, report.chromaticity[i].second, "");
+      out += ']';
+    }
+    out += "]";
+  }
   if (!report.shards.empty()) {
     out += ",\n \"shards\": [";
     for (std::size_t i = 0; i < report.shards.size(); ++i) out += (i > 0 ? ", " : "") + jsonString(report.shards[i]);
@@ -233,16 +247,28 @@ std::string formatReportCsv(const ReportRecord& report) {
     append(out, report.histogram[i].second, "");
   }
   out += '\n';
+  if (!report.chromaticity.empty()) {
+    out += "# chromaticity,";
+    for (std::size_t i = 0; i < report.chromaticity.size(); ++i) {
+      if (i > 0) out += ' ';
+      append(out, report.chromaticity[i].first, "");
+      out += ':';
+      append(out, report.chromaticity[i].second, "");
+    }
+    out += '\n';
+  }
   for (const std::string& shard : report.shards) out += "# shard," + csvField(shard) + "\n";
   return out + "# end\n";
 }
 
-std::string formatReport(const ReportRecord& report, ReportFormat format) {
+std::string formatReport(const ReportRecord& report, ReportFormat format, const std::string& path) {
   switch (format) {
     case ReportFormat::Json:
       return formatReportJson(report);
     case ReportFormat::Csv:
       return formatReportCsv(report);
+    case ReportFormat::Html:
+      return formatReportHtml(report, htmlPageFor(path));
     case ReportFormat::None:
       break;
   }

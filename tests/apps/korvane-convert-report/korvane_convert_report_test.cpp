@@ -185,7 +185,7 @@ TEST(KorvaneConvertReport, RefusedOptions) {
     std::string args;
     std::string message;
   } const cases[] = {
-      {"--report " + dir.file("qc.txt"), "--report needs a file name ending in .json or .csv, not \""},
+      {"--report " + dir.file("qc.txt"), "--report needs a file name ending in .json, .csv or .html, not \""},
       {"--report " + dir.file("qc.json") + " --level bright", "--level needs a light level in cd/m2"},
       {"--report " + dir.file("qc.json") + " --level -5", "--level needs a light level in cd/m2"},
       {"--level 500", "--level belongs to --report"},
