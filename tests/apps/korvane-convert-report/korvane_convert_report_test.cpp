@@ -324,7 +324,7 @@ TEST(KorvaneConvertReport, MergeRefusals) {
       {a + " " + dir.file("cut.json"), "shard " + dir.file("cut.json") + " is not a whole report"},
       {a + " " + dir.file("none.json"), "shard " + dir.file("none.json") + " cannot be read"},
       {a + " --gaps", "--merge-reports takes only --allow-gaps"},
-      {"", "needs OUT.json or OUT.csv and at least one shard"},
+      {"", "needs OUT.json, OUT.csv or OUT.html and at least one shard"},
   };
   for (const Case& k : cases) {
     const Outcome r = convert(dir, "--merge-reports " + out + " " + k.args);
