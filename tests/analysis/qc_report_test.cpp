@@ -423,14 +423,16 @@ TEST(QcReport, SameFiguresWithOneAndManyThreads) {
   EXPECT_GT(frames[0][0].m_outsideBt709, 0.0);
 }
 
-// The u'v' density: each pixel with a chromaticity in its cell, edges taking what lies
-// beyond the grid, black and invalid pixels nowhere; wide rows go through the same rule.
+// The u'v' density: each pixel of every fourth row with a chromaticity in its cell,
+// edges taking what lies beyond the grid, black and invalid pixels nowhere; wide rows go
+// through the same rule.
 TEST(QcReport, ChromaticityDensity) {
   const auto cell = [](double u, double v) {
     const double step = static_cast<double>(kQcChromaSpan) / kQcChromaSide;
     return static_cast<int>(v / step) * kQcChromaSide + static_cast<int>(u / step);
   };
-  Picture p(40, 2, {100, 100, 100});  // D65 grey: u' 0.1978, v' 0.4683
+  Picture p(40, 6, {100, 100, 100});  // D65 grey: u' 0.1978, v' 0.4683; rows 0 and 4 counted
+  p.set(40 + 3, {0, 500, 0});          // row 1: not counted
   p.set(1, {0, 0, 0});
   p.set(2, {kNaN, 1, 1});
   p.set(3, {0, 500, 0});  // BT.2020 green: u' 0.0556, v' 0.5868
@@ -446,6 +448,7 @@ TEST(QcReport, ChromaticityDensity) {
   for (const std::uint64_t n : counts) total += n;
   EXPECT_EQ(total, 2u * (80 - 2));
   EXPECT_EQ(counts[static_cast<std::size_t>(cell(0.1978, 0.4683))], 2u * (80 - 4));
+  static_assert(kQcChromaRowStep == 4);
   EXPECT_EQ(counts[static_cast<std::size_t>(cell(0.0556, 0.5868))], 2u);
   EXPECT_EQ(counts[static_cast<std::size_t>(kQcChromaSide - 1)], 2u);
 }
