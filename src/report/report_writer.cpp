@@ -77,6 +77,18 @@ void appendFrame(std::string& out, const QcFrame& f, bool json) {
   out += json ? "}" : "\n";
 }
 
+// Non-empty bins: "[BIN, N], [BIN, N]" in JSON, "BIN:N BIN:N" in CSV.
+void appendBins(std::string& out, const std::vector<std::pair<std::int32_t, std::uint64_t>>& bins, bool json) {
+  for (std::size_t i = 0; i < bins.size(); ++i) {
+    if (i > 0) out += json ? ", " : " ";
+    if (json) out += '[';
+    append(out, bins[i].first, "");
+    out += json ? ", " : ":";
+    append(out, bins[i].second, "");
+    if (json) out += ']';
+  }
+}
+
 std::vector<Field> summaryFields(const QcSummary& s) {
   const bool any = s.m_framesReported > 0;
   return {
@@ -185,23 +197,11 @@ std::string formatReportJson(const ReportRecord& report) {
     if (!section.json.empty()) out += " " + jsonString(section.name) + ": " + section.json + ",\n";
   }
   out += " \"histogram\": [";
-  for (std::size_t i = 0; i < report.histogram.size(); ++i) {
-    out += i > 0 ? ", [" : "[";
-    append(out, report.histogram[i].first, "");
-    out += ", ";
-    append(out, report.histogram[i].second, "");
-    out += ']';
-  }
+  appendBins(out, report.histogram, true);
   out += "]";
   if (!report.chromaticity.empty()) {
     out += ",\n \"chromaticity\": [";
-    for (std::size_t i = 0; i < report.chromaticity.size(); ++i) {
-      out += i > 0 ? ", [" : "[";
-      append(out, report.chromaticity[i].first, "");
-      out += ", ";
-      append(out, report.chromaticity[i].second, "");
-      out += ']';
-    }
+    appendBins(out, report.chromaticity, true);
     out += "]";
   }
   if (!report.shards.empty()) {
@@ -240,21 +240,11 @@ std::string formatReportCsv(const ReportRecord& report) {
   }
   for (const ReportSection& section : report.sections) out += section.csv;
   out += "# histogram,";
-  for (std::size_t i = 0; i < report.histogram.size(); ++i) {
-    if (i > 0) out += ' ';
-    append(out, report.histogram[i].first, "");
-    out += ':';
-    append(out, report.histogram[i].second, "");
-  }
+  appendBins(out, report.histogram, false);
   out += '\n';
   if (!report.chromaticity.empty()) {
     out += "# chromaticity,";
-    for (std::size_t i = 0; i < report.chromaticity.size(); ++i) {
-      if (i > 0) out += ' ';
-      append(out, report.chromaticity[i].first, "");
-      out += ':';
-      append(out, report.chromaticity[i].second, "");
-    }
+    appendBins(out, report.chromaticity, false);
     out += '\n';
   }
   for (const std::string& shard : report.shards) out += "# shard," + csvField(shard) + "\n";
