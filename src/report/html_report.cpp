@@ -76,7 +76,7 @@ std::string named(const ReportRecord& r, const char* key, const char* (*name)(st
   if (!v) return "-";
   const std::string code = std::to_string(static_cast<int>(*v));
   return std::string(name ? name(static_cast<std::int32_t>(*v)) : transferName(static_cast<int>(*v)).c_str()) +
-         " (" + key + " " + code + ")";
+         " (from the key " + key + " = " + code + ")";
 }
 
 std::string readerOf(const std::string& source) {
@@ -235,18 +235,17 @@ std::string header(const ReportRecord& r, const HtmlPage& page, double rate) {
   row("Source", escaped(r.source));
   const std::optional<double> w = settingNumber(r, "SourceWidth");
   const std::optional<double> h = settingNumber(r, "SourceHeight");
-  row("Picture size", w && h ? printed("%.0f", *w) + " \u00d7 " + printed("%.0f", *h) : std::string("-"));
+  row("Picture size",
+      w && h ? printed("%.0f", *w) + " \u00d7 " + printed("%.0f", *h) + " (from the file)" : std::string("-"));
   const TimeAxis axis = timeAxisOf(r, rate);
   row("Frames", std::to_string(axis.first) + " to " + std::to_string(axis.last) + " (" +
                     std::to_string(r.summary.m_framesRequested) + " asked for, " +
                     std::to_string(r.summary.m_framesReported) + " reported)");
-  row("Frame rate", printed("%.3f", rate) + " frames/s (SourceRate)");
+  row("Frame rate", printed("%.3f", rate) + " frames/s (from the key SourceRate)");
   row("Colour primaries", named(r, "SourceColorPrimaries", colorPrimariesName));
   row("Transfer function", named(r, "SourceTransferFunction", nullptr));
   row("Sample range", named(r, "SourceSampleRange", sampleRangeName));
-  row("Reader", escaped(readerOf(r.source)) + " (by the source's file name)");
-  row("Values from", "the run's keys after the first picture was read: what the file states replaces the "
-                     "key's start-up value");
+  row("Reader", escaped(readerOf(r.source)) + " (chosen by the source's file name)");
   if (!r.shards.empty()) row("Merged from", std::to_string(r.shards.size()) + " shard reports");
   row("Korvane version", KORVANE_VERSION);
   row("Written", escaped(page.date));

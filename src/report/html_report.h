@@ -9,7 +9,9 @@
 // one); the light level and the gamut shares over time (html_plots.h); the light-level
 // histogram and the u'v' density of the whole range; the violation segments
 // (violation_segments.h); and the per-frame table, collapsed, as aligned text (a few
-// dozen bytes a frame, so 200,000 frames stay well under 10 MB).
+// dozen bytes a frame, so 200,000 frames stay well under 10 MB). The header names
+// where each value came from: the picture size from the file, primaries, transfer
+// function, range and rate from the run's keys (the readers take them from there).
 
 #include <string>
 

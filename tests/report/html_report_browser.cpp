@@ -252,3 +252,26 @@ TEST(HtmlReportBrowser, MissingFrameShowsAsAGap) {
       << page.dom.substr(0, 4000);
   EXPECT_NE(page.dom.find("30 asked for, 15 reported"), std::string::npos);
 }
+
+// Two shards with frames 10 to 19 between them, merged into a page: the gap in the
+// middle of the plots and in the summary.
+TEST(HtmlReportBrowser, MergedPageShowsTheGapBetweenShards) {
+  TempDir dir;
+  const std::string source = "-p SourceFile=\"" + dir.file("hl_%05d.exr") + "\"";
+  writeSequence(dir, 30, 100);
+  const std::string exe = "\"" KORVANE_CONVERT_EXE "\" ";
+  const std::string quiet = " >>\"" + dir.file("convert.out") + "\" 2>&1";
+  ASSERT_EQ(run(exe + source + " -p NumberOfFrames=10 --report \"" + dir.file("a.json") + "\"" + quiet), 0);
+  ASSERT_EQ(run(exe + source + " -p StartFrame=20 -p NumberOfFrames=10 --report \"" + dir.file("b.json") + "\"" + quiet),
+            0);
+  const std::string page = dir.file("merged.html");
+  ASSERT_EQ(run(exe + "--merge-reports \"" + page + "\" --allow-gaps \"" + dir.file("a.json") + "\" \"" +
+                dir.file("b.json") + "\"" + quiet),
+            0)
+      << readText(dir.file("convert.out"));
+  ASSERT_TRUE(inBrowser(dir, page, "--dump-dom", dir.file("merged.dom")));
+  const std::string dom = readText(dir.file("merged.dom"));
+  EXPECT_NE(dom.find("<td class=\"value missing\" colspan=\"3\">10 to 19</td>"), std::string::npos) << dom.substr(0, 4000);
+  EXPECT_NE(dom.find("<title>frames 10 to 19 missing</title>"), std::string::npos);
+  EXPECT_NE(dom.find("Merged from</th><td>2 shard reports"), std::string::npos);
+}

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "report/html_plots.h"
 #include "report/violation_segments.h"
+#include "support/temp_dir.h"
 
 using namespace korvane;
 
@@ -157,4 +160,15 @@ TEST(HtmlReport, TwoHundredThousandFramesUnderTenMegabytes) {
   const std::string html = formatReportHtml(r, HtmlPage{});
   EXPECT_LT(html.size(), 10u * 1000 * 1000);
   EXPECT_NE(html.find("Per-frame table (200000 frames)"), std::string::npos);
+}
+
+// The page written to a path links the JSON report of the same name once it exists.
+TEST(HtmlReport, PageForAPath) {
+  korvane::testing::TempDir dir;
+  const HtmlPage before = htmlPageFor(dir.file("qc.html"));
+  EXPECT_EQ(before.jsonLink, "");
+  EXPECT_TRUE(std::regex_match(before.date, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} UTC")))
+      << before.date;
+  std::ofstream(dir.file("qc.json")) << "{}\n";
+  EXPECT_EQ(htmlPageFor(dir.file("qc.html")).jsonLink, "qc.json");
 }
