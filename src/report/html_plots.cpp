@@ -285,14 +285,22 @@ std::string chromaticityPlot(const ReportRecord& report) {
   for (const auto& cell : report.chromaticity) most = std::max(most, cell.second);
   constexpr int kShades = 8;
   std::string shades[kShades];
-  const double cellSize = size / static_cast<double>(kQcChromaSide);
+  // Cells of whole pixels, so that each is written with integers alone.
+  static_assert(size % kQcChromaSide == 0);
+  constexpr int cellSize = size / kQcChromaSide;
+  const std::string square = "h" + std::to_string(cellSize) + "v" + std::to_string(cellSize) + "h-" +
+                             std::to_string(cellSize) + "z";
+  const double logMost = std::log1p(static_cast<double>(most));
   for (const auto& [cell, count] : report.chromaticity) {
     const int i = cell % kQcChromaSide;
     const int j = cell / kQcChromaSide;
-    const double t = std::log1p(static_cast<double>(count)) / std::log1p(static_cast<double>(most));
-    const int shade = std::clamp(static_cast<int>(t * kShades), 0, kShades - 1);
-    shades[shade] += "M" + num(px(i * cellSize / scale)) + " " + num(py((j + 1) * cellSize / scale)) + "h" +
-                     num(cellSize) + "v" + num(cellSize) + "h-" + num(cellSize) + "z";
+    const double t = std::log1p(static_cast<double>(count)) / logMost;
+    std::string& d = shades[std::clamp(static_cast<int>(t * kShades), 0, kShades - 1)];
+    d += 'M';
+    d += std::to_string(left + i * cellSize);
+    d += ' ';
+    d += std::to_string(top + size - (j + 1) * cellSize);
+    d += square;
   }
   out += "<g class=\"density\" fill=\"#203040\">";
   for (int s = 0; s < kShades; ++s) {

@@ -208,14 +208,15 @@ constexpr const char* kStyle =
     ".fail{background:#f7c6c6;color:#8a0b0b}.unknown{background:#eee;color:#555}"
     ".missing{color:#8a0b0b;font-weight:600}svg{display:block;margin:4px 0 10px}"
     "svg text{font:12px sans-serif;fill:#111}svg text.small{font-size:11px;fill:#444}"
-    "pre{font:12px/1.3 monospace;tab-size:12;-moz-tab-size:12}summary{cursor:pointer;font-weight:600}";
+    "pre{font:12px/16px monospace;tab-size:12;-moz-tab-size:12;margin:0}"
+    "pre.rows{content-visibility:auto;contain-intrinsic-size:auto 16000px}summary{cursor:pointer;font-weight:600}";
 
 // Hover read-outs: the frame under the pointer and its figures, from the table. The
 // plot area starts at kPlotLeft (80) and is kPlotWidth (1000) wide.
 constexpr const char* kScript =
-    "(function(){var rows=null;function row(f){if(!rows){rows={};var t=document.getElementById('frames');"
-    "if(t){var l=t.textContent.split('\\n');for(var i=1;i<l.length;i++){var c=l[i].split('\\t');"
-    "if(c.length>1)rows[c[0]]=c;}}}return rows[f];}"
+    "(function(){var rows=null;function row(f){if(!rows){rows={};"
+    "document.querySelectorAll('#frames pre.rows').forEach(function(t){var l=t.textContent.split('\\n');"
+    "for(var i=0;i<l.length;i++){var c=l[i].split('\\t');if(c.length>1)rows[c[0]]=c;}});}return rows[f];}"
     "function tc(f,r){r=Math.max(1,Math.round(r));var s=Math.floor(f/r);function p(n){return(n<10?'0':'')+n;}"
     "return p(Math.floor(s/3600))+':'+p(Math.floor(s/60)%60)+':'+p(s%60)+':'+p(f%r);}"
     "document.querySelectorAll('svg.timeplot').forEach(function(svg){var out=svg.querySelector('text.readout');"
@@ -339,6 +340,8 @@ std::string segments(const ReportRecord& r, double gamutShare, double rate) {
   return out + "</table>";
 }
 
+constexpr std::size_t kTableBlock = 1000;
+
 // The frames as tab-separated text, rounded for reading (the JSON holds every figure in
 // full): about forty bytes a frame.
 std::string frameTable(const ReportRecord& r, const HtmlPage& page) {
@@ -348,17 +351,22 @@ std::string frameTable(const ReportRecord& r, const HtmlPage& page) {
            escaped(page.jsonLink) + "</a></p>";
   }
   out += "<details><summary>Per-frame table (" + std::to_string(r.frames.size()) +
-         " frames)</summary><pre id=\"frames\">frame\tmax(R,G,B)\tFALL\t% out 709\t% out P3\t% above\tinvalid\n";
+         " frames)</summary><div id=\"frames\"><pre>frame\tmax(R,G,B)\tFALL\t% out 709\t% out P3\t% above\tinvalid"
+         "</pre>";
   out.reserve(out.size() + r.frames.size() * 44);
   char text[160];
   const auto share = [](double v) { return v == 0.0 ? 0.0 : v * 100.0; };
-  for (const QcFrame& f : r.frames) {
+  for (std::size_t i = 0; i < r.frames.size(); ++i) {
+    // Blocks of kTableBlock lines that the browser lays out only when they come into
+    // view: an opened table of 200,000 frames shows at once.
+    if (i % kTableBlock == 0) out += i == 0 ? "<pre class=\"rows\">" : "</pre><pre class=\"rows\">";
+    const QcFrame& f = r.frames[i];
     const int n = std::snprintf(text, sizeof text, "%d\t%.5g\t%.4g\t%.3g\t%.3g\t%.3g\t%lld\n", f.m_frameNumber,
                                 static_cast<double>(f.m_maxRgb), f.m_fall, share(f.m_outsideBt709),
                                 share(f.m_outsideP3), share(f.m_aboveLevel), static_cast<long long>(f.m_invalid));
     out.append(text, static_cast<std::size_t>(std::max(n, 0)));
   }
-  return out + "</pre></details>";
+  return out + (r.frames.empty() ? "" : "</pre>") + "</div></details>";
 }
 
 }  // namespace
