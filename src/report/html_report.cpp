@@ -213,6 +213,7 @@ constexpr const char* kStyle =
 
 // Hover read-outs: the frame under the pointer and its figures, from the table. The
 // plot area starts at kPlotLeft (80) and is kPlotWidth (1000) wide.
+static_assert(kPlotLeft == 80 && kPlotWidth == 1000, "the read-out script places frames by these");
 constexpr const char* kScript =
     "(function(){var rows=null;function row(f){if(!rows){rows={};"
     "document.querySelectorAll('#frames pre.rows').forEach(function(t){var l=t.textContent.split('\\n');"

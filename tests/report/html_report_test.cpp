@@ -172,3 +172,16 @@ TEST(HtmlReport, PageForAPath) {
   std::ofstream(dir.file("qc.json")) << "{}\n";
   EXPECT_EQ(htmlPageFor(dir.file("qc.html")).jsonLink, "qc.json");
 }
+
+// A run whose first picture was all it asked for and could not be measured: a page that
+// says so, with empty plots.
+TEST(HtmlReport, ReportWithoutFrames) {
+  ReportRecord r = record({}, 3);
+  r.firstFrame = 5;
+  r.summary.m_missingFrame = 5;
+  const std::string html = formatReportHtml(r, HtmlPage{});
+  EXPECT_NE(html.find("<td class=\"value missing\" colspan=\"3\">5 to 7</td>"), std::string::npos);
+  EXPECT_NE(html.find("<p id=\"segments\">No segments.</p>"), std::string::npos);
+  EXPECT_NE(html.find("Per-frame table (0 frames)"), std::string::npos);
+  EXPECT_NE(html.find("</html>"), std::string::npos);
+}
