@@ -391,6 +391,7 @@ TEST(QcReport, SameFiguresWithOneAndManyThreads) {
   const int saved = threadCount();
   std::vector<QcFrame> frames[2];
   QcSummary summaries[2];
+  std::vector<std::uint64_t> chroma[2];
   const int teams[2] = {1, 7};
   for (int k = 0; k < 2; ++k) {
     setThreadCount(teams[k]);
@@ -399,6 +400,7 @@ TEST(QcReport, SameFiguresWithOneAndManyThreads) {
     report.addFrame(p.planes(), record(1));
     frames[k] = report.frames();
     summaries[k] = report.summary();
+    chroma[k] = report.chromaticity();
   }
   setThreadCount(saved);
   ASSERT_EQ(frames[0].size(), 2u);
@@ -413,9 +415,40 @@ TEST(QcReport, SameFiguresWithOneAndManyThreads) {
     EXPECT_EQ(a.m_invalid, b.m_invalid);
   }
   EXPECT_EQ(summaries[0].m_maxCll, summaries[1].m_maxCll);
+  EXPECT_EQ(chroma[0], chroma[1]);
   EXPECT_EQ(summaries[0].m_maxFall, summaries[1].m_maxFall);
   EXPECT_EQ(summaries[0].m_lightLevel9999, summaries[1].m_lightLevel9999);
   EXPECT_EQ(summaries[0].m_framesAboveLevel, summaries[1].m_framesAboveLevel);
   EXPECT_GT(frames[0][0].m_fall, 0.0);
   EXPECT_GT(frames[0][0].m_outsideBt709, 0.0);
+}
+
+// The u'v' density: each pixel of every fourth row with a chromaticity in its cell,
+// edges taking what lies beyond the grid, black and invalid pixels nowhere; wide rows go
+// through the same rule.
+TEST(QcReport, ChromaticityDensity) {
+  const auto cell = [](double u, double v) {
+    const double step = static_cast<double>(kQcChromaSpan) / kQcChromaSide;
+    return static_cast<int>(v / step) * kQcChromaSide + static_cast<int>(u / step);
+  };
+  Picture p(40, 6, {100, 100, 100});  // D65 grey: u' 0.1978, v' 0.4683; rows 0 and 4 counted
+  p.set(40 + 3, {0, 500, 0});          // row 1: not counted
+  p.set(1, {0, 0, 0});
+  p.set(2, {kNaN, 1, 1});
+  p.set(3, {0, 500, 0});  // BT.2020 green: u' 0.0556, v' 0.5868
+  p.xyz[0][4] = 1.0f;     // X alone: u' 4 / 1, past the grid's right edge, v' 0
+  p.xyz[1][4] = 0.0f;
+  p.xyz[2][4] = 0.0f;
+  QcReport report(p.w, p.h, 1000.0f, 2);
+  report.addFrame(p.planes(), record(0));
+  report.addFrame(p.planes(), record(1));
+  const std::vector<std::uint64_t> counts = report.chromaticity();
+  ASSERT_EQ(counts.size(), static_cast<std::size_t>(kQcChromaCells));
+  std::uint64_t total = 0;
+  for (const std::uint64_t n : counts) total += n;
+  EXPECT_EQ(total, 2u * (80 - 2));
+  EXPECT_EQ(counts[static_cast<std::size_t>(cell(0.1978, 0.4683))], 2u * (80 - 4));
+  static_assert(kQcChromaRowStep == 4);
+  EXPECT_EQ(counts[static_cast<std::size_t>(cell(0.0556, 0.5868))], 2u);
+  EXPECT_EQ(counts[static_cast<std::size_t>(kQcChromaSide - 1)], 2u);
 }
