@@ -357,6 +357,28 @@ TEST(QcReport, SummaryOfTheSequence) {
   EXPECT_EQ(none.m_missingFrame, -1);
 }
 
+// MaxCLL and MaxFALL reached again by a later frame stay with the first frame that
+// reached them.
+TEST(QcReport, TiesGoToTheFirstFrame) {
+  struct Frame {
+    int number;
+    float a, b;  // the two grey pixels: max_rgb max(a, b), fall (a + b) / 2
+  } const frames[] = {
+      {20, 100, 0}, {21, 4000, 0}, {22, 3000, 3000}, {23, 4000, 100}, {24, 3500, 2500}, {25, 0, 0},
+  };
+  QcReport report(2, 1, 1000.0f, 6);
+  for (const Frame& f : frames) {
+    Picture p(2, 1, {f.a, f.a, f.a});
+    p.set(1, {f.b, f.b, f.b});
+    report.addFrame(p.planes(), record(f.number));
+  }
+  const QcSummary s = report.summary();
+  EXPECT_EQ(s.m_maxCll, 4000.0f);
+  EXPECT_EQ(s.m_maxCllFrame, 21) << "frame 23 reaches it again";
+  EXPECT_EQ(s.m_maxFall, 3000.0);
+  EXPECT_EQ(s.m_maxFallFrame, 22) << "frame 24 reaches it again";
+}
+
 // Counts, sums and the histogram do not depend on how the rows are split.
 TEST(QcReport, SameFiguresWithOneAndManyThreads) {
   Picture p(173, 61, {0, 0, 0});
