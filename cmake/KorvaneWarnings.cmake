@@ -28,9 +28,10 @@ endfunction()
 # one ctest entry. A Korvane or imported target among DEPS that does not exist fails the
 # configure step: a test never drops out of the build unnoticed. A program whose tests
 # all passed but some were skipped (tests/support/test_main.cpp) counts as skipped.
-# CPU_VARIANTS: the program's tests are instantiated per processor variant (baseline,
-# avx2, avx512; tests/support/cpu_variant_test.h), and each variant is its own entry,
-# so a processor without AVX-512 shows that entry as skipped.
+# CPU_VARIANTS: some of the program's tests run per processor variant
+# (tests/support/cpu_variant_test.h); the entry `name` runs all but the AVX2 and AVX-512
+# instances, which run as `name_avx2` and `name_avx512`, so that a processor without
+# AVX-512 shows that entry as skipped.
 function(korvane_add_test name)
   cmake_parse_arguments(ARG "GUI;CPU_VARIANTS" "" "SOURCES;DEPS" ${ARGN})
   foreach(dep IN LISTS ARG_DEPS)
@@ -47,8 +48,8 @@ function(korvane_add_test name)
   target_link_libraries(${name} PRIVATE korvane_options ${ARG_DEPS} korvane_test_main GTest::gtest GTest::gmock)
   set(entries ${name})
   if(ARG_CPU_VARIANTS)
-    set(entries)
-    foreach(variant baseline avx2 avx512)
+    add_test(NAME ${name} COMMAND ${name} --gtest_filter=-*/avx2:*/avx512 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    foreach(variant avx2 avx512)
       add_test(NAME ${name}_${variant} COMMAND ${name} --gtest_filter=*/${variant}
                WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
       list(APPEND entries ${name}_${variant})

@@ -14,6 +14,7 @@
 #include "analysis/gamut_masks.h"
 #include "analysis/qc_report_writer.h"
 #include "core/parallel.h"
+#include "support/cpu_variant_test.h"
 
 using namespace korvane;
 
@@ -123,10 +124,13 @@ TEST(QcReport, SharesOutsideTheGamuts) {
   EXPECT_EQ(f.m_outsideP3, 0.0);
 }
 
-// Wide pictures go through the vector blocks of the pass, whose gamut and validity
-// tests must answer as the masks' insideGamut and std::isfinite do for every value:
-// zero, negative and infinite sums, NaN, vertices, huge and tiny components.
-TEST(QcReport, VectorBlocksAnswerAsThePixelRules) {
+class QcReportBlocks : public korvane::testing::CpuVariantTest {};
+
+// Wide pictures go through the vector blocks of the pass (sixteen pixels with AVX-512,
+// eight otherwise), whose gamut and validity tests must answer as the masks'
+// insideGamut and std::isfinite do for every value: zero, negative and infinite sums,
+// NaN, vertices, huge and tiny components.
+TEST_P(QcReportBlocks, VectorBlocksAnswerAsThePixelRules) {
   const float edges[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.15f, 0.06f, 0.64f, 0.33f, 0.3f, 0.6f, 0.68f, 0.32f, 0.265f,
                          0.69f, 1e-38f, -1e-45f, 3e38f, -3e38f, kInf, -kInf, kNaN};
   std::vector<std::array<float, 3>> xyz;
@@ -219,6 +223,8 @@ TEST(QcReport, VectorBlocksAnswerAsThePixelRules) {
   EXPECT_EQ(f.m_aboveLevel, static_cast<double>(above) / pixels);
   EXPECT_EQ(f.m_maxRgb, maxRgb);
 }
+
+KORVANE_CPU_VARIANT_TESTS(QcReportBlocks);
 
 TEST(QcReport, ShareAboveTheLevel) {
   // Grey of luminance Y has R = G = B = Y in BT.2020.

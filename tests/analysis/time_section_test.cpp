@@ -12,6 +12,7 @@
 
 #include "analysis/plane_fixture.h"
 #include "core/parallel.h"
+#include "support/cpu_variant_test.h"
 
 using namespace korvane;
 using korvane::testing::PlaneFixture;
@@ -202,9 +203,11 @@ TEST(TimeSection, YUpVpPlanesWithTheirOwnRowLength) {
   EXPECT_EQ(d.m_minLuminance, 5.0f);
 }
 
-// Every thread count gives the one-thread results: counts, maps, and the extremes down
-// to which of a 0 and a -0 was met first.
-TEST(TimeSection, SameResultsForEveryThreadCount) {
+class TimeSectionBlocks : public korvane::testing::CpuVariantTest {};
+
+// With every processor variant's kernels, every thread count gives the one-thread
+// results: counts, maps, and the extremes down to which of a 0 and a -0 was met first.
+TEST_P(TimeSectionBlocks, SameResultsForEveryThreadCount) {
   constexpr int w = 331, h = 211;
   Section s(w, h);
   std::mt19937 random(3);
@@ -257,6 +260,8 @@ TEST(TimeSection, SameResultsForEveryThreadCount) {
   }
   setThreadCount(saved);
 }
+
+KORVANE_CPU_VARIANT_TESTS(TimeSectionBlocks);
 
 TEST(TimeSection, RangeAndProgressStep) {
   struct Case {

@@ -73,8 +73,7 @@ Matrix rgbToXyz(const Chromaticity (&p)[3], Chromaticity white) {
     primaries.m[1][c] = 1.0L;
     primaries.m[2][c] = (1.0L - p[c].x - p[c].y) / p[c].y;
   }
-  const long double w[3] = {static_cast<long double>(white.x) / white.y, 1.0L,
-                            (1.0L - white.x - white.y) / white.y};
+  const long double w[3] = {static_cast<long double>(white.x) / white.y, 1.0L, (1.0L - white.x - white.y) / white.y};
   const Matrix inv = inverse(primaries);
   Matrix r{};
   for (int c = 0; c < 3; ++c) {
