@@ -218,10 +218,6 @@ constexpr float kFormHigh = 0x1p64f;
   return whole;
 }
 
-bool hasWideBlocks() {
-  static const bool has = __builtin_cpu_supports("avx512f");
-  return has;
-}
 #endif
 
 // Counts a row of bins into four parts of the histogram by column, so that neighbours
@@ -270,7 +266,7 @@ KORVANE_VECTOR_CLONES void measureSamples(const float* const (&p)[6], std::int64
   std::int64_t wide[4] = {};
   double startLanes[kLanes] = {};
 #ifdef KORVANE_QC_WIDE
-  if (hasWideBlocks()) start = wideBlocks(p, width, level, bins, wide, startLanes, maxTail);
+  if (cpuVariant() == CpuVariant::kAvx512) start = wideBlocks(p, width, level, bins, wide, startLanes, maxTail);
 #endif
   D4 sumLow = {startLanes[0], startLanes[1], startLanes[2], startLanes[3]};
   D4 sumHigh = {startLanes[4], startLanes[5], startLanes[6], startLanes[7]};
@@ -434,8 +430,8 @@ void QcReport::beginFrame() {
 void QcReport::measureRow(int chunk, std::int64_t row, const float* const (&rgb)[3], const float* const (&xyz)[3]) {
   Chunk& k = m_chunks[static_cast<std::size_t>(chunk)];
   const float* const p[6] = {rgb[0], rgb[1], rgb[2], xyz[0], xyz[1], xyz[2]};
-  measureSamples(p, m_width, m_level, k.histogram.data(), kPart, k.bins.data(), m_rowSums[static_cast<std::size_t>(row)],
-                 k.counts);
+  VectorClones<measureSamples>::run(p, m_width, m_level, k.histogram.data(), kPart, k.bins.data(),
+                                    m_rowSums[static_cast<std::size_t>(row)], k.counts);
   if (row % kQcChromaRowStep == 0) countChromaticity(xyz[0], xyz[1], xyz[2], m_width, k.bins.data(), k.chroma.data());
 }
 

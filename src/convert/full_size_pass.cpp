@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/cpu_variant.h"
 #include "core/display_fit.h"
 #include "core/parallel.h"
 
@@ -26,10 +27,10 @@ inline float limitChromaticity(float v) {
   return v;
 }
 
-// Each kernel is also built for AVX-512 and AVX2 and chosen at load time. Every
-// operation is an IEEE operation of its own (no fused multiply-add, no reordering), so
-// every build gives the same bits as the stages.
-#define KORVANE_WIDE_KERNEL __attribute__((target_clones("avx512f", "avx2", "default")))
+// Each kernel is also built for AVX-512 and AVX2 and runs as the processor's widest
+// (CpuClones). Every operation is an IEEE operation of its own (no fused multiply-add,
+// no reordering), so every build gives the same bits as the stages.
+#define KORVANE_WIDE_KERNEL [[gnu::always_inline]] inline
 
 // dst_j = (m_j1 s_1 + m_j0 s_0) + m_j2 s_2 in double precision, rounded to float and,
 // with kClip, limited to [0, 1]: ColorTransformGeneric's floating-point loop. With
@@ -89,9 +90,9 @@ KORVANE_WIDE_KERNEL void matrixUpvpRowPlain(const float* s0, const float* s1, co
 
 void matrixRow(bool clip, const float* const (&s)[3], float* const (&d)[3], const double (&m)[3][3], std::int64_t n) {
   if (clip) {
-    matrixRowClipped(s[0], s[1], s[2], d[0], d[1], d[2], m, n);
+    CpuClones<matrixRowClipped>::run(s[0], s[1], s[2], d[0], d[1], d[2], m, n);
   } else {
-    matrixRowPlain(s[0], s[1], s[2], d[0], d[1], d[2], m, n);
+    CpuClones<matrixRowPlain>::run(s[0], s[1], s[2], d[0], d[1], d[2], m, n);
   }
 }
 
@@ -99,9 +100,9 @@ void matrixRow(bool clip, const float* const (&s)[3], float* const (&d)[3], cons
 void matrixUpvpRow(bool clip, const float* const (&s)[3], float* const (&d)[3], float* du, float* dv,
                    const double (&m)[3][3], std::int64_t n) {
   if (clip) {
-    matrixUpvpRowClipped(s[0], s[1], s[2], d[0], d[1], d[2], du, dv, m, n);
+    CpuClones<matrixUpvpRowClipped>::run(s[0], s[1], s[2], d[0], d[1], d[2], du, dv, m, n);
   } else {
-    matrixUpvpRowPlain(s[0], s[1], s[2], d[0], d[1], d[2], du, dv, m, n);
+    CpuClones<matrixUpvpRowPlain>::run(s[0], s[1], s[2], d[0], d[1], d[2], du, dv, m, n);
   }
 }
 
@@ -120,7 +121,7 @@ KORVANE_WIDE_KERNEL void upvpRow(const float* __restrict sx, const float* __rest
 // The whole of it; Y is copied unless the Y u'v' frame's Y plane is the source's.
 void yupvpRow(const float* sx, const float* sy, const float* sz, float* d0, float* d1, float* d2, std::int64_t n) {
   if (d0 != sy) std::memcpy(d0, sy, sizeof(float) * static_cast<std::size_t>(n));
-  upvpRow(sx, sy, sz, d1, d2, n);
+  CpuClones<upvpRow>::run(sx, sy, sz, d1, d2, n);
 }
 
 // Every step-th sample of a row: the preview's nearest-neighbour pick. The usual halving
@@ -135,14 +136,9 @@ KORVANE_WIDE_KERNEL void previewRow(const float* __restrict src, std::int64_t st
   }
 }
 
-KORVANE_WIDE_KERNEL void lookupRow(const float* __restrict table, const std::uint16_t* __restrict codes,
-                                   float* __restrict dst, std::int64_t n) {
-#pragma omp simd
-  for (std::int64_t i = 0; i < n; ++i) dst[i] = table[codes[i]];
-}
-
-KORVANE_WIDE_KERNEL void lookupRow(const float* __restrict table, const std::uint8_t* __restrict codes,
-                                   float* __restrict dst, std::int64_t n) {
+template <class Code>
+KORVANE_WIDE_KERNEL void lookupRow(const float* __restrict table, const Code* __restrict codes, float* __restrict dst,
+                                   std::int64_t n) {
 #pragma omp simd
   for (std::int64_t i = 0; i < n; ++i) dst[i] = table[codes[i]];
 }
@@ -403,7 +399,9 @@ bool FullSizePass::rows(const Input& reader, const Code* const* codes) {
         const float* source[3];
         for (int c = 0; c < 3; ++c) {
           if constexpr (!std::is_same_v<Code, float>) {
-            if (lookupInto[c] != nullptr) lookupRow(m_table->values(c), codeRow[c] + x0, lookupInto[c] + x0, n);
+            if (lookupInto[c] != nullptr) {
+              CpuClones<lookupRow<Code>>::run(m_table->values(c), codeRow[c] + x0, lookupInto[c] + x0, n);
+            }
           }
           source[c] = linearRow[c] + x0;
         }
@@ -438,7 +436,7 @@ bool FullSizePass::rows(const Input& reader, const Code* const* codes) {
         for (int c = 0; c < 3; ++c) {
           float* pv = f.preview->m_floatPlane[c] + p;
           std::uint8_t* dv = f.display->m_dataPlane[c] + p;
-          previewRow(linearRow[c], xstep, pv, previewWidth);
+          CpuClones<previewRow>::run(linearRow[c], xstep, pv, previewWidth);
           if constexpr (std::is_same_v<Code, float>) {
             m_map->codeRow(c, pv, 1, dv, previewWidth);
           } else if (!deferred) {

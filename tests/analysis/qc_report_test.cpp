@@ -14,6 +14,7 @@
 
 #include "analysis/gamut_masks.h"
 #include "core/parallel.h"
+#include "support/cpu_variant_test.h"
 
 using namespace korvane;
 
@@ -123,10 +124,13 @@ TEST(QcReport, SharesOutsideTheGamuts) {
   EXPECT_EQ(f.m_outsideP3, 0.0);
 }
 
-// Wide pictures go through the vector blocks of the pass, whose gamut and validity
-// tests must answer as the masks' insideGamut and std::isfinite do for every value:
-// zero, negative and infinite sums, NaN, vertices, huge and tiny components.
-TEST(QcReport, VectorBlocksAnswerAsThePixelRules) {
+class QcReportBlocks : public korvane::testing::CpuVariantTest {};
+
+// Wide pictures go through the vector blocks of the pass (sixteen pixels with AVX-512,
+// eight otherwise), whose gamut and validity tests must answer as the masks'
+// insideGamut and std::isfinite do for every value: zero, negative and infinite sums,
+// NaN, vertices, huge and tiny components.
+TEST_P(QcReportBlocks, VectorBlocksAnswerAsThePixelRules) {
   const float edges[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.15f, 0.06f, 0.64f, 0.33f, 0.3f, 0.6f, 0.68f, 0.32f, 0.265f,
                          0.69f, 1e-38f, -1e-45f, 3e38f, -3e38f, kInf, -kInf, kNaN};
   std::vector<std::array<float, 3>> xyz;
@@ -219,6 +223,8 @@ TEST(QcReport, VectorBlocksAnswerAsThePixelRules) {
   EXPECT_EQ(f.m_aboveLevel, static_cast<double>(above) / pixels);
   EXPECT_EQ(f.m_maxRgb, maxRgb);
 }
+
+KORVANE_CPU_VARIANT_TESTS(QcReportBlocks);
 
 TEST(QcReport, ShareAboveTheLevel) {
   // Grey of luminance Y has R = G = B = Y in BT.2020.
@@ -378,6 +384,28 @@ TEST(QcReport, SummaryOfTheSequence) {
   EXPECT_EQ(none.m_maxCllFrame, -1);
   EXPECT_EQ(none.m_lightLevel9999, -1.0);
   EXPECT_EQ(none.m_missingFrame, -1);
+}
+
+// MaxCLL and MaxFALL reached again by a later frame stay with the first frame that
+// reached them.
+TEST(QcReport, TiesGoToTheFirstFrame) {
+  struct Frame {
+    int number;
+    float a, b;  // the two grey pixels: max_rgb max(a, b), fall (a + b) / 2
+  } const frames[] = {
+      {20, 100, 0}, {21, 4000, 0}, {22, 3000, 3000}, {23, 4000, 100}, {24, 3500, 2500}, {25, 0, 0},
+  };
+  QcReport report(2, 1, 1000.0f, 6);
+  for (const Frame& f : frames) {
+    Picture p(2, 1, {f.a, f.a, f.a});
+    p.set(1, {f.b, f.b, f.b});
+    report.addFrame(p.planes(), record(f.number));
+  }
+  const QcSummary s = report.summary();
+  EXPECT_EQ(s.m_maxCll, 4000.0f);
+  EXPECT_EQ(s.m_maxCllFrame, 21) << "frame 23 reaches it again";
+  EXPECT_EQ(s.m_maxFall, 3000.0);
+  EXPECT_EQ(s.m_maxFallFrame, 22) << "frame 24 reaches it again";
 }
 
 // Counts, sums and the histogram do not depend on how the rows are split.

@@ -20,6 +20,7 @@
 #include "core/display_fit.h"
 #include "core/fatal_error.h"
 #include "core/parallel.h"
+#include "support/cpu_variant_test.h"
 #include "support/dpx_fixtures.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
@@ -497,7 +498,11 @@ TEST(HDRConvert, TiffSampleKindChangingWithinTheSequenceEndsIt) {
   }
 }
 
-TEST(HDRConvert, TiffShortcutsGiveTheStagesPictureForEveryThreadCount) {
+// The one-pass conversion and the display shortcuts run the processor variant's
+// kernels; the stages they are compared with are scalar.
+class HDRConvertPass : public korvane::testing::CpuVariantTest {};
+
+TEST_P(HDRConvertPass, TiffShortcutsGiveTheStagesPictureForEveryThreadCount) {
   TempDir dir;
   struct Case {
     int bits;
@@ -590,7 +595,7 @@ TEST(HDRConvert, WidePictureDecodesInShorterBandsToTheStagesPicture) {
 // The one-pass conversion and the display threshold map against the stages, on samples
 // that reach every part of the chain: zero, negatives, tiny, huge, infinities and NaN
 // besides ordinary light levels, in float and in half samples.
-TEST(HDRConvert, ExrShortcutsGiveTheStagesPictureForEveryThreadCount) {
+TEST_P(HDRConvertPass, ExrShortcutsGiveTheStagesPictureForEveryThreadCount) {
   TempDir dir;
   const int w = 1920, h = 1080;
   Rgb p{std::vector<float>(w * h), std::vector<float>(w * h), std::vector<float>(w * h)};
@@ -656,6 +661,8 @@ TEST(HDRConvert, ExrShortcutsGiveTheStagesPictureForEveryThreadCount) {
 // A file whose offset table promises one line per block but whose blocks say other
 // sizes is read band by band until the pass meets such a block; the picture is then read
 // whole and converted by the stages, to what a run without shortcuts gives.
+KORVANE_CPU_VARIANT_TESTS(HDRConvertPass);
+
 TEST(HDRConvert, ExrBlocksUnlikeTheirTableConvertThroughTheStages) {
   TempDir dir;
   const int w = 1920, h = 1080;
