@@ -611,7 +611,7 @@ bool InputTIFF::setUpPicture(VideoFileSpec& file) {
   // Strips may overlap, but bytes they share count once: a small file cannot make a
   // large picture.
   const std::int64_t distinct = distinctStripBytes();
-  const std::int64_t needed = pictureSamples * (bits == 8 ? 1 : 2);
+  const std::int64_t needed = pictureSamples * t.sampleBytes();
   if (distinct < needed) {
     kReader.sayf("readOneFrame: the strips cover %" PRId64 " distinct bytes of the file, fewer than the %" PRId64
                  " the picture's samples need\n",
