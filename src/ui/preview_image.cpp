@@ -17,6 +17,11 @@ inline void blend(std::uint8_t& r, std::uint8_t& g, std::uint8_t& b, const Overl
   b = static_cast<std::uint8_t>((b + c.blue) >> 1);
 }
 
+// The selection's outline: the outermost ring of preview pixels inside it dark, the ring
+// within light, so that one of the two stands out on any picture.
+constexpr std::uint8_t kOutlineDark = 0;
+constexpr std::uint8_t kOutlineLight = 255;
+
 }  // namespace
 
 void buildPreview(std::uint8_t* buffer, const std::uint8_t* const displayPlane[3], const ChartData& data,
@@ -32,6 +37,19 @@ void buildPreview(std::uint8_t* buffer, const std::uint8_t* const displayPlane[3
   const bool selection = !plain && sel.shown;
   const std::int64_t selLeft = std::min(sel.startX, sel.endX), selRight = std::max(sel.startX, sel.endX);
   const std::int64_t selTop = std::min(sel.startY, sel.endY), selBottom = std::max(sel.startY, sel.endY);
+  const auto rowIn = [&](std::int64_t r) {
+    return r >= 0 && r < kPreviewHeight && r * sy >= selTop && r * sy <= selBottom;
+  };
+  const auto columnIn = [&](std::int64_t c) {
+    return c >= 0 && c < kPreviewWidth && c * sx >= selLeft && c * sx <= selRight;
+  };
+  // Steps from a selected pixel to the nearest preview pixel outside the selection, up to 3.
+  const auto depth = [&](std::int64_t c, std::int64_t r) {
+    for (std::int64_t d = 1; d < 3; ++d) {
+      if (!columnIn(c - d) || !columnIn(c + d) || !rowIn(r - d) || !rowIn(r + d)) return d;
+    }
+    return std::int64_t{3};
+  };
 
   parallelRows(kPreviewHeight, [&](std::int64_t r) {
     const std::uint8_t* red = displayPlane[0] + r * kPreviewWidth;
@@ -40,7 +58,7 @@ void buildPreview(std::uint8_t* buffer, const std::uint8_t* const displayPlane[3
     std::uint8_t* out = buffer + (kPreviewHeight - 1 - r) * kPreviewRowBytes;
     const std::int64_t frameRow = r * sy;
     const std::int64_t rowBase = frameRow * frameWidth;
-    const bool rowSelected = selection && frameRow >= selTop && frameRow <= selBottom;
+    const bool rowSelected = selection && rowIn(r);
     for (std::int64_t c = 0; c < kPreviewWidth; ++c) {
       std::uint8_t vr = red[c], vg = green[c], vb = blue[c];
       const std::int64_t frameColumn = c * sx;
@@ -48,7 +66,11 @@ void buildPreview(std::uint8_t* buffer, const std::uint8_t* const displayPlane[3
       if (maskP3 && maskP3[f]) blend(vr, vg, vb, overlays.colorP3);
       if (mask709 && mask709[f]) blend(vr, vg, vb, overlays.color709);
       if (maskRange && maskRange[f]) blend(vr, vg, vb, overlays.colorRange);
-      if (rowSelected && frameColumn >= selLeft && frameColumn <= selRight) vr = 0;
+      if (rowSelected && columnIn(c)) {
+        vr = 0;
+        const std::int64_t d = depth(c, r);
+        if (d < 3) vr = vg = vb = d == 1 ? kOutlineDark : kOutlineLight;
+      }
       out[3 * c] = vb;
       out[3 * c + 1] = vg;
       out[3 * c + 2] = vr;
