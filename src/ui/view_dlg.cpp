@@ -87,6 +87,7 @@ void freeArray(T*& p) {
 ViewDlg::ViewDlg(SequenceSettings* settings, QWidget* parent) : QWidget(parent), m_settings(settings) {
   createControls();
   connectControls();
+  createLightTimeline();
   qApp->installEventFilter(this);
 }
 
@@ -337,6 +338,7 @@ void ViewDlg::initialize() {
   // 16
   m_chartView->createChartWindow(chartRect);
   m_chartView->startChartTimer(kChartPeriodMs);
+  restartTimelineScan();
 }
 
 void ViewDlg::layoutControls(int W, int H) {
@@ -357,6 +359,7 @@ void ViewDlg::layoutControls(int W, int H) {
     if (!keepsDefaultFont(p.id)) w->setFont(m_font);
     w->setGeometry(p.x, p.y, p.w, p.h);
   }
+  placeLightTimeline(W, H);
 }
 
 void ViewDlg::windowStateChanged(Qt::WindowStates state, QSize screen) {
@@ -522,6 +525,7 @@ void ViewDlg::closeEvent(QCloseEvent* event) {
 }
 
 void ViewDlg::closeViewer() {
+  stopTimelineScan();
   m_playWorker.stop();
   m_analysisWorker.stop();
   releaseViewer();

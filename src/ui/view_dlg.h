@@ -48,6 +48,7 @@ class ColorButton;
 class TrackBar;
 class GotoDlg;
 class OpenGLFullScreenDlg;
+class LightTimeline;
 
 class ViewDlg : public QWidget {
   Q_OBJECT
@@ -118,6 +119,12 @@ class ViewDlg : public QWidget {
   OpenGLControl* fullScreenView() const { return m_fullScreenView; }
   bool playWorkerExists() const { return m_playWorker.exists(); }
   bool analysisWorkerExists() const { return m_analysisWorker.exists(); }
+
+  // The light-level timeline under the frame slider (view_dlg_timeline.cpp). A new
+  // sequence restarts its scan for the current run parameters; closing stops it.
+  LightTimeline* lightTimeline() const { return m_lightTimeline; }
+  void restartTimelineScan();
+  void stopTimelineScan();
 
   // Stops a running worker and waits for it; then releaseViewer.
   void closeViewer();
@@ -228,6 +235,12 @@ class ViewDlg : public QWidget {
     std::lock_guard<std::mutex> lock(m_frameLock);
     ++m_chartData.m_generation;
   }
+
+  // The timeline's strip: created with the controls, placed with them.
+  void createLightTimeline();
+  void placeLightTimeline(int W, int H);
+  void showTimelineRange();
+  LightTimeline* m_lightTimeline = nullptr;
 
   // Playback and analysis workers (view_dlg_playback.cpp, view_dlg_analysis.cpp).
   void playFrames(std::stop_token stop, std::uint64_t generation);

@@ -24,6 +24,10 @@ void viewDlgPlacements(int W, int H, ControlPlacement (&out)[kPlacedControlCount
 // The rectangle of one control; {id, 0, 0, 0, 0} for an id the dialog does not have.
 ControlPlacement viewDlgPlacement(int id, int W, int H);
 
+// The light-level timeline's strip: under the frame slider and as wide, in the gap above
+// the "Prev" ... "Stop" row, which it leaves one pixel row of (at 1080 lines, two).
+ControlPlacement lightTimelinePlacement(int W, int H);
+
 // Pixel height of the controls' font for a window H pixels high.
 inline int viewDlgFontHeight(int H) { return H / 60; }
 
