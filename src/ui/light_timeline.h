@@ -44,6 +44,7 @@ class LightTimeline : public QWidget {
   const std::vector<TimelineFrame>& frames() const { return m_frames; }
   int scannedFrames() const { return m_scanned; }
   bool scanRunning() const { return m_scanning; }
+  bool scanWaiting() const { return m_scan.waiting(); }
   // The column under client x, reduced over its frames.
   TimelineColumn columnAt(int x) const;
 

@@ -48,7 +48,11 @@ void LightTimelineScan::scan(SequenceSettings s, std::stop_token stop, std::uint
       if (driver->measureInto(&report)) {
         complete = true;
         for (int n = 0; n < s.m_numberOfFrames; ++n) {
-          while (m_busy && m_busy() && !stop.stop_requested()) std::this_thread::sleep_for(kYieldSleep);
+          while (m_busy && m_busy() && !stop.stop_requested()) {
+            m_waiting.store(true, std::memory_order_release);
+            std::this_thread::sleep_for(kYieldSleep);
+          }
+          m_waiting.store(false, std::memory_order_release);
           if (stop.stop_requested()) return;
           if (driver->convertFrame(s, n) == nullptr) {
             complete = false;

@@ -15,6 +15,7 @@
 // and a picture that cannot be read end the scan, with the frames measured before.
 
 #include <QObject>
+#include <atomic>
 #include <functional>
 
 #include "core/settings.h"
@@ -42,6 +43,8 @@ class LightTimelineScan {
   // Ends the generation and waits for the frame being converted; nothing after.
   void stop() { m_worker.stop(); }
   bool running() const { return m_worker.running(); }
+  // The scan is holding back for `busy`; what it measured before is handed over.
+  bool waiting() const { return m_waiting.load(std::memory_order_acquire); }
 
  private:
   void scan(SequenceSettings settings, std::stop_token stop, std::uint64_t generation);
@@ -52,6 +55,7 @@ class LightTimelineScan {
   Busy m_busy;
   FrameMeasured m_measured;
   ScanEnded m_ended;
+  std::atomic<bool> m_waiting{false};
   WorkerGenerations m_generations;
   FrameWorker m_worker{m_generations};
 };

@@ -525,9 +525,9 @@ void ViewDlg::closeEvent(QCloseEvent* event) {
 }
 
 void ViewDlg::closeViewer() {
-  stopTimelineScan();
   m_playWorker.stop();
   m_analysisWorker.stop();
+  stopTimelineScan();
   releaseViewer();
 }
 

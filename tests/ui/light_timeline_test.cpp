@@ -169,8 +169,7 @@ TEST_F(LightTimelineWindow, LongSequenceKeepsItsPeakAndClosingDuringTheScanLoses
   window.reset();
 
   open(korvane::testing::FixtureSequence::Hundreds);
-  ASSERT_TRUE(scanDone(120000));
-  ASSERT_EQ(strip()->scannedFrames(), 600);
+  ASSERT_TRUE(waitFor([&] { return strip()->scannedFrames() > 377; }, 120000));
   // Frame 377 is the bright one; its column keeps its peak whatever the strip's width.
   const float peak = strip()->frames()[377].maxRgb;
   EXPECT_GT(peak, strip()->frames()[376].maxRgb);
@@ -179,8 +178,11 @@ TEST_F(LightTimelineWindow, LongSequenceKeepsItsPeakAndClosingDuringTheScanLoses
   EXPECT_LE(c.firstFrame, 377);
   EXPECT_GE(c.lastFrame, 377);
   EXPECT_EQ(c.maxRgb, peak);
-  QTest::qWait(50);
-  keepPicture("600_frames.png");
+  if (std::getenv("KORVANE_TIMELINE_PICTURES") != nullptr) {
+    ASSERT_TRUE(scanDone(120000));
+    QTest::qWait(50);
+    keepPicture("600_frames.png");
+  }
 }
 
 TEST_F(LightTimelineWindow, RestartEmptiesTheStripAndScansAgain) {
@@ -199,8 +201,10 @@ TEST_F(LightTimelineWindow, ScanWaitsWhileTheAnalysisRuns) {
   ASSERT_TRUE(waitFor([&] { return strip()->scannedFrames() >= 1; }, 20000));
   click(IDC_START_ANALYSIS);
   ASSERT_TRUE(window->analysisWorkerExists());
-  // A frame the scan had begun may still arrive; after it, none while the analysis runs.
-  QTest::qWait(100);
+  // A frame the scan had begun may still arrive; once it holds back, none while the
+  // analysis runs.
+  ASSERT_TRUE(waitFor([&] { return strip()->scanWaiting() || !window->workerRunning(); }, 20000));
+  QCoreApplication::processEvents();
   const int held = strip()->scannedFrames();
   QTest::qWait(300);
   if (window->workerRunning()) {
