@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -138,6 +141,16 @@ TEST_F(LightTimelineWindow, ScanFillsTheStripWithTheReportsFigures) {
   const TimelineColumn last = strip()->columnAt(strip()->width() - 1);
   EXPECT_EQ(last.firstFrame, 2);
   EXPECT_EQ(last.maxRgb, report[2].m_maxRgb);
+  // Hovering shows the figures of the frame under the mouse.
+  const QPoint hover(strip()->width() - 2, strip()->height() / 2);
+  QHelpEvent help(QEvent::ToolTip, hover, strip()->mapToGlobal(hover));
+  QApplication::sendEvent(strip(), &help);
+  const QString tip = QToolTip::text();
+  EXPECT_TRUE(tip.startsWith(QStringLiteral("Frame 2\n"))) << tip.toStdString();
+  EXPECT_TRUE(tip.contains(QStringLiteral("max(R,G,B): %1 cd/m2").arg(double(report[2].m_maxRgb), 0, 'f', 1)))
+      << tip.toStdString();
+  EXPECT_TRUE(tip.contains(QStringLiteral("FALL: %1 cd/m2").arg(report[2].m_fall, 0, 'f', 1))) << tip.toStdString();
+  QToolTip::hideText();
   QTest::qWait(50);
   keepPicture("three_frames.png");
 }
