@@ -113,7 +113,11 @@ void LightTimeline::mousePressEvent(QMouseEvent* event) {
 bool LightTimeline::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     const auto* help = static_cast<QHelpEvent*>(event);
-    QString text = QString::fromStdString(timelineColumnText(columnAt(help->pos().x())));
+    const TimelineColumn column = columnAt(help->pos().x());
+    QString text = QString::fromStdString(timelineColumnText(column));
+    if (!m_scanning && column.scannedFrames == 0 && column.lastFrame >= column.firstFrame) {
+      text = QStringLiteral("Frame %1: not measured; the scan ended before it").arg(column.firstFrame);
+    }
     if (m_scanning) {
       text += QStringLiteral("\nScanning: %1 of %2 frames").arg(m_scanned).arg(m_frames.size());
     }
