@@ -24,6 +24,10 @@
 // starting a worker stops the other one first. Stopping waits for the frame being
 // converted while the window keeps handling its own events (not user input), and drops
 // whatever the stopped worker handed over and the window has not applied yet.
+//
+// Beside them, the light-level timeline's scan (light_timeline_scan.h) converts the
+// sequence on a driver of its own, never takes the frame lock and holds back while a
+// worker runs; the open path calls restartTimelineScan() once the new driver is up.
 
 #include <QFont>
 #include <QPoint>
