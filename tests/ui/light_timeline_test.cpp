@@ -20,6 +20,7 @@
 #include "convert/hdr_convert.h"
 #include "playback_fixture.h"
 #include "ui/control_ids.h"
+#include "ui/toolkit.h"
 #include "ui/track_bar.h"
 #include "ui_test_app.h"
 
@@ -164,6 +165,32 @@ TEST_F(LightTimelineWindow, AClickGoesToThatFrame) {
   EXPECT_EQ(window->nextFrame(), 3);
   QTest::mouseClick(strip(), Qt::LeftButton, Qt::NoModifier, QPoint(1, strip()->height() / 2));
   EXPECT_EQ(frameShown(), 0);
+}
+
+// The applied nit range is drawn as two lines: lowering the upper limit from 10000 to
+// 1000 cd/m2 moves the upper line down, between the two rows of before.
+TEST_F(LightTimelineWindow, NitRangeLinesFollowApply) {
+  ASSERT_TRUE(scanDone());
+  const auto rangeRows = [&] {
+    const QImage picture = strip()->grab().toImage();
+    std::vector<int> rows;
+    for (int y = 0; y < picture.height(); ++y) {
+      int count = 0;
+      for (int x = 0; x < picture.width(); ++x) count += picture.pixelColor(x, y) == QColor(90, 170, 255);
+      if (count > picture.width() / 4) rows.push_back(y);
+    }
+    return rows;
+  };
+  const std::vector<int> before = rangeRows();
+  ASSERT_EQ(before.size(), 2u);
+  click(IDC_OVERLAY_RANGE);
+  setControlText(at(IDC_NIT_MAX_EDIT), QStringLiteral("1000"));
+  click(IDC_APPLY);
+  const std::vector<int> after = rangeRows();
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_GT(after[0], before[0]);  // rows count down from the top: 1000 lies below 10000
+  EXPECT_LT(after[0], before[1]);
+  EXPECT_EQ(after[1], before[1]);  // the lower limit stays at 100
 }
 
 TEST_F(LightTimelineWindow, LongSequenceKeepsItsPeakAndClosingDuringTheScanLosesNothing) {
