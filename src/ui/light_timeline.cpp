@@ -29,8 +29,6 @@ int levelRow(double nits, int top, int bottom) {
 
 LightTimeline::LightTimeline(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
-LightTimeline::~LightTimeline() { m_scan.stop(); }
-
 void LightTimeline::setNitRange(int lower, int upper) {
   m_rangeLower = lower;
   m_rangeUpper = upper;

@@ -28,7 +28,6 @@ class LightTimeline : public QWidget {
 
  public:
   explicit LightTimeline(QWidget* parent);
-  ~LightTimeline() override;
 
   // Called with the frame number of a click.
   void setGoToFrame(std::function<void(int)> goTo) { m_goTo = std::move(goTo); }

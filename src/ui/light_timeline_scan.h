@@ -33,7 +33,9 @@ class LightTimelineScan {
   using Busy = std::function<bool()>;
 
   explicit LightTimelineScan(QObject* receiver) : m_receiver(receiver) {}
-  ~LightTimelineScan() { stop(); }
+  // A scan still running is stopped and joined by the worker's own destruction (it is
+  // the last member); the scan never waits for the window thread.
+  ~LightTimelineScan() = default;
   LightTimelineScan(const LightTimelineScan&) = delete;
   LightTimelineScan& operator=(const LightTimelineScan&) = delete;
 
