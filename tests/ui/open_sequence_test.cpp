@@ -12,6 +12,7 @@
 #include "playback_fixture.h"
 #include "support/temp_dir.h"
 #include "ui/control_ids.h"
+#include "ui/light_timeline.h"
 #include "ui/recent_sequences.h"
 #include "ui/sequence_files.h"
 #include "ui/toolkit.h"
@@ -93,6 +94,10 @@ TEST_F(OpenSequenceTest, OpeningWhilePlayingStopsTheWorkerAndShowsTheNewSequence
   const std::int32_t* roi = window->roiRect();
   EXPECT_EQ(roi[2], korvane::testing::kFixtureWidth);
   EXPECT_EQ(recentSequences().value(0), QFileInfo(picked).absoluteFilePath());
+  // The timeline scans the new sequence, its two frames, from the start again.
+  const LightTimeline* strip = window->lightTimeline();
+  EXPECT_EQ(strip->frames().size(), 2u);
+  EXPECT_TRUE(waitFor([&] { return !strip->scanRunning() && strip->scannedFrames() == 2; }));
 
   // The new sequence plays to its end.
   click(IDC_PLAY);
