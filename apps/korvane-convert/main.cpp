@@ -86,7 +86,7 @@ int run(int argc, char** argv) {
   std::unique_ptr<HDRConvert> driver(createHDRConvert(settings));
   if (!driver) {
     refuse(std::string("no conversion exists for the input ") + settings.m_inputFile.m_name +
-           ": only OpenEXR (.exr) and TIFF (.tif) sequences can be converted");
+           ": only OpenEXR (.exr), TIFF (.tif) and raw (.yuv, .rgb) input can be converted");
   }
   driver->init(settings);
   driver->printSourceInfo(settings.m_inputFile.m_name);

@@ -10,6 +10,7 @@
 #include "convert/color_transform.h"
 #include "convert/convert.h"
 #include "convert/display_code_map.h"
+#include "convert/driver_parts.h"
 #include "convert/full_size_pass.h"
 #include "convert/hdr_convert.h"
 #include "convert/transfer_function.h"
@@ -74,6 +75,9 @@ class ConvertDriver : public HDRConvert {
   virtual bool convertPicture(SequenceSettings& settings, int n) = 0;
   // The picture in its own primaries and in the unit of the linear source.
   virtual Frame* linearSource() const = 0;
+
+  // The format of the frames from the linear source on: the reader's.
+  virtual StageFormat stageFormat() const;
 
   // m_inputFrame in the reader's format, with the source format of the settings taken from it.
   void createInputFrame(SequenceSettings& settings);

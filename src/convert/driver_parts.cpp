@@ -9,17 +9,21 @@
 
 namespace korvane {
 
-Frame* newReaderFrame(const Input& reader, int width, int height, bool isFloat, ColorSpace space,
+StageFormat readerFormat(const Input& r) {
+  return {r.m_space, r.m_primaries, r.m_chroma, r.m_range, r.m_planeDepth[0], r.m_transferKind, r.m_gamma};
+}
+
+Frame* newFormatFrame(const StageFormat& format, int width, int height, bool isFloat, ColorSpace space,
                       ColorPrimaries primaries) {
-  Frame* f = new Frame(width, height, isFloat, space, primaries, reader.m_chroma, reader.m_range,
-                       reader.m_planeDepth[0], reader.m_transferKind, reader.m_gamma);
+  Frame* f = new Frame(width, height, isFloat, space, primaries, format.chroma, format.range, format.depth,
+                       format.transfer, format.gamma);
   f->clearSamples();
   return f;
 }
 
-Frame* newDisplayFrame(const Input& reader) {
-  Frame* f = new Frame(kDisplayWidth, kDisplayHeight, false, CS_RGB, reader.m_primaries, CF_444, reader.m_range, 8,
-                       reader.m_transferKind, reader.m_gamma);
+Frame* newDisplayFrame(const StageFormat& format) {
+  Frame* f = new Frame(kDisplayWidth, kDisplayHeight, false, CS_RGB, format.primaries, CF_444, format.range, 8,
+                       format.transfer, format.gamma);
   f->clearSamples();
   return f;
 }

@@ -16,12 +16,29 @@ namespace korvane {
 inline constexpr int kDisplayWidth = 960;
 inline constexpr int kDisplayHeight = 540;
 
-// A cleared frame in the reader's format (range, chroma, bit depth of component 0,
-// transfer function, gamma) with the given size, sample kind, colour space and primaries.
-Frame* newReaderFrame(const Input& reader, int width, int height, bool isFloat, ColorSpace space,
+// The format frames are made in: the reader's (range, chroma, bit depth of component 0,
+// transfer function, gamma, colour space, primaries), or after a driver's own first
+// stages another one (the YCbCr driver's R'G'B' 4:4:4).
+struct StageFormat {
+  ColorSpace space;
+  ColorPrimaries primaries;
+  ChromaFormat chroma;
+  SampleRange range;
+  int depth;
+  TransferKind transfer;
+  float gamma;
+};
+StageFormat readerFormat(const Input& reader);
+
+// A cleared frame in the format `f` with the given size, sample kind, colour space and primaries.
+Frame* newFormatFrame(const StageFormat& f, int width, int height, bool isFloat, ColorSpace space,
                       ColorPrimaries primaries);
-// The 960 x 540 8-bit RGB 4:4:4 display frame; primaries, range, transfer and gamma from the reader.
-Frame* newDisplayFrame(const Input& reader);
+inline Frame* newReaderFrame(const Input& reader, int width, int height, bool isFloat, ColorSpace space,
+                             ColorPrimaries primaries) {
+  return newFormatFrame(readerFormat(reader), width, height, isFloat, space, primaries);
+}
+// The 960 x 540 8-bit RGB 4:4:4 display frame; primaries, range, transfer and gamma from `f`.
+Frame* newDisplayFrame(const StageFormat& f);
 
 // The source transfer function (use-scale flag set) from the updated source format, then
 // the output side: single step for output kinds 0 and 6, and 1 with

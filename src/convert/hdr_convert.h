@@ -57,7 +57,8 @@ class HDRConvert {
   SequenceSettings& m_settings;
 };
 
-// HDRConvertTIFFDI for TIFF input, HDRConvertEXRDI for OpenEXR, null for any other type.
+// HDRConvertTIFFDI for TIFF input, HDRConvertEXRDI for OpenEXR, HDRConvertYCbCrDI for raw
+// Y'CbCr / R'G'B' files, null for any other type.
 HDRConvert* createHDRConvert(SequenceSettings& settings);
 
 // The texts of the console operations, so that they can be checked without a clock.

@@ -213,6 +213,9 @@ std::string usageText(const char* program, const std::vector<AppOption>& appOpti
       << "the sample sequence. When SourceFile is given and NumberOfFrames is not, the frame\n"
       << "count is the number of consecutive frame files present from StartFrame on (for a\n"
       << "concatenated raw file, the number of whole pictures in it).\n\n"
+      << "ChromaUpsampleFilter brings 4:2:0 and 4:2:2 Y'CbCr to 4:4:4: 0 linear interpolation, 1 (the\n"
+      << "start-up value) the 4-tap filters of ITU-T H-Sup.15 / ISO/IEC TR 23008-14. Chroma is sited\n"
+      << "as BT.2020 / BT.2100 say (co-sited with the top-left luma sample) unless the file says otherwise.\n\n"
       << "Keys:\n";
   auto column = [](std::string text, std::size_t width) {
     text.resize(std::max(text.size() + 1, width), ' ');

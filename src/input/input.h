@@ -121,6 +121,11 @@ class Input {
   // SourceColorPrimaries is not given from outside.
   bool m_hasChromaticities = false;
   double m_chromaticities[8] = {};
+  // Where the samples of subsampled chroma lie: co-sited with luma samples 0, 2, 4, ...
+  // (BT.2020 / BT.2100, the default), or half way between two. A reader whose file
+  // states the siting sets these.
+  bool m_chromaCositedHorizontally = true;
+  bool m_chromaCositedVertically = true;
 
  protected:
   Input() = default;

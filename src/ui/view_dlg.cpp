@@ -269,8 +269,8 @@ void ViewDlg::initialize() {
   m_driver = createHDRConvert(s);
   if (!m_driver) {
     std::fprintf(stderr,
-                 "The input \"%s\" is a raw YUV or RGB file, which the viewer cannot show: it converts OpenEXR "
-                 "(.exr) and TIFF (.tif, .tiff) sequences only.\n",
+                 "The input \"%s\" cannot be shown: the viewer converts OpenEXR (.exr) and TIFF (.tif, .tiff) "
+                 "sequences and raw (.yuv, .rgb) files only.\n",
                  s.m_inputFile.m_name);
     std::fflush(stderr);
     throw FatalError(1);

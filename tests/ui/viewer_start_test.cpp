@@ -47,14 +47,14 @@ class ViewerStartTest : public ::testing::Test {
 };
 
 TEST_F(ViewerStartTest, FailuresEndWithTheirStatusAfterAMessageBoxWithTheSameText) {
-  fixtures::writeBytes(dir.file("clip_960x540.yuv"), std::vector<std::uint8_t>(960 * 540 * 3 * 2));
+  fixtures::writeBytes(dir.file("clip_960x540.yuv"), std::vector<std::uint8_t>(960 * 540));
   struct Case {
     std::vector<std::string> args;
     int status;
     const char* message;
   };
   const Case cases[] = {
-      {{dir.file("clip_960x540.yuv")}, 1, "raw YUV or RGB file, which the viewer cannot show"},
+      {{dir.file("clip_960x540.yuv")}, 1, "Error reading input file. Process exiting."},
       {{dir.file("missing_960x540_%05d.exr")}, 1, "Error reading input file. Process exiting."},
       {{"-p", "NoSuchKey=1"}, 1, "Unknown key \"NoSuchKey\""},
       {{"-f", dir.file("absent.cfg")}, 1, "Cannot read config file"},
@@ -94,6 +94,18 @@ TEST_F(ViewerStartTest, AConfigFileOpensItsSequence) {
   EXPECT_TRUE(run.boxes.empty());
   ASSERT_NE(run.window, nullptr);
   EXPECT_TRUE(run.window->isVisible());
+  EXPECT_EQ(controlText(run.window->control(1034)), QStringLiteral("/ 1"));
+}
+
+TEST_F(ViewerStartTest, ARawYCbCrFileOpens) {
+  // Two 10-bit 4:2:0 pictures.
+  fixtures::writeBytes(dir.file("clip_960x540.yuv"), std::vector<std::uint8_t>(960 * 540 * 3 * 2, 2));
+  StartRun run = start({dir.file("clip_960x540.yuv"), "-p", "SourceWidth=0", "-p", "SourceChromaFormat=1", "-p",
+                        "SourceBitDepthCmp0=10", "-p", "SourceBitDepthCmp1=10", "-p", "SourceBitDepthCmp2=10", "-p",
+                        "SourceColorSpace=0", "-p", "SourceTransferFunction=1"});
+  EXPECT_FALSE(run.status.has_value());
+  EXPECT_TRUE(run.boxes.empty());
+  ASSERT_NE(run.window, nullptr);
   EXPECT_EQ(controlText(run.window->control(1034)), QStringLiteral("/ 1"));
 }
 

@@ -175,6 +175,20 @@ TEST_F(Samples, MissingPictureEndsTheLoopWithACount) {
   EXPECT_EQ(lines(slurp(out.file("m.csv"))).size(), 4u);
 }
 
+// A raw file of two 8-bit 4:2:0 pictures converts with its format given by keys.
+TEST(KorvaneConvert, RawYCbCrConverts) {
+  TempDir dir;
+  std::ofstream(dir.file("clip_64x32.yuv")) << std::string(64 * 32 * 3, '\x80');
+  const Result r = run(dir.path(), kConvert +
+                                       " clip_64x32.yuv -p SourceWidth=64 -p SourceHeight=32 -p SourceChromaFormat=1 "
+                                       "-p SourceBitDepthCmp0=8 "
+                                       "-p SourceBitDepthCmp1=8 -p SourceBitDepthCmp2=8 -p SourceColorSpace=0 "
+                                       "-p SourceTransferFunction=1 -p SourceSampleRange=0");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Format = 4:2:0, ColorSpace = YUV"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Total of 2 frames processed in "), std::string::npos) << r.out;
+}
+
 TEST(KorvaneConvert, RefusalsEndWithStatusOne) {
   TempDir dir;
   std::ofstream(dir.file("clip.yuv")) << std::string(1920 * 1080 * 3, '\0');
@@ -183,7 +197,7 @@ TEST(KorvaneConvert, RefusalsEndWithStatusOne) {
     const char* message;
   } cases[] = {
       {"--threads 0", "--threads needs a whole number from 1 to 1024"},
-      {"clip.yuv -p SourceWidth=1920 -p SourceHeight=1080", "no conversion exists for the input clip.yuv"},
+      {"clip.yuv -p SourceWidth=1920 -p SourceHeight=1080", "Error reading input file. Process exiting.\n"},
       {"missing_%05d.exr", "Error reading input file. Process exiting.\n"},
   };
   for (const Case& c : cases) {
