@@ -17,6 +17,10 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri
   # reference libraries: test oracles, sample writer, PNG dumps
   libopenexr-dev libtiff-dev libpng-dev
+  # video reader: FFmpeg's libraries
+  libavformat-dev libavcodec-dev libavutil-dev
+  # test-only tools: clips with known codes and HDR10 metadata made at test time
+  ffmpeg mkvtoolnix
   # benchmarks
   libbenchmark-dev
   # fuzzing (libFuzzer and sanitizer runtimes)

@@ -1,5 +1,6 @@
 #include "analysis/frame_statistics.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -141,6 +142,12 @@ std::string formatInfoText(const FrameStatistics& stats) {
   text += line;
   std::snprintf(line, sizeof line, "Number of Frames: %d\r\n", stats.m_frameCount);
   text += line;
+  for (std::size_t at = 0; at < stats.m_fileInfo.size();) {
+    const std::size_t end = std::min(stats.m_fileInfo.find('\n', at), stats.m_fileInfo.size());
+    text.append(stats.m_fileInfo, at, end - at);
+    text += "\r\n";
+    at = end + 1;
+  }
   text += "\r\n";
   text += "[Frame Info]\r\n";
   std::snprintf(line, sizeof line, "Frame number: %d\r\n", stats.m_frameNumber);

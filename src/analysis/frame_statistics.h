@@ -26,6 +26,9 @@ struct FrameStatistics {
   float m_maxLuminance;
   float m_minLuminance;
   float m_avgLuminance;
+  // What the input file says of itself (the reader's lines, each ending in "\n"), shown
+  // after "Number of Frames"; empty for files that say nothing.
+  std::string m_fileInfo;
 };
 
 // Max (from 0), min (from 10000) and mean of plane 1 (Y) of the XYZ source frame over

@@ -16,6 +16,7 @@ void ConvertDriver::init(SequenceSettings& settings) {
   createStages(settings);
   delete m_statistics;
   m_statistics = new FrameStatistics(settings, settings.m_sourceFormat);
+  m_statistics->m_fileInfo = m_reader->m_fileInfo;
 }
 
 void ConvertDriver::convertAll(SequenceSettings& settings) {
@@ -28,6 +29,8 @@ void ConvertDriver::convertAll(SequenceSettings& settings) {
 
 FrameStatistics* ConvertDriver::convertFrame(SequenceSettings& settings, int n) {
   if (m_reader == nullptr || !convertPicture(settings, n)) return nullptr;
+  // A reader may add to what the file says as it reads (a picture's own declarations).
+  if (m_statistics->m_fileInfo.size() != m_reader->m_fileInfo.size()) m_statistics->m_fileInfo = m_reader->m_fileInfo;
   fillStatistics(*m_statistics, m_fullPass, m_fused, *getXYZFrame(), *m_inputFrame);
   reportPicture(m_report, m_fused, *linearSource(), *getXYZFrame(), *m_statistics);
   return m_statistics;

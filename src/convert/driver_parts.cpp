@@ -133,7 +133,10 @@ void printProgress(int n) {
 void openFirstPicture(SequenceSettings& settings, Input*& reader, int startFrame, HDRConvert& driver) {
   VideoFileSpec& file = settings.m_inputFile;
   openInput(file);
-  if (!file.m_isConcatenated && file.m_nameSuffix[0] == '\0') settings.m_numberOfFrames = 1;
+  // A numbered type without a frame number is one picture; a video file counts its own.
+  if (!file.m_isConcatenated && file.m_fileType != FT_VIDEO && file.m_nameSuffix[0] == '\0') {
+    settings.m_numberOfFrames = 1;
+  }
   delete reader;
   reader = createInput(file, settings.m_sourceFormat);
   if (reader->readOneFrame(file, 0, file.m_headerSize, startFrame) != 1) {

@@ -36,6 +36,7 @@ HDRConvert* createHDRConvert(SequenceSettings& settings) {
       return new HDRConvertEXRDI(settings);
     case FT_YUV:
     case FT_RGB:
+    case FT_VIDEO:
       return new HDRConvertYCbCrDI(settings);
     default:
       return nullptr;
@@ -55,6 +56,7 @@ std::string formatSourceInfo(const Input& r, const char* sourceName) {
                 chromaFormatName(r.m_chroma), colorSpaceName(r.m_space), colorPrimariesName(r.m_primaries),
                 static_cast<double>(r.m_rate), r.m_planeDepth[0], sampleRangeName(r.m_range));
   }
+  s += r.m_fileInfo;
   s += kRule + "\n";
   return s;
 }

@@ -7,7 +7,7 @@
 // of the source primaries (BT.709, BT.2020 non-constant luminance, P3), limited to
 // [0, 1]; the source transfer function to linear light (m_linearFrame, R, G, B 4:4:4
 // in the source primaries); then XYZ, Y u'v', the display branch and the statistics
-// as for every other input. An HLG source whose system gamma is 0 (not set) takes the
+// as for every other input. An HLG source whose SourceSystemGamma is not given takes the
 // BT.2100 value for the nominal peak, 1.2 + 0.42 log10(Lw / 1000), Lw the
 // normalisation scale. Colour spaces other than Y'CbCr need 4:4:4 (FatalError 1).
 // m_workingFrame is never filled: it keeps the cleared picture.

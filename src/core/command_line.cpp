@@ -169,6 +169,17 @@ bool isRegularFile(const std::string& name) {
 }  // namespace
 
 void applyKey(SequenceSettings& s, const std::string& key, const std::string& value) {
+  static const std::pair<const char*, std::uint32_t> kGiven[] = {
+      {"NumberOfFrames", kGivenNumberOfFrames},
+      {"SourceColorSpace", kGivenSourceColorSpace},
+      {"SourceColorPrimaries", kGivenSourceColorPrimaries},
+      {"SourceTransferFunction", kGivenSourceTransferFunction},
+      {"SourceSampleRange", kGivenSourceSampleRange},
+      {"SourceSystemGamma", kGivenSourceSystemGamma},
+  };
+  for (const auto& [name, bit] : kGiven) {
+    if (key == name) s.m_givenKeys |= bit;
+  }
   for (const auto& e : ParameterTable::kFloat) if (e.m_key[0] && key == e.m_key) return applyFloat(s, e, value);
   for (const auto& e : ParameterTable::kBool) if (e.m_key[0] && key == e.m_key) return applyBool(s, e, value);
   for (const auto& e : ParameterTable::kInteger) if (e.m_key[0] && key == e.m_key) return applyInteger(s, e, value);

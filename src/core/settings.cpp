@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "core/fatal_error.h"
 
@@ -83,6 +85,14 @@ constexpr ResolutionName kResolutionNames[] = {
 
 }  // namespace
 
+bool isVideoFileName(const char* name) {
+  static const char* const kExtensions[] = {"mov", "mp4",  "m4v", "mkv", "webm", "mxf", "ts",  "m2ts", "mts", "hevc",
+                                            "h265", "265", "h264", "264", "avc",  "ivf", "obu", "av1",  "avi", "nut"};
+  const char* dot = std::strrchr(name, '.');
+  if (dot == nullptr || std::strchr(dot, '/') != nullptr) return false;
+  return std::any_of(std::begin(kExtensions), std::end(kExtensions), [&](const char* e) { return equalsNoCase(dot + 1, e); });
+}
+
 bool setName(char (&field)[kNameLength], const char* text) {
   const std::size_t n = strnlen(text, kNameLength);
   if (n >= kNameLength) return false;
@@ -144,6 +154,8 @@ void deriveFileType(VideoFileSpec& spec) {
     spec.m_fileType = FT_EXR;
   } else if (n >= 3 && (endsWithNoCase(name, n, "tif") || endsWithNoCase(name, n, "tiff"))) {
     spec.m_fileType = FT_TIFF;
+  } else if (isVideoFileName(name)) {
+    spec.m_fileType = FT_VIDEO;
   } else {
     printError("Unknown input video file type!\n");
     spec.m_fileType = FT_YUV;

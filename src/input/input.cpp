@@ -15,6 +15,7 @@
 #include "input/buf_to_img.h"
 #include "input/input_exr.h"
 #include "input/input_tiff.h"
+#include "input/input_video.h"
 #include "input/input_yuv.h"
 
 namespace korvane {
@@ -124,6 +125,9 @@ Input* createInput(VideoFileSpec& file, FrameDescriptor& sourceFormat) {
       break;
     case FT_EXR:
       input = new InputEXR(file, sourceFormat);
+      break;
+    case FT_VIDEO:
+      input = new InputVideo(file, sourceFormat);
       break;
     default:
       std::fprintf(stderr, "Not supported format type %d\n", file.m_fileType);

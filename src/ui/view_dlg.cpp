@@ -275,7 +275,14 @@ void ViewDlg::initialize() {
     std::fflush(stderr);
     throw FatalError(1);
   }
+  const int lastFrame = s.m_lastFrame;
   m_driver->init(s);
+  if (s.m_lastFrame != lastFrame) {
+    // A video file counts its own pictures when it is opened.
+    setControlInt(control(IDC_END_FRAME), s.m_lastFrame);
+    m_frameSlider->setup(s.m_firstFrame, s.m_lastFrame, s.m_firstFrame, 1, 1, 10);
+    frameSliderFeedback(m_frameSlider->value());
+  }
   if (FrameStatistics* stats = m_driver->convertFrame(s, s.m_firstFrame)) {
     setControlText(control(IDC_INFO_TEXT), QString::fromStdString(formatInfoText(*stats)));
     m_chartData.m_minLuminance = stats->m_minLuminance;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/video_fixtures.h"
 
 namespace fs = std::filesystem;
 using korvane::testing::TempDir;
@@ -189,9 +190,36 @@ TEST(KorvaneConvert, RawYCbCrConverts) {
   EXPECT_NE(r.out.find("Total of 2 frames processed in "), std::string::npos) << r.out;
 }
 
+// A clip converts with the stream's frame count and colours; one cut short before its
+// index is refused.
+TEST(KorvaneConvert, VideoClipConvertsAndACutClipIsRefused) {
+  if (!korvane::fixtures::haveFfmpeg()) GTEST_SKIP() << "the ffmpeg tool is not installed";
+  TempDir dir;
+  korvane::fixtures::writeWords(dir.file("in.yuv"), korvane::fixtures::rawPictures(64, 48, 1, 1, 3, 64, 940));
+  ASSERT_TRUE(korvane::fixtures::ffmpeg(dir.path(),
+                                        "-f rawvideo -pix_fmt yuv420p10le -s 64x48 -i in.yuv -c:v libx265 "
+                                        "-x265-params log-level=error -color_primaries bt2020 -color_trc smpte2084 "
+                                        "-colorspace bt2020nc clip.mp4"));
+  const Result r = run(dir.path(), kConvert + " clip.mp4 --info");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Video: hevc (Main 10), yuv420p10le, 3 pictures"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Transfer: PQ, from the file"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Total of 3 frames processed in "), std::string::npos) << r.out;
+  {
+    std::ifstream in(dir.file("clip.mp4"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(dir.file("cut.mp4"), std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 3);
+  }
+  const Result cut = run(dir.path(), kConvert + " cut.mp4");
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_NE(cut.err.find("cut.mp4 cannot be read as video"), std::string::npos) << cut.err;
+  EXPECT_NE(cut.err.find("Error reading input file. Process exiting."), std::string::npos) << cut.err;
+}
+
 TEST(KorvaneConvert, RefusalsEndWithStatusOne) {
   TempDir dir;
   std::ofstream(dir.file("clip.yuv")) << std::string(1920 * 1080 * 3, '\0');
+  std::ofstream(dir.file("notes.mp4")) << "not a video\n";
   struct Case {
     std::string args;
     const char* message;
@@ -199,6 +227,7 @@ TEST(KorvaneConvert, RefusalsEndWithStatusOne) {
       {"--threads 0", "--threads needs a whole number from 1 to 1024"},
       {"clip.yuv -p SourceWidth=1920 -p SourceHeight=1080", "Error reading input file. Process exiting.\n"},
       {"missing_%05d.exr", "Error reading input file. Process exiting.\n"},
+      {"notes.mp4", "notes.mp4 cannot be read as video: FFmpeg cannot open it"},
   };
   for (const Case& c : cases) {
     const Result r = run(dir.path(), kConvert + " " + c.args);

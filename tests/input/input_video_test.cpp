@@ -1,0 +1,173 @@
+// The video reader over clips made at test time by the ffmpeg tool: decoded codes
+// against the raw pictures they were made from, random access against sequential
+// decoding, what the stream states, and files it must refuse.
+#include "input/input_video.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/command_line.h"
+#include "core/settings.h"
+#include "support/temp_dir.h"
+#include "support/video_fixtures.h"
+
+using namespace korvane;
+using korvane::testing::TempDir;
+namespace fx = korvane::fixtures;
+
+namespace {
+
+#define REQUIRE_FFMPEG() \
+  if (!fx::haveFfmpeg()) GTEST_SKIP() << "the ffmpeg tool is not installed"
+
+struct Opened {
+  explicit Opened(const std::string& path) {
+    writeStartupValues(settings);
+    applyKey(settings, "SourceFile", path);
+    applyKey(settings, "OutputFile", "unused.yuv");
+    deriveSettings(settings);
+    reader.reset(createInput(settings.m_inputFile, settings.m_sourceFormat));
+  }
+  int read(int n) { return reader->readOneFrame(settings.m_inputFile, n, 0, 0); }
+  std::vector<std::uint16_t> words() const {
+    return {reader->m_ui16Data, reader->m_ui16Data + reader->m_sampleTotal};
+  }
+  SequenceSettings settings;
+  std::unique_ptr<Input> reader;
+};
+
+constexpr int kW = 64;
+constexpr int kH = 48;
+
+TEST(InputVideo, LosslessClipDecodesToTheRawCodes) {
+  REQUIRE_FFMPEG();
+  TempDir dir;
+  const struct {
+    const char* name;
+    const char* pixelFormat;
+    int shiftX, shiftY;
+    ChromaFormat chroma;
+  } cases[] = {
+      {"4:4:4", "yuv444p10le", 0, 0, CF_444},
+      {"4:2:0", "yuv420p10le", 1, 1, CF_420},
+      {"4:2:2", "yuv422p10le", 1, 0, CF_422},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    constexpr int kFrames = 5;
+    const std::vector<std::uint16_t> raw = fx::rawPictures(kW, kH, c.shiftX, c.shiftY, kFrames, 0, 1023);
+    fx::writeWords(dir.file("in.yuv"), raw);
+    ASSERT_TRUE(fx::ffmpeg(dir.path(), std::string("-f rawvideo -pix_fmt ") + c.pixelFormat +
+                                           " -s 64x48 -r 25 -i in.yuv -c:v ffv1 -level 3 clip.mkv"));
+    Opened v(dir.file("clip.mkv"));
+    ASSERT_EQ(v.settings.m_inputFile.m_fileType, FT_VIDEO);
+    EXPECT_EQ(v.reader->m_frameCount, kFrames);
+    EXPECT_EQ(v.reader->m_chroma, c.chroma);
+    EXPECT_EQ(v.reader->m_planeDepth[0], 10);
+    EXPECT_EQ(v.reader->m_space, CS_YUV);
+    const std::size_t picture = raw.size() / kFrames;
+    ASSERT_EQ(static_cast<std::size_t>(v.reader->m_sampleTotal), picture);
+    for (int n = 0; n < kFrames; ++n) {
+      ASSERT_EQ(v.read(n), 1);
+      EXPECT_TRUE(std::equal(raw.begin() + n * picture, raw.begin() + (n + 1) * picture, v.reader->m_ui16Data))
+          << "picture " << n;
+    }
+    EXPECT_EQ(v.read(kFrames), 0);
+  }
+}
+
+TEST(InputVideo, GbrClipGivesRgbInOrder) {
+  REQUIRE_FFMPEG();
+  TempDir dir;
+  const std::vector<std::uint16_t> raw = fx::rawPictures(kW, kH, 0, 0, 2, 0, 1023);
+  fx::writeWords(dir.file("in.gbr"), raw);
+  ASSERT_TRUE(fx::ffmpeg(dir.path(), "-f rawvideo -pix_fmt gbrp10le -s 64x48 -i in.gbr -c:v ffv1 clip.mkv"));
+  Opened v(dir.file("clip.mkv"));
+  ASSERT_EQ(v.read(1), 1);
+  EXPECT_EQ(v.reader->m_space, CS_RGB);
+  // gbrp holds G, B, R planes; the reader gives R, G, B.
+  const std::size_t plane = kW * kH;
+  const auto at = [&](int c) { return raw.begin() + static_cast<std::ptrdiff_t>(3 * plane + c * plane); };
+  EXPECT_TRUE(std::equal(at(2), at(2) + plane, v.reader->m_ui16Plane[0]));
+  EXPECT_TRUE(std::equal(at(0), at(0) + plane, v.reader->m_ui16Plane[1]));
+  EXPECT_TRUE(std::equal(at(1), at(1) + plane, v.reader->m_ui16Plane[2]));
+}
+
+// Every picture reached by seeking equals the same picture decoded in order, for
+// streams with B-frames and open groups of pictures, in a container and raw.
+TEST(InputVideo, RandomAccessEqualsSequentialDecoding) {
+  REQUIRE_FFMPEG();
+  TempDir dir;
+  constexpr int kFrames = 40;
+  fx::writeWords(dir.file("in.yuv"), fx::rawPictures(kW, kH, 1, 1, kFrames, 64, 940));
+  const char* const clips[] = {"clip.mp4", "clip.hevc", "clip.mkv"};
+  for (const char* clip : clips) {
+    SCOPED_TRACE(clip);
+    ASSERT_TRUE(fx::ffmpeg(dir.path(), std::string("-f rawvideo -pix_fmt yuv420p10le -s 64x48 -r 25 -i in.yuv ") +
+                                           "-c:v libx265 -x265-params log-level=error:keyint=12:min-keyint=12:bframes=3 " +
+                                           clip));
+    Opened seq(dir.file(clip));
+    ASSERT_EQ(seq.reader->m_frameCount, kFrames);
+    std::vector<std::vector<std::uint16_t>> pictures;
+    for (int n = 0; n < kFrames; ++n) {
+      ASSERT_EQ(seq.read(n), 1) << n;
+      pictures.push_back(seq.words());
+    }
+    Opened random(dir.file(clip));
+    const int order[] = {39, 0, 17, 5, 6, 7, 30, 12, 11, 23, 24, 1, 38, 36, 13, 13, 2};
+    for (int n : order) {
+      ASSERT_EQ(random.read(n), 1) << n;
+      EXPECT_TRUE(random.words() == pictures[n]) << "picture " << n;
+    }
+  }
+}
+
+TEST(InputVideo, StreamStatesItsColours) {
+  REQUIRE_FFMPEG();
+  TempDir dir;
+  fx::writeWords(dir.file("in.yuv"), fx::rawPictures(kW, kH, 1, 1, 2, 64, 940));
+  ASSERT_TRUE(fx::ffmpeg(dir.path(),
+                         "-f rawvideo -pix_fmt yuv420p10le -s 64x48 -r 50 -i in.yuv -c:v libx265 -x265-params "
+                         "log-level=error -color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc "
+                         "-color_range tv -chroma_sample_location left clip.mp4"));
+  Opened v(dir.file("clip.mp4"));
+  EXPECT_EQ(v.reader->m_stated.primaries, CP_2020);
+  EXPECT_EQ(v.reader->m_stated.transfer, TF_PQ);
+  EXPECT_EQ(v.reader->m_stated.range, SR_STANDARD);
+  EXPECT_EQ(v.reader->m_stated.space, CS_YUV);
+  EXPECT_TRUE(v.reader->m_chromaCositedHorizontally);
+  EXPECT_FALSE(v.reader->m_chromaCositedVertically);
+  EXPECT_FLOAT_EQ(v.reader->m_rate, 50.0f);
+  EXPECT_NE(v.reader->m_fileInfo.find("Video: hevc (Main 10), yuv420p10le, 2 pictures"), std::string::npos)
+      << v.reader->m_fileInfo;
+}
+
+TEST(InputVideo, FilesThatAreNotVideoAreRefused) {
+  REQUIRE_FFMPEG();
+  TempDir dir;
+  std::ofstream(dir.file("notes.mp4")) << "not a video at all\n";
+  fx::writeWords(dir.file("in.yuv"), fx::rawPictures(kW, kH, 1, 1, 10, 64, 940));
+  ASSERT_TRUE(fx::ffmpeg(dir.path(), "-f rawvideo -pix_fmt yuv420p10le -s 64x48 -i in.yuv -c:v libx265 -x265-params "
+                                     "log-level=error clip.mp4"));
+  // An MP4 whose index (written at its end) was cut off.
+  {
+    std::ifstream in(dir.file("clip.mp4"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(dir.file("short.mp4"), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  }
+  for (const char* name : {"notes.mp4", "short.mp4", "missing.mkv"}) {
+    SCOPED_TRACE(name);
+    ::testing::internal::CaptureStderr();
+    Opened v(dir.file(name));
+    EXPECT_EQ(v.read(0), 0);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("cannot be read as video"), std::string::npos) << said;
+  }
+}
+
+}  // namespace
