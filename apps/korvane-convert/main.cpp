@@ -32,6 +32,9 @@ const std::vector<AppOption> kOptions = {
      "FILE  quality-control report (FILE ending in .json or .csv): per picture max_rgb, fall, outside_bt709, "
      "outside_p3, above_level, invalid; MaxCLL, MaxFALL and the 99.99 % light level"},
     {"--level", true, "NITS  the level of above_level in the report (default 1000)"},
+    {"--fail-on-metadata", false,
+     "with --report: exit with status 3 when a verdict on the declared HDR10 metadata fails (MaxCLL, MaxFALL, "
+     "peak against the mastering display, pixels outside its primaries, MaxFALL above MaxCLL)"},
 };
 
 [[noreturn]] void refuse(const std::string& message) {
@@ -75,6 +78,8 @@ int run(int argc, char** argv) {
     std::fputs("frame,max_y,min_y,avg_y\n", stats.get());
   }
   std::unique_ptr<ReportOutput> report = ReportOutput::fromOptions(cl.options);
+  const bool failOnMetadata = option("--fail-on-metadata") != cl.options.end();
+  if (failOnMetadata && !report) refuse("--fail-on-metadata belongs to --report, which is not given");
   std::string dumpDir;
   if (auto it = option("--dump"); it != cl.options.end()) {
     dumpDir = it->second;
@@ -130,7 +135,8 @@ int run(int argc, char** argv) {
   if (report) written = report->finish(settings, requested) && written;
   driver->printSummary(settings);
   driver->release();
-  return written ? 0 : 1;
+  if (!written) return 1;
+  return failOnMetadata && report->metadataFails() ? 3 : 0;
 }
 
 }  // namespace

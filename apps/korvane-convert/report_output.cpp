@@ -60,6 +60,16 @@ void ReportOutput::start(HDRConvert& driver, const SequenceSettings& settings) {
   if (!driver.measureInto(m_report.get())) {
     refuse("--report needs a source whose three components have the full picture size (4:4:4)");
   }
+  m_driver = &driver;
+  const Hdr10Metadata* declared = driver.declaredMetadata();
+  if (declared != nullptr && declared->m_hasMastering) {
+    const double* p = declared->m_masteringPrimaries;
+    const Vec2 triangle[3] = {{static_cast<float>(p[0]), static_cast<float>(p[1])},
+                              {static_cast<float>(p[2]), static_cast<float>(p[3])},
+                              {static_cast<float>(p[4]), static_cast<float>(p[5])}};
+    m_masteringGamut = std::make_unique<QcGamutCount>(triangle);
+    m_report->countGamut(m_masteringGamut.get());
+  }
 }
 
 bool ReportOutput::finish(const SequenceSettings& settings, int requested) {
@@ -69,7 +79,23 @@ bool ReportOutput::finish(const SequenceSettings& settings, int requested) {
                  m_path.c_str(), settings.m_numberOfFrames);
     std::fflush(stderr);
   }
-  const bool written = writeQcReport(m_file, m_format, *m_report, settings.m_inputFile.m_name);
+  const Hdr10Metadata none;
+  const Hdr10Metadata* found = m_driver != nullptr ? m_driver->declaredMetadata() : nullptr;
+  const Hdr10Metadata& declared = found != nullptr ? *found : none;
+  const QcSummary summary = m_report->summary();
+  const std::vector<QcVerdict> verdicts = judgeDeclaration(declared, summary, m_masteringGamut.get());
+  m_metadataFails = anyVerdictFails(verdicts);
+  const std::string source = settings.m_inputFile.m_name;
+  const std::string text =
+      m_format == QcReportFormat::Json
+          ? withDeclaredJson(formatQcReportJson(*m_report, source), declared, verdicts, summary.m_lightLevel9999)
+          : withDeclaredCsv(formatQcReportCsv(*m_report, source), declared, verdicts, summary.m_lightLevel9999);
+  const bool written = std::fwrite(text.data(), 1, text.size(), m_file) == text.size() && std::fflush(m_file) == 0;
+  for (const QcVerdict& v : verdicts) {
+    std::printf("Verdict %s: %s (measured %.6g, declared %.6g)\n", v.check, outcomeName(v.outcome), v.measured,
+                v.declared);
+  }
+  std::fflush(stdout);
   const bool closed = std::fclose(m_file) == 0;
   m_file = nullptr;
   if (!written || !closed) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/qc_declared.h"
 #include "analysis/qc_report.h"
 #include "analysis/qc_report_writer.h"
 #include "convert/hdr_convert.h"
@@ -34,9 +35,12 @@ class ReportOutput {
   // has every later convertFrame measure its picture into the report. Refuses
   // (FatalError 1) a source whose linear picture has no three full-size planes.
   void start(HDRConvert& driver, const SequenceSettings& settings);
-  // Writes the report; `requested` is the frame count before the run. False (with a
-  // message) when the file could not be written.
+  // Writes the report with its declared section and prints the verdicts on stdout;
+  // `requested` is the frame count before the run. False (with a message) when the file
+  // could not be written.
   bool finish(const SequenceSettings& settings, int requested);
+  // After finish: whether a verdict on the declared metadata failed.
+  bool metadataFails() const { return m_metadataFails; }
 
  private:
   ReportOutput(std::string path, QcReportFormat format, float level, std::FILE* file);
@@ -46,6 +50,9 @@ class ReportOutput {
   float m_level;
   std::FILE* m_file;
   std::unique_ptr<QcReport> m_report;
+  const HDRConvert* m_driver = nullptr;
+  std::unique_ptr<QcGamutCount> m_masteringGamut;  // only when a mastering display is declared
+  bool m_metadataFails = false;
 };
 
 }  // namespace korvane

@@ -33,6 +33,9 @@ class ConvertDriver : public HDRConvert {
     return linearSource();
   }
   bool measureInto(QcReport* report) override;
+  const Hdr10Metadata* declaredMetadata() const override {
+    return m_reader != nullptr ? &m_reader->m_hdr10 : nullptr;
+  }
 
   // The full-size stages run as one pass over the rows, and the display branch through
   // the threshold map, wherever init found them to give the stages' samples; false runs

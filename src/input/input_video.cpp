@@ -12,6 +12,7 @@ extern "C" {
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -175,7 +176,9 @@ struct InputVideo::State {
   std::int64_t index = -1;
   std::int64_t decodedSinceStart = 0;  // pictures the decoder gave since the file was opened (no timestamps)
 
-  std::vector<bool> noted;  // pictures whose differing HDR10 values are in m_changes
+  std::vector<bool> noted;  // pictures whose own HDR10 values were looked at
+  std::vector<std::uint64_t> lightLevels;  // MaxCLL << 32 | MaxFALL a picture states (0 when none)
+  std::vector<std::size_t> masterings;     // a hash of the mastering display a picture states
   std::int64_t inPlanes = -1;  // the picture the reader's planes hold
   std::future<bool> ahead;  // the decoding of the next picture, while the caller converts
 
@@ -461,6 +464,8 @@ InputVideo::InputVideo(VideoFileSpec& file, FrameDescriptor& sourceFormat) : m_s
   if (rate > 0.0) m_rate = static_cast<float>(rate);
   m_frameCount = static_cast<std::int32_t>(std::min<std::size_t>(s.pts.size(), INT32_MAX));
   s.noted.assign(s.pts.size(), false);
+  s.lightLevels.assign(s.pts.size(), 0);
+  s.masterings.assign(s.pts.size(), 0);
 
   // HDR10: the container's (or the stream header's) declaration, else picture 0's own.
   std::size_t size = 0;
@@ -587,13 +592,17 @@ bool InputVideo::deliverDecoded() {
     }
   }
 
+  // A picture's own HDR10 values that differ from the declaration are noted where they
+  // begin: unless the picture before it stated the same.
   const std::size_t at = static_cast<std::size_t>(s.index);
   if (at < s.noted.size() && !s.noted[at]) {
     s.noted[at] = true;
     std::string note;
     if (const AVFrameSideData* d = av_frame_get_side_data(&f, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL)) {
       const auto* c = reinterpret_cast<const AVContentLightMetadata*>(d->data);
-      if (!m_hdr10.m_hasLightLevel || c->MaxCLL != m_hdr10.m_maxCLL || c->MaxFALL != m_hdr10.m_maxFALL) {
+      s.lightLevels[at] = (static_cast<std::uint64_t>(c->MaxCLL) << 32) | c->MaxFALL;
+      const bool declared = m_hdr10.m_hasLightLevel && c->MaxCLL == m_hdr10.m_maxCLL && c->MaxFALL == m_hdr10.m_maxFALL;
+      if (!declared && (at == 0 || s.lightLevels[at - 1] != s.lightLevels[at])) {
         note += formatf("Picture %lld declares MaxCLL %u, MaxFALL %u cd/m2\n", static_cast<long long>(s.index),
                         c->MaxCLL, c->MaxFALL);
       }
@@ -601,9 +610,12 @@ bool InputVideo::deliverDecoded() {
     if (const AVFrameSideData* d = av_frame_get_side_data(&f, AV_FRAME_DATA_MASTERING_DISPLAY_METADATA)) {
       Hdr10Metadata own;
       takeMastering(*reinterpret_cast<const AVMasteringDisplayMetadata*>(d->data), own);
-      if (own.m_hasMastering && masteringText(own) != masteringText(m_hdr10)) {
+      const std::string text = masteringText(own);
+      s.masterings[at] = std::hash<std::string>{}(text);
+      if (own.m_hasMastering && text != masteringText(m_hdr10) &&
+          (at == 0 || s.masterings[at - 1] != s.masterings[at])) {
         note += formatf("Picture %lld declares the mastering display %s\n", static_cast<long long>(s.index),
-                        masteringText(own).c_str());
+                        text.c_str());
       }
     }
     if (!note.empty()) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -145,6 +146,31 @@ TEST(InputVideo, StreamStatesItsColours) {
   EXPECT_FLOAT_EQ(v.reader->m_rate, 50.0f);
   EXPECT_NE(v.reader->m_fileInfo.find("Video: hevc (Main 10), yuv420p10le, 2 pictures"), std::string::npos)
       << v.reader->m_fileInfo;
+}
+
+// Two streams of different light levels one after the other: the declaration is the
+// first picture's, and the picture that declares other values is noted.
+TEST(InputVideo, DeclarationChangingWithinTheStreamIsNoted) {
+  REQUIRE_FFMPEG();
+  TempDir dir;
+  fx::writeWords(dir.file("in.yuv"), fx::rawPictures(kW, kH, 1, 1, 3, 64, 940));
+  for (const char* part : {"1000,400 a.hevc", "2000,500 b.hevc"}) {
+    ASSERT_TRUE(fx::ffmpeg(dir.path(), std::string("-f rawvideo -pix_fmt yuv420p10le -s 64x48 -i in.yuv -c:v libx265 "
+                                                   "-x265-params log-level=error:hdr10=1:max-cll=") +
+                                           part));
+  }
+  ASSERT_EQ(std::system(("cat '" + dir.file("a.hevc") + "' '" + dir.file("b.hevc") + "' > '" + dir.file("ab.hevc") +
+                         "'")
+                            .c_str()),
+            0);
+  Opened v(dir.file("ab.hevc"));
+  EXPECT_TRUE(v.reader->m_hdr10.m_hasLightLevel);
+  EXPECT_EQ(v.reader->m_hdr10.m_maxCLL, 1000u);
+  EXPECT_EQ(v.reader->m_hdr10.m_maxFALL, 400u);
+  for (int n = 0; n < 6; ++n) ASSERT_EQ(v.read(n), 1) << n;
+  EXPECT_EQ(v.reader->m_hdr10.m_changes, "Picture 3 declares MaxCLL 2000, MaxFALL 500 cd/m2\n");
+  EXPECT_NE(v.reader->m_fileInfo.find("Content light level: MaxCLL 1000, MaxFALL 400 cd/m2 (picture 0)\n"),
+            std::string::npos);
 }
 
 TEST(InputVideo, FilesThatAreNotVideoAreRefused) {

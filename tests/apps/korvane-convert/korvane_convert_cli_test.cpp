@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -214,6 +215,66 @@ TEST(KorvaneConvert, VideoClipConvertsAndACutClipIsRefused) {
   EXPECT_EQ(cut.status, 1);
   EXPECT_NE(cut.err.find("cut.mp4 cannot be read as video"), std::string::npos) << cut.err;
   EXPECT_NE(cut.err.find("Error reading input file. Process exiting."), std::string::npos) << cut.err;
+}
+
+// HDR10 declarations of x265 clips whose pictures reach about 4000 cd/m2 (PQ code 855),
+// against the verdicts of the report and the exit status --fail-on-metadata gives.
+TEST(KorvaneConvert, DeclaredMetadataIsJudged) {
+  if (!korvane::fixtures::haveFfmpeg()) GTEST_SKIP() << "the ffmpeg tool is not installed";
+  TempDir dir;
+  std::vector<std::uint16_t> grey(64 * 48 * 3 / 2 * 3, 512);
+  for (int f = 0; f < 3; ++f) std::fill_n(grey.begin() + f * 64 * 48 * 3 / 2, 64 * 48, std::uint16_t{855});
+  korvane::fixtures::writeWords(dir.file("in.yuv"), grey);
+  const std::string p3 = "master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)";
+  const struct {
+    const char* name;
+    std::string params;
+    int status;  // with --fail-on-metadata
+    const char* verdicts[5];
+  } cases[] = {
+      {"too low", ":hdr10=1:" + p3 + "L(10000000,50):max-cll=1000,400", 3,
+       {"max_cll\", \"verdict\": \"fail", "max_fall\", \"verdict\": \"fail",
+        "peak_vs_mastering\", \"verdict\": \"fail", "outside_mastering\", \"verdict\": \"pass",
+        "max_fall_above_max_cll\", \"verdict\": \"pass"}},
+      {"true", ":hdr10=1:" + p3 + "L(100000000,50):max-cll=5000,4500", 0,
+       {"max_cll\", \"verdict\": \"pass", "max_fall\", \"verdict\": \"pass",
+        "peak_vs_mastering\", \"verdict\": \"pass", "outside_mastering\", \"verdict\": \"pass",
+        "max_fall_above_max_cll\", \"verdict\": \"pass"}},
+      {"MaxFALL above MaxCLL", ":hdr10=1:max-cll=5000,6000", 3,
+       {"max_cll\", \"verdict\": \"pass", "max_fall\", \"verdict\": \"pass",
+        "peak_vs_mastering\", \"verdict\": \"unknown", "outside_mastering\", \"verdict\": \"unknown",
+        "max_fall_above_max_cll\", \"verdict\": \"fail"}},
+      {"missing", "", 0,
+       {"max_cll\", \"verdict\": \"unknown", "max_fall\", \"verdict\": \"unknown",
+        "peak_vs_mastering\", \"verdict\": \"unknown", "outside_mastering\", \"verdict\": \"unknown",
+        "max_fall_above_max_cll\", \"verdict\": \"unknown"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(korvane::fixtures::ffmpeg(dir.path(),
+                                          "-f rawvideo -pix_fmt yuv420p10le -s 64x48 -i in.yuv -c:v libx265 "
+                                          "-x265-params 'log-level=error" +
+                                              c.params +
+                                              "' -color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc "
+                                              "clip.mp4"));
+    const Result judged = run(dir.path(), kConvert + " clip.mp4 --report r.json --fail-on-metadata");
+    EXPECT_EQ(judged.status, c.status) << judged.err;
+    const std::string report = slurp(dir.file("r.json"));
+    for (const char* verdict : c.verdicts) EXPECT_NE(report.find(verdict), std::string::npos) << verdict << report;
+    const Result plain = run(dir.path(), kConvert + " clip.mp4 --report r.csv");
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_NE(slurp(dir.file("r.csv")).find("# verdict,max_cll,"), std::string::npos);
+  }
+  // Both figures of the failed MaxCLL verdict, and the declaration in the sequence information.
+  ASSERT_TRUE(korvane::fixtures::ffmpeg(dir.path(), "-f rawvideo -pix_fmt yuv420p10le -s 64x48 -i in.yuv -c:v libx265 "
+                                                    "-x265-params log-level=error:hdr10=1:max-cll=1000,400 "
+                                                    "-color_trc smpte2084 clip.mp4"));
+  const Result r = run(dir.path(), kConvert + " clip.mp4 --report r.json");
+  EXPECT_NE(r.out.find("Content light level: MaxCLL 1000, MaxFALL 400 cd/m2 (picture 0)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Verdict max_cll: fail (measured 40"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(", declared 1000)"), std::string::npos) << r.out;
+  EXPECT_NE(run(dir.path(), kConvert + " clip.mp4 --fail-on-metadata").err.find("--fail-on-metadata belongs to --report"),
+            std::string::npos);
 }
 
 TEST(KorvaneConvert, RefusalsEndWithStatusOne) {
