@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
 #include <string>
@@ -10,6 +11,8 @@
 #include "charts/opengl_backend.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
+#include "support/video_fixtures.h"
+#include "ui/control_ids.h"
 #include "ui/toolkit.h"
 #include "ui_test_app.h"
 
@@ -95,6 +98,25 @@ TEST_F(ViewerStartTest, AConfigFileOpensItsSequence) {
   ASSERT_NE(run.window, nullptr);
   EXPECT_TRUE(run.window->isVisible());
   EXPECT_EQ(controlText(run.window->control(1034)), QStringLiteral("/ 1"));
+}
+
+TEST_F(ViewerStartTest, AVideoClipOpensWithItsFrameCount) {
+  if (!fixtures::haveFfmpeg()) GTEST_SKIP() << "the ffmpeg tool is not installed";
+  fixtures::writeWords(dir.file("in.yuv"), fixtures::rawPictures(96, 64, 1, 1, 5, 64, 940));
+  ASSERT_TRUE(fixtures::ffmpeg(dir.path(), "-f rawvideo -pix_fmt yuv420p10le -s 96x64 -i in.yuv -c:v libx265 "
+                                           "-x265-params log-level=error -color_trc smpte2084 clip.mp4"));
+  StartRun run = start({dir.file("clip.mp4")});
+  EXPECT_FALSE(run.status.has_value());
+  EXPECT_TRUE(run.boxes.empty());
+  ASSERT_NE(run.window, nullptr);
+  EXPECT_EQ(controlText(run.window->control(1034)), QStringLiteral("/ 4"));
+  const QString info = controlText(run.window->control(IDC_INFO_TEXT));
+  EXPECT_TRUE(info.contains("Video: hevc (Main 10), yuv420p10le, 5 pictures")) << info.toStdString();
+  EXPECT_TRUE(info.contains("Number of Frames: 5")) << info.toStdString();
+  // Next, Next, Prev: the frame after the first, decoded on from the stream's position.
+  for (int id : {IDC_NEXT, IDC_NEXT, IDC_PREV}) static_cast<QAbstractButton*>(run.window->control(id))->click();
+  EXPECT_TRUE(controlText(run.window->control(IDC_INFO_TEXT)).contains("Frame number: 1\n"))
+      << controlText(run.window->control(IDC_INFO_TEXT)).toStdString();
 }
 
 TEST_F(ViewerStartTest, ARawYCbCrFileOpens) {
