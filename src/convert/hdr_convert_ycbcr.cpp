@@ -118,6 +118,11 @@ void HDRConvertYCbCrDI::createStages(SequenceSettings& settings) {
   }
   m_linearFrame = newFormatFrame(f, w, h, true, f.space, r.m_primaries);
   createSharedStages(settings, *m_linearFrame);
+  // R'G'B' codes go to linear light through per-code tables, as TIFF input does: the
+  // integer-to-float converter and the source transfer function in one look-up.
+  if (m_yuvToRgb == nullptr && dynamic_cast<ConvFixedToFloat*>(m_inputConvert) != nullptr) {
+    m_codeTable.build(*m_inputFrame, *m_sourceTransfer);
+  }
 }
 
 bool HDRConvertYCbCrDI::convertPicture(SequenceSettings& settings, int n) {
@@ -127,6 +132,10 @@ bool HDRConvertYCbCrDI::convertPicture(SequenceSettings& settings, int n) {
       !deliverPicture(*m_reader, *m_inputFrame, n)) {
     settings.m_numberOfFrames = n;
     return false;
+  }
+  if (m_shortcuts && m_codeTable.valid()) {
+    m_codeTable.apply(*m_linearFrame, *m_inputFrame);
+    return finishLinear();
   }
   m_inputConvert->convert(*m_codedFrame, *m_inputFrame);
   const Frame* coded = m_codedFrame;
@@ -139,6 +148,10 @@ bool HDRConvertYCbCrDI::convertPicture(SequenceSettings& settings, int n) {
     coded = m_rgbFrame;
   }
   m_sourceTransfer->toLinear(*m_linearFrame, *coded);
+  return finishLinear();
+}
+
+bool HDRConvertYCbCrDI::finishLinear() {
   if (m_xyzTransform != nullptr) m_xyzTransform->transform(*m_xyzFrame, *m_linearFrame);
   m_yupvpTransform->transform(*m_yupvpFrame, *getXYZFrame());
   m_fused = false;
@@ -147,6 +160,7 @@ bool HDRConvertYCbCrDI::convertPicture(SequenceSettings& settings, int n) {
 }
 
 void HDRConvertYCbCrDI::releaseStages() {
+  m_codeTable.reset();
   releaseSharedStages();
   deleteFrame(m_codedFrame);
   deleteFrame(m_upsampledFrame);

@@ -9,7 +9,9 @@
 // in the source primaries); then XYZ, Y u'v', the display branch and the statistics
 // as for every other input. An HLG source whose SourceSystemGamma is not given takes the
 // BT.2100 value for the nominal peak, 1.2 + 0.42 log10(Lw / 1000), Lw the
-// normalisation scale. Colour spaces other than Y'CbCr need 4:4:4 (FatalError 1).
+// normalisation scale. Colour spaces other than Y'CbCr need 4:4:4 (FatalError 1); their
+// codes go to linear light through per-code tables (unless shortcuts are off), which
+// leave m_codedFrame unwritten.
 // m_workingFrame is never filled: it keeps the cleared picture.
 
 #include "convert/chroma_upsample.h"
@@ -24,6 +26,7 @@ class HDRConvertYCbCrDI final : public ConvertDriver {
 
   Frame* getWorkingFrame() override { return m_workingFrame; }
   void release() override;
+  const CodeTable& codeTable() const { return m_codeTable; }
 
   Frame* m_codedFrame = nullptr;      // the reader's chroma format, floating point
   Frame* m_upsampledFrame = nullptr;  // Y'CbCr 4:4:4; none for 4:4:4 input
@@ -39,6 +42,10 @@ class HDRConvertYCbCrDI final : public ConvertDriver {
   bool convertPicture(SequenceSettings& settings, int n) override;
   Frame* linearSource() const override { return m_linearFrame; }
   StageFormat stageFormat() const override;
+  // XYZ, Y u'v' and the display branch from m_linearFrame; true.
+  bool finishLinear();
+
+  CodeTable m_codeTable;  // R'G'B' input only
 };
 
 // The BT.2100 system gamma of HLG for a display of nominal peak `peak` cd/m2.

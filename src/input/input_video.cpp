@@ -284,6 +284,9 @@ struct InputVideo::State {
   // that ends decoding. Packets the decoder refuses are skipped.
   bool next() {
     holds = false;
+    // A decoder that neither takes the packet nor gives a picture would go round for
+    // ever: the API says it cannot, and a file must not make it.
+    int refused = 0;
     for (;;) {
       const int r = avcodec_receive_frame(codec, frame);
       if (r == 0) {
@@ -292,6 +295,8 @@ struct InputVideo::State {
       }
       if (r != AVERROR(EAGAIN)) return false;
       if (!feed()) return false;
+      refused = pending ? refused + 1 : 0;
+      if (refused > 2) return false;
     }
   }
 
@@ -347,7 +352,7 @@ struct InputVideo::State {
     // stopped is as exact and cheaper when no key frame lies between.
     auto key = std::upper_bound(keyPts.begin(), keyPts.end(), target);
     const std::int64_t keyTime = key == keyPts.begin() ? keyPts.front() : *(key - 1);
-    if (!(index >= 0 && index < n && keyTime <= current) || draining) {
+    if (!(index >= 0 && index < n && keyTime <= current)) {
       const int r = av_seek_frame(format, stream, keyTime, AVSEEK_FLAG_BACKWARD);
       if (r < 0) {
         why = "the file cannot seek to its key frame (" + averror(r) + ")";

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,6 +139,34 @@ TEST(HDRConvertYCbCr, RawFileDescribesItselfFromTheSourceFormat) {
   EXPECT_EQ(run.settings.m_sourceFormat.m_colorSpace, CS_YUV);
   EXPECT_EQ(run.settings.m_sourceFormat.m_chromaFormat, CF_420);
   d->release();
+}
+
+// R'G'B' input goes through the per-code tables; the stages themselves give the same floats.
+TEST(HDRConvertYCbCr, RgbCodeTablesEqualTheStages) {
+  TempDir dir;
+  std::vector<std::uint16_t> codes(3 * 8 * 4);
+  for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<std::uint16_t>((i * 97) % 1024);
+  const std::string path = dir.file("p_8x4.rgb");
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(codes.data(), 2, codes.size(), f);
+  std::fclose(f);
+  std::vector<float> planes[2];
+  for (const bool shortcuts : {true, false}) {
+    RawRun run(path, true);
+    applyKey(run.settings, "SourceChromaFormat", "3");
+    applyKey(run.settings, "SourceColorSpace", "1");
+    deriveSettings(run.settings);
+    std::unique_ptr<HDRConvert> d(createHDRConvert(run.settings));
+    d->init(run.settings);
+    EXPECT_TRUE(dynamic_cast<HDRConvertYCbCrDI&>(*d).codeTable().valid());
+    dynamic_cast<ConvertDriver&>(*d).useShortcuts(shortcuts);
+    ASSERT_NE(d->convertFrame(run.settings, 0), nullptr);
+    const Frame& linear = *d->getLinearFrame();
+    planes[shortcuts].assign(linear.m_floatData, linear.m_floatData + linear.m_sampleTotal);
+    d->release();
+  }
+  ASSERT_EQ(planes[0].size(), codes.size());
+  EXPECT_EQ(std::memcmp(planes[0].data(), planes[1].data(), planes[0].size() * sizeof(float)), 0);
 }
 
 // One chroma plane of 4 x 2 samples, upsampled into 8 x 4, against the sited taps.
