@@ -1,9 +1,12 @@
-// Video input: every picture of a 1920 x 1080 10-bit clip converted by the YCbCr
-// driver (decoding included, as korvane-convert runs it), beside decoding the same file
-// alone with libavcodec on the same number of threads, timed back to back so that both
-// see the same machine. The counter x_decode is the conversion's time over the plain
-// decode's; the argument is the thread count. Goal with 2 threads: at most 1.2. Clips
-// (HEVC Main 10 4:2:0, ProRes 422 HQ) are made once by the ffmpeg tool into a
+// Video input, timed back to back with a reference on the same machine, the argument
+// the thread count:
+//   Convert*: every picture of a 1920 x 1080 10-bit clip converted by the YCbCr driver
+//     (decoding included, as korvane-convert runs it) beside decoding the same file alone
+//     with libavcodec on the same threads; x_decode is the ratio, goal at most 1.2.
+//   GotoMiddle: the reader's go-to the last picture of a group of pictures in the
+//     middle of a 10 s clip (from picture 0, and back) beside decoding one group alone;
+//     x_gop is the ratio, goal at most 2.
+// Clips (HEVC Main 10 4:2:0, ProRes 422 HQ) are made once by the ffmpeg tool into a
 // temporary directory.
 
 extern "C" {
@@ -24,6 +27,7 @@ extern "C" {
 #include "convert/hdr_convert.h"
 #include "core/command_line.h"
 #include "core/parallel.h"
+#include "input/input.h"
 
 using namespace korvane;
 
@@ -40,18 +44,18 @@ const std::string& clipDir() {
   return dir;
 }
 
-std::string makeClip(const char* name, const char* encode) {
+std::string makeClip(const char* name, const char* encode, int frames = kFrames, const char* size = "1920x1080") {
   const std::string path = clipDir() + "/" + name;
   if (std::filesystem::exists(path)) return path;
-  const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=1920x1080:rate=25 "
-                              "-frames:v " + std::to_string(kFrames) + " " + encode +
+  const std::string command = std::string("ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=") +
+                              size + ":rate=25 -frames:v " + std::to_string(frames) + " " + encode +
                               " -color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc '" + path + "'";
   if (std::system(command.c_str()) != 0) std::abort();
   return path;
 }
 
-// Decodes every picture of the file with libavcodec on `threads` threads.
-void decodeAlone(const std::string& path, int threads) {
+// Decodes the first `limit` pictures of the file (all for 0) with libavcodec on `threads` threads.
+void decodeAlone(const std::string& path, int threads, int limit = 0) {
   AVFormatContext* format = nullptr;
   if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) std::abort();
   avformat_find_stream_info(format, nullptr);
@@ -68,7 +72,7 @@ void decodeAlone(const std::string& path, int threads) {
   const auto drain = [&] {
     while (avcodec_receive_frame(codec, frame) == 0) ++decoded;
   };
-  while (av_read_frame(format, packet) >= 0) {
+  while ((limit == 0 || decoded < limit) && av_read_frame(format, packet) >= 0) {
     if (packet->stream_index == stream) {
       avcodec_send_packet(codec, packet);
       drain();
@@ -125,8 +129,41 @@ void BM_ConvertProRes422Hq(benchmark::State& state) {
   convertBeside(state, makeClip("prores_422hq.mov", "-pix_fmt yuv422p10le -c:v prores_ks -profile:v 3"));
 }
 
+void BM_GotoMiddle(benchmark::State& state) {
+  constexpr int kGop = 25;
+  const std::string path = makeClip("hevc_10s.mp4",
+                                    "-pix_fmt yuv420p10le -c:v libx265 -preset ultrafast "
+                                    "-x265-params log-level=error:keyint=25:min-keyint=25",
+                                    250, "1280x720");
+  const int saved = threadCount();
+  const int threads = static_cast<int>(state.range(0));
+  setThreadCount(threads);
+  static SequenceSettings settings;
+  writeStartupValues(settings);
+  applyKey(settings, "SourceFile", path);
+  applyKey(settings, "OutputFile", "unused.yuv");
+  deriveSettings(settings);
+  std::unique_ptr<Input> reader(createInput(settings.m_inputFile, settings.m_sourceFormat));
+  double gotoTime = 0.0, gopTime = 0.0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (reader->readOneFrame(settings.m_inputFile, 149, 0, 0) != 1) std::abort();
+    const auto t1 = std::chrono::steady_clock::now();
+    if (reader->readOneFrame(settings.m_inputFile, 0, 0, 0) != 1) std::abort();
+    const auto t2 = std::chrono::steady_clock::now();
+    decodeAlone(path, threads, kGop);
+    const auto t3 = std::chrono::steady_clock::now();
+    gotoTime += seconds(t1 - t0) + seconds(t2 - t1);
+    gopTime += 2.0 * seconds(t3 - t2);
+    state.SetIterationTime(seconds(t1 - t0));
+  }
+  setThreadCount(saved);
+  state.counters["x_gop"] = gotoTime / gopTime;
+}
+
 }  // namespace
 
+BENCHMARK(BM_GotoMiddle)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ConvertHevcMain10)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ConvertProRes422Hq)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
