@@ -49,7 +49,8 @@ std::string makeClip(const char* name, const char* encode, int frames = kFrames,
   if (std::filesystem::exists(path)) return path;
   const std::string command = std::string("ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=") +
                               size + ":rate=25 -frames:v " + std::to_string(frames) + " " + encode +
-                              " -color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc '" + path + "'";
+                              " -vf setparams=color_primaries=bt2020:color_trc=smpte2084:colorspace=bt2020nc:range=tv "
+                              "-color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc '" + path + "'";
   if (std::system(command.c_str()) != 0) std::abort();
   return path;
 }
