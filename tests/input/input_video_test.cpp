@@ -148,6 +148,33 @@ TEST(InputVideo, StreamStatesItsColours) {
       << v.reader->m_fileInfo;
 }
 
+// A Matroska file whose track declares the mastering display and light levels.
+TEST(InputVideo, ContainerDeclaresHdr10) {
+  REQUIRE_FFMPEG();
+  if (std::system("mkvpropedit --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "mkvtoolnix is not installed";
+  TempDir dir;
+  fx::writeWords(dir.file("in.yuv"), fx::rawPictures(kW, kH, 1, 1, 2, 64, 940));
+  ASSERT_TRUE(fx::ffmpeg(dir.path(), "-f rawvideo -pix_fmt yuv420p10le -s 64x48 -i in.yuv -c:v ffv1 clip.mkv"));
+  const std::string edit = "mkvpropedit -q '" + dir.file("clip.mkv") +
+                           "' --edit track:v1 --set max-content-light=1000 --set max-frame-light=400 "
+                           "--set chromaticity-coordinates-red-x=0.708 --set chromaticity-coordinates-red-y=0.292 "
+                           "--set chromaticity-coordinates-green-x=0.17 --set chromaticity-coordinates-green-y=0.797 "
+                           "--set chromaticity-coordinates-blue-x=0.131 --set chromaticity-coordinates-blue-y=0.046 "
+                           "--set white-coordinates-x=0.3127 --set white-coordinates-y=0.329 --set max-luminance=4000 "
+                           "--set min-luminance=0.005";
+  ASSERT_EQ(std::system(edit.c_str()), 0);
+  Opened v(dir.file("clip.mkv"));
+  const Hdr10Metadata& h = v.reader->m_hdr10;
+  EXPECT_EQ(h.m_source, "stream");
+  ASSERT_TRUE(h.m_hasMastering);
+  const double expected[8] = {0.708, 0.292, 0.17, 0.797, 0.131, 0.046, 0.3127, 0.329};
+  for (int i = 0; i < 8; ++i) EXPECT_NEAR(h.m_masteringPrimaries[i], expected[i], 1e-4) << i;
+  EXPECT_NEAR(h.m_masteringMaxLuminance, 4000.0, 1e-3);
+  EXPECT_NEAR(h.m_masteringMinLuminance, 0.005, 1e-6);
+  EXPECT_EQ(h.m_maxCLL, 1000u);
+  EXPECT_EQ(h.m_maxFALL, 400u);
+}
+
 // Two streams of different light levels one after the other: the declaration is the
 // first picture's, and the picture that declares other values is noted.
 TEST(InputVideo, DeclarationChangingWithinTheStreamIsNoted) {
