@@ -82,6 +82,37 @@ TEST(InputVideo, LosslessClipDecodesToTheRawCodes) {
   }
 }
 
+// The codecs of deliverables, each decoded at its own depth and chroma format.
+TEST(InputVideo, CodecsOpenAtTheirDepth) {
+  REQUIRE_FFMPEG();
+  TempDir dir;
+  fx::writeWords(dir.file("in.yuv"), fx::rawPictures(256, 128, 1, 1, 3, 64, 940));
+  const struct {
+    const char* clip;
+    const char* encode;
+    int depth;
+    ChromaFormat chroma;
+  } cases[] = {
+      {"av1.mkv", "-c:v libaom-av1 -cpu-used 8", 10, CF_420},
+      {"vp9.webm", "-c:v libvpx-vp9 -profile:v 2", 10, CF_420},
+      {"prores4444.mov", "-pix_fmt yuva444p10le -c:v prores_ks -profile:v 4444", 12, CF_444},  // alpha dropped
+      {"dnxhr.mov", "-pix_fmt yuv422p10le -c:v dnxhd -profile:v dnxhr_hqx", 10, CF_422},
+      {"h264.mp4", "-pix_fmt yuv420p -c:v libx264", 8, CF_420},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clip);
+    ASSERT_TRUE(fx::ffmpeg(dir.path(), std::string("-f rawvideo -pix_fmt yuv420p10le -s 256x128 -i in.yuv ") +
+                                           c.encode + " " + c.clip));
+    Opened v(dir.file(c.clip));
+    EXPECT_EQ(v.reader->m_frameCount, 3);
+    EXPECT_EQ(v.reader->m_planeDepth[0], c.depth);
+    EXPECT_EQ(v.reader->m_chroma, c.chroma);
+    EXPECT_EQ(v.reader->m_space, CS_YUV);
+    EXPECT_EQ(c.depth == 8, v.reader->m_data != nullptr);
+    for (int n : {2, 0, 1}) EXPECT_EQ(v.read(n), 1) << n;
+  }
+}
+
 TEST(InputVideo, GbrClipGivesRgbInOrder) {
   REQUIRE_FFMPEG();
   TempDir dir;
