@@ -78,6 +78,52 @@ TEST(HDRConvertVideo, ClipAndRawFileGiveTheSamePictures) {
   EXPECT_NE(info.find("Number of Frames: 4\r\n"), std::string::npos) << info;
 }
 
+// Lossy clips against their own decoded pictures written out as raw files by the ffmpeg
+// tool: the same statistics and XYZ planes, picture by picture, in any order.
+TEST(HDRConvertVideo, LossyClipsEqualTheirDecodedPicturesAsRaw) {
+  if (!fx::haveFfmpeg()) GTEST_SKIP() << "the ffmpeg tool is not installed";
+  TempDir dir;
+  constexpr int kFrames = 6;
+  fx::writeWords(dir.file("pictures.yuv"), fx::rawPictures(64, 48, 1, 1, kFrames, 64, 940));
+  const struct {
+    const char* clip;
+    const char* encode;
+    const char* pixelFormat;
+    const char* chroma;
+  } cases[] = {
+      {"clip.mp4", "-c:v libx265 -x265-params log-level=error:keyint=3:bframes=2", "yuv420p10le", "1"},
+      {"clip.mov", "-pix_fmt yuv422p10le -c:v prores_ks -profile:v 3", "yuv422p10le", "2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clip);
+    ASSERT_TRUE(fx::ffmpeg(dir.path(), std::string("-f rawvideo -pix_fmt yuv420p10le -s 64x48 -i pictures.yuv ") +
+                                           "-vf setparams=color_primaries=bt2020:color_trc=smpte2084:"
+                                           "colorspace=bt2020nc:range=tv -chroma_sample_location topleft " +
+                                           c.encode + " " + c.clip));
+    ASSERT_TRUE(fx::ffmpeg(dir.path(), std::string("-i ") + c.clip + " -f rawvideo -pix_fmt " + c.pixelFormat +
+                                           " decoded.yuv"));
+    Keys raw = kRawFormat;
+    raw.emplace_back("SourceChromaFormat", c.chroma);
+    raw.emplace_back("SourceFile", dir.file("decoded.yuv"));
+    raw.emplace_back("NumberOfFrames", std::to_string(kFrames));
+    DriverRun a(raw);
+    DriverRun v({{"SourceFile", dir.file(c.clip)}});
+    ASSERT_EQ(v.settings.m_numberOfFrames, kFrames);
+    for (int n : {5, 0, 1, 3, 2, 4}) {
+      SCOPED_TRACE(n);
+      const FrameStatistics* sa = a.driver->convertFrame(a.settings, n);
+      const FrameStatistics* sv = v.driver->convertFrame(v.settings, n);
+      ASSERT_NE(sa, nullptr);
+      ASSERT_NE(sv, nullptr);
+      EXPECT_EQ(sa->m_maxLuminance, sv->m_maxLuminance);
+      EXPECT_EQ(sa->m_avgLuminance, sv->m_avgLuminance);
+      const Frame& xa = *a.driver->getXYZFrame();
+      const Frame& xv = *v.driver->getXYZFrame();
+      EXPECT_EQ(std::memcmp(xa.m_floatData, xv.m_floatData, static_cast<std::size_t>(xa.m_sampleTotal) * 4), 0);
+    }
+  }
+}
+
 // A key given from outside holds over what the stream says, and the text says so.
 TEST(HDRConvertVideo, GivenKeysHoldOverTheStream) {
   if (!fx::haveFfmpeg()) GTEST_SKIP() << "the ffmpeg tool is not installed";
