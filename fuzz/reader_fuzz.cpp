@@ -17,8 +17,12 @@
 #include "core/frame.h"
 #include "core/settings.h"
 #include "input/buf_to_img.h"
+#include "input/input_dpx.h"
+#include "input/input_choice.h"
 #include "input/input_exr.h"
+#include "input/input_exr_lib.h"
 #include "input/input_tiff.h"
+#include "input/input_tiff_lib.h"
 #include "input/input_video.h"
 #include "input/input_yuv.h"
 
@@ -119,12 +123,22 @@ void readSequence(const std::uint8_t* data, std::size_t size, const char* suffix
 int fuzzExrReader(const std::uint8_t* data, std::size_t size) {
   readSequence<InputEXR>(data, size, ".exr", FT_EXR, false);
   readSequence<InputEXR>(data, size, ".exr", FT_EXR, true);
+  readSequence<InputEXRLib>(data, size, ".exr", FT_EXR, false);
+  readSequence<InputChoice>(data, size, ".exr", FT_EXR, true);
   return 0;
 }
 
 int fuzzTiffReader(const std::uint8_t* data, std::size_t size) {
   readSequence<InputTIFF>(data, size, ".tif", FT_TIFF, false);
   readSequence<InputTIFF>(data, size, ".tif", FT_TIFF, true);
+  readSequence<InputTIFFLib>(data, size, ".tif", FT_TIFF, false);
+  readSequence<InputChoice>(data, size, ".tif", FT_TIFF, true);
+  return 0;
+}
+
+int fuzzDpxReader(const std::uint8_t* data, std::size_t size) {
+  readSequence<InputDPX>(data, size, ".dpx", FT_DPX, false);
+  readSequence<InputDPX>(data, size, ".dpx", FT_DPX, true);
   return 0;
 }
 

@@ -1,6 +1,6 @@
 // Runs every file of the seed corpus through its reader: corpus/exr, corpus/tiff,
-// corpus/yuv and corpus/video. A reader that crashes fails the run; under the
-// sanitizer build any bad access does too. Usage: fuzz_corpus_replay CORPUS_DIR
+// corpus/dpx, corpus/yuv and corpus/video. A reader that crashes fails the run; under
+// the sanitizer build any bad access does too. Usage: fuzz_corpus_replay CORPUS_DIR
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     int (*body)(const std::uint8_t*, std::size_t);
   } readers[] = {{"exr", korvane::fuzz::fuzzExrReader},
                  {"tiff", korvane::fuzz::fuzzTiffReader},
+                 {"dpx", korvane::fuzz::fuzzDpxReader},
                  {"yuv", korvane::fuzz::fuzzRawReader},
                  {"video", korvane::fuzz::fuzzVideoReader}};
   int replayed = 0;

@@ -17,10 +17,12 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri
   # reference libraries: test oracles, sample writer, PNG dumps
   libopenexr-dev libtiff-dev libpng-dev
-  # video reader: FFmpeg's libraries
-  libavformat-dev libavcodec-dev libavutil-dev
-  # test-only tools: clips with known codes and HDR10 metadata made at test time
-  ffmpeg mkvtoolnix
+  # video: FFmpeg's libraries (demux, decode, HDR10 side data)
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+  # test-only tools: clips with known codes and HDR10 metadata, the HTML report in a browser
+  ffmpeg mkvtoolnix chromium
+  # farm: the Slurm array-job script and its one-node test cluster
+  slurm-wlm munge
   # benchmarks
   libbenchmark-dev
   # fuzzing (libFuzzer and sanitizer runtimes)

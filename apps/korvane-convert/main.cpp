@@ -15,7 +15,9 @@
 #include "core/command_line.h"
 #include "core/fatal_error.h"
 #include "core/parallel.h"
+#include "core/run_end.h"
 #include "core/settings.h"
+#include "merge_command.h"
 #include "picture_dump.h"
 #include "report_output.h"
 
@@ -35,7 +37,19 @@ const std::vector<AppOption> kOptions = {
     {"--fail-on-metadata", false,
      "with --report: exit with status 3 when a verdict on the declared HDR10 metadata fails (MaxCLL, MaxFALL, "
      "peak against the mastering display, pixels outside its primaries, MaxFALL above MaxCLL)"},
+    {"--merge-reports", false,
+     "OUT.json|OUT.csv SHARD...  join the reports of runs over neighbouring frame ranges (StartFrame,\n"
+     "                   NumberOfFrames) into the report one run over the whole range writes; converts nothing"},
+    {"--allow-gaps", false, "with --merge-reports: merge although frames are missing, listed as gaps in the summary"},
 };
+
+const char* const kExitStatuses =
+    "\nExit statuses:\n"
+    "  0  every picture asked for was converted (and every file asked for written)\n"
+    "  1  refused before any conversion (a bad key, option or source), or a file could not be written\n"
+    "  2  fewer pictures converted than asked for: a frame missing or unreadable (the pictures\n"
+    "     before it were converted and reported)\n"
+    "  3  the source's metadata failed the check asked for\n";
 
 [[noreturn]] void refuse(const std::string& message) {
   std::fprintf(stderr, "korvane-convert: %s\n", message.c_str());
@@ -64,10 +78,12 @@ int threadOption(const std::string& text) {
 }
 
 int run(int argc, char** argv) {
+  if (asksForMerge(argc, argv)) return mergeCommand(argc, argv);
   static SequenceSettings settings;
-  const CommandLine cl = parseCommandLine(argc, argv, settings, "korvane-convert", kOptions);
+  const CommandLine cl = parseCommandLine(argc, argv, settings, "korvane-convert", kOptions, kExitStatuses);
   if (cl.exitNow) return 0;
   const auto option = [&](const char* name) { return cl.options.find(name); };
+  if (option("--allow-gaps") != cl.options.end()) refuse("--allow-gaps belongs to --merge-reports");
   const bool info = option("--info") != cl.options.end();
   if (auto it = option("--threads"); it != cl.options.end()) setThreadCount(threadOption(it->second));
 
@@ -91,7 +107,7 @@ int run(int argc, char** argv) {
   std::unique_ptr<HDRConvert> driver(createHDRConvert(settings));
   if (!driver) {
     refuse(std::string("no conversion exists for the input ") + settings.m_inputFile.m_name +
-           ": only OpenEXR (.exr), TIFF (.tif) and raw (.yuv, .rgb) input can be converted");
+           ": only OpenEXR (.exr), TIFF (.tif), DPX (.dpx), raw (.yuv, .rgb) and video input can be converted");
   }
   driver->init(settings);
   driver->printSourceInfo(settings.m_inputFile.m_name);
@@ -136,17 +152,22 @@ int run(int argc, char** argv) {
   driver->printSummary(settings);
   driver->release();
   if (!written) return 1;
+  if (settings.m_numberOfFrames < requested) return 2;
   return failOnMetadata && report->metadataFails() ? 3 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  endRunsOnUncaughtFailures("korvane-convert");
   try {
     return run(argc, argv);
   } catch (const FatalError& e) {
     std::fflush(stdout);
     std::fflush(stderr);
     return e.status;
+  } catch (...) {
+    // A failed allocation (the memory message, -1) or whatever else a library throws.
+    return endRunAfter("korvane-convert", std::current_exception()).status;
   }
 }

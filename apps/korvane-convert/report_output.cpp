@@ -2,9 +2,12 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/fatal_error.h"
+#include "report/report_record.h"
 
 namespace korvane {
 
@@ -36,27 +39,22 @@ std::unique_ptr<ReportOutput> ReportOutput::fromOptions(const std::map<std::stri
     return nullptr;
   }
   const std::string& path = report->second;
-  const QcReportFormat format = qcReportFormatOf(path);
-  if (format == QcReportFormat::None) {
+  const ReportFormat format = reportFormatOf(path);
+  if (format == ReportFormat::None) {
     refuse("--report needs a file name ending in .json or .csv, not \"" + path + "\"");
   }
   const float nits = level != given.end() ? levelOption(level->second) : 1000.0f;
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) refuse("cannot write " + path);
-  return std::unique_ptr<ReportOutput>(new ReportOutput(path, format, nits, file));
-}
-
-ReportOutput::ReportOutput(std::string path, QcReportFormat format, float level, std::FILE* file)
-    : m_path(std::move(path)), m_format(format), m_level(level), m_file(file) {}
-
-ReportOutput::~ReportOutput() {
-  if (m_file != nullptr) std::fclose(m_file);
+  std::unique_ptr<ReportOutput> out(new ReportOutput(format, nits));
+  if (!out->m_file.open(path)) refuse("cannot write " + path + ": " + std::strerror(errno));
+  return out;
 }
 
 void ReportOutput::start(HDRConvert& driver, const SequenceSettings& settings) {
   const int width = settings.m_sourceFormat.m_width[0];
   const int height = settings.m_sourceFormat.m_height[0];
-  m_report = std::make_unique<QcReport>(width, height, m_level, settings.m_numberOfFrames);
+  m_report = std::make_unique<QcReport>(width, height, m_level, settings.m_numberOfFrames,
+                                        settings.m_inputFile.m_startFrame);
+  m_settings = reportSettings(settings);
   if (!driver.measureInto(m_report.get())) {
     refuse("--report needs a source whose three components have the full picture size (4:4:4)");
   }
@@ -76,30 +74,26 @@ bool ReportOutput::finish(const SequenceSettings& settings, int requested) {
   if (settings.m_numberOfFrames < requested) {
     m_report->endAtMissingFrame(settings.m_numberOfFrames);
     std::fprintf(stderr, "korvane-convert: the report %s ends before picture %d, which could not be read\n",
-                 m_path.c_str(), settings.m_numberOfFrames);
+                 m_file.path().c_str(), m_report->missingFrame());
     std::fflush(stderr);
   }
-  const Hdr10Metadata none;
-  const Hdr10Metadata* found = m_driver != nullptr ? m_driver->declaredMetadata() : nullptr;
-  const Hdr10Metadata& declared = found != nullptr ? *found : none;
-  const QcSummary summary = m_report->summary();
-  const std::vector<QcVerdict> verdicts = judgeDeclaration(declared, summary, m_masteringGamut.get());
-  m_metadataFails = anyVerdictFails(verdicts);
-  const std::string source = settings.m_inputFile.m_name;
-  const std::string text =
-      m_format == QcReportFormat::Json
-          ? withDeclaredJson(formatQcReportJson(*m_report, source), declared, verdicts, summary.m_lightLevel9999)
-          : withDeclaredCsv(formatQcReportCsv(*m_report, source), declared, verdicts, summary.m_lightLevel9999);
-  const bool written = std::fwrite(text.data(), 1, text.size(), m_file) == text.size() && std::fflush(m_file) == 0;
-  for (const QcVerdict& v : verdicts) {
-    std::printf("Verdict %s: %s (measured %.6g, declared %.6g)\n", v.check, outcomeName(v.outcome), v.measured,
-                v.declared);
+  ReportRecord record =
+      reportRecordOf(*m_report, settings.m_inputFile.m_name, settings.m_inputFile.m_startFrame, m_settings);
+  const Hdr10Metadata* declared = m_driver != nullptr ? m_driver->declaredMetadata() : nullptr;
+  if (declared != nullptr) {
+    const std::vector<QcVerdict> verdicts = judgeDeclaration(*declared, record.summary, m_masteringGamut.get());
+    m_metadataFails = anyVerdictFails(verdicts);
+    const double level = record.summary.m_lightLevel9999;
+    record.sections.push_back(
+        {"declared", declaredJson(*declared, verdicts, level), declaredCsv(*declared, verdicts, level)});
+    for (const QcVerdict& v : verdicts) {
+      std::printf("Verdict %s: %s (measured %.6g, declared %.6g)\n", v.check, outcomeName(v.outcome), v.measured,
+                  v.declared);
+    }
+    std::fflush(stdout);
   }
-  std::fflush(stdout);
-  const bool closed = std::fclose(m_file) == 0;
-  m_file = nullptr;
-  if (!written || !closed) {
-    std::fprintf(stderr, "korvane-convert: cannot write %s\n", m_path.c_str());
+  if (!m_file.commit(formatReport(record, m_format))) {
+    std::fprintf(stderr, "korvane-convert: cannot write %s\n", m_file.path().c_str());
     std::fflush(stderr);
     return false;
   }

@@ -1,6 +1,5 @@
 #include "analysis/frame_statistics.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -143,7 +142,8 @@ std::string formatInfoText(const FrameStatistics& stats) {
   std::snprintf(line, sizeof line, "Number of Frames: %d\r\n", stats.m_frameCount);
   text += line;
   for (std::size_t at = 0; at < stats.m_fileInfo.size();) {
-    const std::size_t end = std::min(stats.m_fileInfo.find('\n', at), stats.m_fileInfo.size());
+    std::size_t end = stats.m_fileInfo.find('\n', at);
+    if (end == std::string::npos) end = stats.m_fileInfo.size();
     text.append(stats.m_fileInfo, at, end - at);
     text += "\r\n";
     at = end + 1;

@@ -26,8 +26,9 @@ struct FrameStatistics {
   float m_maxLuminance;
   float m_minLuminance;
   float m_avgLuminance;
-  // What the input file says of itself (the reader's lines, each ending in "\n"), shown
-  // after "Number of Frames"; empty for files that say nothing.
+  // Lines (each ending in "\n") on what the input file says of itself, how the current
+  // picture was read and where the source primaries came from; shown after "Number of
+  // Frames". Empty: no lines.
   std::string m_fileInfo;
 };
 
@@ -50,7 +51,8 @@ LuminanceRow luminanceRow(const float* y, int width);
 void combineLuminanceRows(FrameStatistics& stats, const LuminanceRow* rows, int count, std::int64_t samples,
                           int frameIndex);
 
-// "[Sequence Info]" / "[Frame Info]" block, every line ended by "\r\n".
+// "[Sequence Info]" / "[Frame Info]" block, every line ended by "\r\n"; the lines of
+// m_fileInfo close the sequence block.
 std::string formatInfoText(const FrameStatistics& stats);
 
 }  // namespace korvane

@@ -120,9 +120,8 @@ const char* outcomeName(QcOutcome o) {
   return "unknown";
 }
 
-std::string withDeclaredJson(const std::string& reportJson, const Hdr10Metadata& d,
-                             const std::vector<QcVerdict>& verdicts, double lightLevel9999) {
-  std::string s = ",\n \"declared\": {\"source\": ";
+std::string declaredJson(const Hdr10Metadata& d, const std::vector<QcVerdict>& verdicts, double lightLevel9999) {
+  std::string s = "{\"source\": ";
   s += d.m_hasMastering || d.m_hasLightLevel ? jsonText(d.m_source) : "null";
   s += ", \"mastering_display\": ";
   if (d.m_hasMastering) {
@@ -148,15 +147,12 @@ std::string withDeclaredJson(const std::string& reportJson, const Hdr10Metadata&
          "\", \"measured\": " + number(v.measured) + ", \"declared\": " + number(v.declared) + "}";
   }
   s += "\n  ]}";
-  const std::size_t close = reportJson.rfind('}');
-  if (close == std::string::npos) return reportJson;
-  return reportJson.substr(0, close) + s + reportJson.substr(close);
+  return s;
 }
 
-std::string withDeclaredCsv(const std::string& reportCsv, const Hdr10Metadata& d,
-                            const std::vector<QcVerdict>& verdicts, double lightLevel9999) {
+std::string declaredCsv(const Hdr10Metadata& d, const std::vector<QcVerdict>& verdicts, double lightLevel9999) {
   const auto field = [](double v) { return std::isfinite(v) ? number(v) : std::string(); };
-  std::string s = reportCsv;
+  std::string s;
   s += "# declared_source," + std::string(d.m_hasMastering || d.m_hasLightLevel ? d.m_source : "") + "\n";
   if (d.m_hasMastering) {
     const double* p = d.m_masteringPrimaries;

@@ -61,12 +61,10 @@ std::vector<QcVerdict> judgeDeclaration(const Hdr10Metadata& declared, const QcS
 bool anyVerdictFails(const std::vector<QcVerdict>& verdicts);
 const char* outcomeName(QcOutcome o);
 
-// The report text with the declared section: JSON gains "declared": {...} as its last
-// member; CSV gains "# declared_..." lines and one "# verdict,check,outcome,measured,declared"
-// line per verdict.
-std::string withDeclaredJson(const std::string& reportJson, const Hdr10Metadata& declared,
-                             const std::vector<QcVerdict>& verdicts, double lightLevel9999);
-std::string withDeclaredCsv(const std::string& reportCsv, const Hdr10Metadata& declared,
-                            const std::vector<QcVerdict>& verdicts, double lightLevel9999);
+// The declared section of the report in both forms: the JSON object (the value of the
+// report's "declared" member), and the CSV "# declared_..." lines with one
+// "# verdict,check,outcome,measured,declared" line per verdict, each with its line end.
+std::string declaredJson(const Hdr10Metadata& declared, const std::vector<QcVerdict>& verdicts, double lightLevel9999);
+std::string declaredCsv(const Hdr10Metadata& declared, const std::vector<QcVerdict>& verdicts, double lightLevel9999);
 
 }  // namespace korvane

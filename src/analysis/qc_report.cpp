@@ -226,29 +226,18 @@ bool hasWideBlocks() {
 #endif
 
 // Counts a row of bins into four parts of the histogram by column, so that neighbours
-// of the same level do not wait on each other's count. With kFiltered, bins below
-// `from` are only counted in `below`.
-template <bool kFiltered>
+// of the same level do not wait on each other's count.
 [[gnu::noinline]] void scatterBins(const std::int32_t* bins, std::int64_t width, std::uint64_t* histogram,
-                                   std::size_t stride, std::int32_t from, std::uint64_t& below) {
+                                   std::size_t stride) {
   std::uint64_t* const part[4] = {histogram, histogram + stride, histogram + 2 * stride, histogram + 3 * stride};
-  std::uint64_t unbinned = 0;
-  const auto count = [&](int k, std::int32_t bin) {
-    if (!kFiltered || bin >= from) {
-      ++part[k][bin];
-    } else {
-      ++unbinned;
-    }
-  };
   std::int64_t c = 0;
   for (; c + 4 <= width; c += 4) {
-    count(0, bins[c]);
-    count(1, bins[c + 1]);
-    count(2, bins[c + 2]);
-    count(3, bins[c + 3]);
+    ++part[0][bins[c]];
+    ++part[1][bins[c + 1]];
+    ++part[2][bins[c + 2]];
+    ++part[3][bins[c + 3]];
   }
-  for (; c < width; ++c) count(0, bins[c]);
-  below += unbinned;
+  for (; c < width; ++c) ++part[0][bins[c]];
 }
 
 // Sums, counts and histogram of one row, read once from the six row pointers.
@@ -257,11 +246,10 @@ template <bool kFiltered>
 // 8i + k and the tail columns in order from lane 0, added pairwise at the end of the
 // row: a fixed order that depends neither on the vector width nor on which thread
 // measures the row. The histogram, four parts of `stride` counts, takes invalid pixels
-// in the sink after the top bin; valid pixels below bin `binnedFrom` are only counted
-// in `below`.
+// in the sink after the top bin.
 KORVANE_VECTOR_CLONES void measureSamples(const float* const (&p)[6], std::int64_t width, float level,
-                                          std::uint64_t* histogram, std::size_t stride, std::int32_t binnedFrom,
-                                          std::int32_t* bins, std::uint64_t& below, double& rowSum, QcCounts& n) {
+                                          std::uint64_t* histogram, std::size_t stride, std::int32_t* bins,
+                                          double& rowSum, QcCounts& n) {
   const std::int64_t whole = width - width % kLanes;
   const F8 zero = {};
   const F8 one = zero + 1.0f;
@@ -362,22 +350,21 @@ KORVANE_VECTOR_CLONES void measureSamples(const float* const (&p)[6], std::int64
   n.outsideP3 += width - rowInP3;
   for (int k = 0; k < kLanes; ++k) maxTail = maxLanes[k] > maxTail ? maxLanes[k] : maxTail;
   n.maxRgb = maxTail > n.maxRgb ? maxTail : n.maxRgb;
-  if (binnedFrom == 0) {
-    scatterBins<false>(bins, width, histogram, stride, binnedFrom, below);
-  } else if (rowValid == width && static_cast<std::int32_t>(levelBin(maxTail)) < binnedFrom) {
-    below += static_cast<std::uint64_t>(width);  // a row without a pixel to bin
+  if (rowValid == width && maxTail == 0.0f) {
+    histogram[0] += static_cast<std::uint64_t>(width);  // a black row (letterbox bars): every pixel in bin 0
   } else {
-    scatterBins<true>(bins, width, histogram, stride, binnedFrom, below);
+    scatterBins(bins, width, histogram, stride);
   }
 }
 
 }  // namespace
 
-QcReport::QcReport(int width, int height, float level, int framesRequested)
+QcReport::QcReport(int width, int height, float level, int framesRequested, int firstFrame)
     : m_width(width > 0 ? width : 0),
       m_height(height > 0 ? height : 0),
       m_level(level),
       m_framesRequested(framesRequested),
+      m_firstFrame(firstFrame),
       m_rowSums(static_cast<std::size_t>(m_height), 0.0) {
   m_frames.reserve(framesRequested > 0 ? static_cast<std::size_t>(framesRequested) : 0);
   ensureChunks(static_cast<std::size_t>(threadCount()));
@@ -393,11 +380,6 @@ void QcReport::ensureChunks(std::size_t chunks) {
 }
 
 void QcReport::beginFrame() {
-  // A picture beyond the frame count breaks the bound that let pixels go unbinned.
-  if (m_framesRequested > 0 && m_frames.size() >= static_cast<std::size_t>(m_framesRequested)) {
-    if (m_binnedFrom > 0) m_levelsKnown = false;
-    m_binnedFrom = 0;
-  }
   // Only a larger thread count than at construction allocates here.
   ensureChunks(static_cast<std::size_t>(threadCount()));
   for (Chunk& c : m_chunks) c.counts = QcCounts{};
@@ -407,8 +389,8 @@ void QcReport::beginFrame() {
 void QcReport::measureRow(int chunk, std::int64_t row, const float* const (&rgb)[3], const float* const (&xyz)[3]) {
   Chunk& k = m_chunks[static_cast<std::size_t>(chunk)];
   const float* const p[6] = {rgb[0], rgb[1], rgb[2], xyz[0], xyz[1], xyz[2]};
-  measureSamples(p, m_width, m_level, k.histogram.data(), kPart, m_binnedFrom, k.bins.data(), k.below,
-                 m_rowSums[static_cast<std::size_t>(row)], k.counts);
+  measureSamples(p, m_width, m_level, k.histogram.data(), kPart, k.bins.data(), m_rowSums[static_cast<std::size_t>(row)],
+                 k.counts);
   if (m_gamut != nullptr) m_gamut->measureRow(chunk, xyz, m_width);
 }
 
@@ -443,7 +425,7 @@ const QcFrame& QcReport::endFrame(const FrameStatistics& stats) {
   const double pixels = static_cast<double>(m_width * m_height);
   const auto share = [pixels](std::int64_t count) { return pixels > 0.0 ? static_cast<double>(count) / pixels : 0.0; };
   QcFrame f;
-  f.m_frameNumber = stats.m_frameNumber;
+  f.m_frameNumber = m_firstFrame + stats.m_frameNumber;
   f.m_maxLuminance = stats.m_maxLuminance;
   f.m_minLuminance = stats.m_minLuminance;
   f.m_avgLuminance = stats.m_avgLuminance;
@@ -454,38 +436,34 @@ const QcFrame& QcReport::endFrame(const FrameStatistics& stats) {
   f.m_aboveLevel = share(total.above);
   f.m_invalid = total.invalid;
   m_frames.push_back(f);
-  if (total.valid > 0) m_topBin = std::max(m_topBin, static_cast<std::int32_t>(levelBin(total.maxRgb)));
-  if (m_framesRequested > 0 && m_frames.size() <= static_cast<std::size_t>(m_framesRequested)) raiseBinnedFrom();
   return m_frames.back();
 }
 
-void QcReport::raiseBinnedFrom() {
-  // At most this many valid pixels in the sequence; more than a ten-thousandth of them
-  // above bin b puts the percentile above b, for the pixels to come too.
-  const std::uint64_t bound = static_cast<std::uint64_t>(m_framesRequested) * static_cast<std::uint64_t>(m_width) *
-                              static_cast<std::uint64_t>(m_height);
-  std::uint64_t above = 0;
-  for (std::int32_t bin = m_topBin; bin >= m_binnedFrom; --bin) {
-    if (above * 10000 > bound) {
-      m_binnedFrom = bin + 1;
-      return;
-    }
-    for (const Chunk& k : m_chunks) above += k.count(static_cast<std::size_t>(bin));
+std::vector<std::uint64_t> QcReport::histogram() const {
+  std::vector<std::uint64_t> counts(static_cast<std::size_t>(kQcLevelBins), 0);
+  for (const Chunk& k : m_chunks) {
+    for (std::size_t bin = 0; bin < counts.size(); ++bin) counts[bin] += k.count(bin);
   }
+  return counts;
 }
 
 QcSummary QcReport::summary() const {
+  return summarizeQc(m_frames, histogram(), m_level, m_framesRequested, m_missingFrame);
+}
+
+QcSummary summarizeQc(const std::vector<QcFrame>& frames, const std::vector<std::uint64_t>& histogram, float level,
+                      std::int32_t framesRequested, std::int32_t missingFrame) {
   QcSummary s{};
-  s.m_framesRequested = m_framesRequested;
-  s.m_framesReported = static_cast<std::int32_t>(m_frames.size());
-  s.m_missingFrame = m_missingFrame;
-  s.m_level = m_level;
+  s.m_framesRequested = framesRequested;
+  s.m_framesReported = static_cast<std::int32_t>(frames.size());
+  s.m_missingFrame = missingFrame;
+  s.m_level = level;
   s.m_maxCll = 0.0f;
   s.m_maxCllFrame = -1;
   s.m_maxFall = 0.0;
   s.m_maxFallFrame = -1;
   s.m_framesAboveLevel = 0;
-  for (const QcFrame& f : m_frames) {
+  for (const QcFrame& f : frames) {
     if (s.m_maxCllFrame < 0 || f.m_maxRgb > s.m_maxCll) {
       s.m_maxCll = f.m_maxRgb;
       s.m_maxCllFrame = f.m_frameNumber;
@@ -497,21 +475,16 @@ QcSummary QcReport::summary() const {
     if (f.m_aboveLevel > 0.0) ++s.m_framesAboveLevel;
   }
 
-  // Pixels counted without a bin lie below every level the percentile can take.
-  std::uint64_t unbinned = 0;
-  for (const Chunk& k : m_chunks) unbinned += k.below;
-  std::uint64_t valid = unbinned;
-  for (const Chunk& k : m_chunks) {
-    for (std::size_t bin = 0; bin < kBins; ++bin) valid += k.count(bin);
-  }
+  std::uint64_t valid = 0;
+  for (const std::uint64_t n : histogram) valid += n;
   s.m_lightLevel9999 = -1.0;
-  if (valid > 0 && m_levelsKnown) {
+  if (valid > 0) {
     // At least 99.99 % at or below L: count(<= L) * 10000 >= valid * 9999, in integers.
     const std::uint64_t needed = valid * 9999;
-    std::uint64_t atOrBelow = unbinned;
+    std::uint64_t atOrBelow = 0;
     std::size_t bin = 0;
-    for (; bin < kBins; ++bin) {
-      for (const Chunk& k : m_chunks) atOrBelow += k.count(bin);
+    for (; bin < histogram.size(); ++bin) {
+      atOrBelow += histogram[bin];
       if (atOrBelow * 10000 >= needed) break;
     }
     // Every pixel is at or below MaxCLL, which is the tighter bound inside its own bin

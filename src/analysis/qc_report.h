@@ -22,11 +22,10 @@
 // sums of fall per row and then rows in order, and the percentile comes from an
 // integer histogram of light levels in steps of 1 cd/m2.
 //
-// Only the brightest pixels decide the percentile. When the run's frame count is known,
-// the sequence can hold at most framesRequested x width x height valid pixels; once
-// more than a ten-thousandth of that many lie above a level T, the percentile lies
-// above T whatever pictures follow, and from the next picture on the pixels at or
-// below T are only counted, not binned.
+// The histogram holds every valid pixel, so that the histograms of runs over parts of
+// a sequence add up to the one of a run over the whole, and the percentile of the sum
+// is the whole run's exactly (summarizeQc). A black row, common in letterboxed
+// pictures, goes into bin 0 in one step.
 
 #include <cstdint>
 #include <vector>
@@ -68,14 +67,21 @@ struct QcSummary {
   // The smallest whole level L (cd/m2, or the source unit) with at least 99.99 % of the
   // valid pixels at or below L, so the true percentile lies in (L - 1, L]. Levels above
   // kQcTopLevel share one bin: a percentile there reads as MaxCLL. -1 without valid
-  // pixels, and when more pictures were measured than the run set out to convert after
-  // some pixels had been counted without their level.
+  // pixels.
   double m_lightLevel9999;
   std::int32_t m_framesAboveLevel;
 };
 
 // Highest level with a bin of its own; half-float pictures never reach past it.
 inline constexpr int kQcTopLevel = 65535;
+// Bins of the light-level histogram: bin k holds the valid pixels whose level lies in
+// (k - 1, k] (bin 0: level 0), the last one every level above kQcTopLevel.
+inline constexpr int kQcLevelBins = kQcTopLevel + 2;
+
+// The summary of frames measured in order and the light-level histogram of all their
+// valid pixels (kQcLevelBins counts).
+QcSummary summarizeQc(const std::vector<QcFrame>& frames, const std::vector<std::uint64_t>& histogram, float level,
+                      std::int32_t framesRequested, std::int32_t missingFrame);
 
 // The pixel counts of one picture, or of one chunk of its rows.
 struct QcCounts {
@@ -90,9 +96,10 @@ struct QcCounts {
 class QcReport {
  public:
   // Every buffer is allocated here, for pictures of width x height; `level` is the
-  // limit of above_level; `framesRequested` the frame count the run set out to convert,
-  // at most that many pictures are measured (0 or less: not known).
-  QcReport(int width, int height, float level, int framesRequested);
+  // limit of above_level; `framesRequested` the frame count the run set out to convert
+  // (0 or less: not known), which sizes the list of frames; frames are numbered from
+  // `firstFrame`, the file number of the run's picture 0.
+  QcReport(int width, int height, float level, int framesRequested, int firstFrame = 0);
 
   // Measures one converted picture (the planes hold width x height floats each) and
   // appends it; the frame number and luminance figures come from `stats`.
@@ -109,45 +116,44 @@ class QcReport {
   const QcFrame& endFrame(const FrameStatistics& stats);
   std::int64_t width() const { return m_width; }
   std::int64_t height() const { return m_height; }
-  // Picture `frame` could not be read: the report ends with the frames before it.
-  void endAtMissingFrame(int frame) { m_missingFrame = frame; }
+  // Picture `frame` (the run's index) could not be read: the report ends with the
+  // frames before it.
+  void endAtMissingFrame(int frame) { m_missingFrame = m_firstFrame + frame; }
 
   // Every later picture also counts its pixels outside `gamut`'s triangle (null: no more).
   void countGamut(QcGamutCount* gamut) { m_gamut = gamut; }
 
   const std::vector<QcFrame>& frames() const { return m_frames; }
   QcSummary summary() const;
+  // The light-level histogram of every frame measured, kQcLevelBins counts.
+  std::vector<std::uint64_t> histogram() const;
   float level() const { return m_level; }
+  std::int32_t framesRequested() const { return m_framesRequested; }
+  std::int32_t missingFrame() const { return m_missingFrame; }
 
  private:
   // What one chunk of rows works in: its counts of the current picture, its light-level
-  // histogram of the whole sequence (merged by summary()) and one row of scratch.
+  // histogram of the whole sequence (merged by histogram()) and one row of scratch.
   struct Chunk {
     QcCounts counts;
-    std::uint64_t below = 0;               // valid pixels counted without a bin: below m_binnedFrom
     std::vector<std::uint64_t> histogram;  // kParts parts of kPart: kBins, then a sink for invalid pixels
     std::vector<std::int32_t> bins;        // one row of histogram bins
     std::uint64_t count(std::size_t bin) const {
       return (histogram[bin] + histogram[kPart + bin]) + (histogram[2 * kPart + bin] + histogram[3 * kPart + bin]);
     }
   };
-  static constexpr std::size_t kBins = kQcTopLevel + 2;  // 0 .. kQcTopLevel, then everything above
+  static constexpr std::size_t kBins = kQcLevelBins;
   static constexpr std::size_t kPart = kBins + 1;
   static constexpr std::size_t kParts = 4;
 
   void ensureChunks(std::size_t chunks);
-  // Raises m_binnedFrom as far as the pixels measured so far allow.
-  void raiseBinnedFrom();
 
   std::int64_t m_width;
   std::int64_t m_height;
   float m_level;
   std::int32_t m_framesRequested;
+  std::int32_t m_firstFrame;
   std::int32_t m_missingFrame = -1;
-  // Bins from which pixels are binned; the levels of valid pixels below are only counted.
-  std::int32_t m_binnedFrom = 0;
-  std::int32_t m_topBin = 0;  // the highest bin of a valid pixel so far
-  bool m_levelsKnown = true;
   std::vector<QcFrame> m_frames;
   std::vector<double> m_rowSums;
   std::vector<Chunk> m_chunks;

@@ -115,9 +115,9 @@ TimeSectionRange clampTimeSectionRange(int start, int end, int frameCount) {
   return r;
 }
 
-int timeSectionStep(int start, int end) {
-  const std::int64_t count = static_cast<std::int64_t>(end) - start + 1;
-  return count <= 0 ? 0 : static_cast<int>(1000 / count);
+int timeSectionProgress(std::int64_t done, std::int64_t count) {
+  if (count <= 0 || done <= 0) return 0;
+  return static_cast<int>(std::min(done, count) * kTimeSectionProgressEnd / count);
 }
 
 void AnalysisMaps::attach(ChartData& data) {

@@ -37,9 +37,12 @@ struct TimeSectionRange {
 };
 TimeSectionRange clampTimeSectionRange(int start, int end, int frameCount);
 
-// Progress bar advance per frame, 1000 / (end - start + 1); 0 for an empty range and
-// for ranges longer than 1000 frames.
-int timeSectionStep(int start, int end);
+// The progress bar runs from 0 to kTimeSectionProgressEnd.
+inline constexpr int kTimeSectionProgressEnd = 999;
+// The progress bar's position once `done` of the range's `count` frames are analysed:
+// proportional, done * 999 / count rounded down, so that the last frame reaches the
+// bar's end (999) whatever the length; 0 for an empty range.
+int timeSectionProgress(std::int64_t done, std::int64_t count);
 
 // Owner of the two occupancy maps, allocated zero-filled at the first analysis and kept
 // until the window closes.

@@ -130,9 +130,20 @@ struct Leader {
   Vec2 from;
   Vec2 to;
 };
-constexpr Leader kLeader709{{0.451f, 0.523f}, {0.461f, 0.573f}};
-constexpr Leader kLeaderP3{{0.496f, 0.526f}, {0.516f, 0.606f}};
+// The three red vertices lie close together, so the leaders reach up to three heights
+// and the names stand one above the other, the innermost gamut highest.
+constexpr Leader kLeader709{{0.451f, 0.523f}, {0.461f, 0.733f}};
+constexpr Leader kLeaderP3{{0.496f, 0.526f}, {0.516f, 0.656f}};
 constexpr Leader kLeader2020{{0.557f, 0.517f}, {0.577f, 0.577f}};
+// In 3D the v' direction runs towards the viewer, so the names rise instead: short
+// leaders on the floor, then up to the name's height.
+struct RisingLeader {
+  Leader floor;
+  float height;
+};
+constexpr RisingLeader kRise709{{{0.451f, 0.523f}, {0.461f, 0.573f}}, 0.16f};
+constexpr RisingLeader kRiseP3{{{0.496f, 0.526f}, {0.516f, 0.606f}}, 0.08f};
+constexpr RisingLeader kRise2020{{{0.557f, 0.517f}, {0.577f, 0.577f}}, 0.0f};
 
 }  // namespace
 
@@ -171,6 +182,21 @@ void drawCie1931(DrawingBackend& gl, ChartData& data) {
   }
   gl.end();
 
+  gl.color3f(1.0f, 1.0f, 1.0f);
+  gl.lineWidth(1.3f);
+  if (data.m_show709) {
+    lineLoop(gl, kBt709Xy, 0.45, -0.05);
+    text2D(gl, "BT.709", 0.74, 0.56, 20, kFontBold);
+  }
+  if (data.m_showP3) {
+    lineLoop(gl, kP3Xy, 0.45, -0.05);
+    text2D(gl, "DCI-P3", 0.705, 0.65, 20, kFontBold);
+  }
+  if (data.m_show2020) {
+    lineLoop(gl, kBt2020Xy, 0.45, -0.05);
+    text2D(gl, "BT.2020", 0.61, 0.757, 20, kFontBold);
+  }
+
   if (!data.m_analysisDone) {
     const float* X = data.m_xyzPlane[0];
     const float* Y = data.m_xyzPlane[1];
@@ -191,21 +217,6 @@ void drawCie1931(DrawingBackend& gl, ChartData& data) {
       const Rgb c = marked(chromaticityColour(x, y), {x, y}, kBt709Xy, kP3Xy, marks);
       put(position, colour, c, static_cast<float>(x + 0.45), static_cast<float>(y - 0.05));
     });
-  }
-
-  gl.color3f(1.0f, 1.0f, 1.0f);
-  gl.lineWidth(1.3f);
-  if (data.m_show709) {
-    lineLoop(gl, kBt709Xy, 0.45, -0.05);
-    text2D(gl, "BT.709", 0.74, 0.56, 20, kFontBold);
-  }
-  if (data.m_showP3) {
-    lineLoop(gl, kP3Xy, 0.45, -0.05);
-    text2D(gl, "DCI-P3", 0.705, 0.65, 20, kFontBold);
-  }
-  if (data.m_show2020) {
-    lineLoop(gl, kBt2020Xy, 0.45, -0.05);
-    text2D(gl, "BT.2020", 0.61, 0.757, 20, kFontBold);
   }
 
   text2D(gl, "R", 1.208, 0.212, 20);
@@ -248,6 +259,19 @@ void drawCie1976(DrawingBackend& gl, ChartData& data) {
   }
   gl.end();
 
+  gl.color3f(1.0f, 1.0f, 1.0f);
+  gl.lineWidth(1.3f);
+  const auto gamut = [&](const Vec2(&t)[3], const Leader& leader, const char* name, double x, double y) {
+    lineLoop(gl, t, 0.55, -0.05);
+    gl.begin(Primitive::Lines);
+    line(gl, leader.from.x + 0.55, leader.from.y - 0.05, leader.to.x + 0.55, leader.to.y - 0.05);
+    gl.end();
+    text2D(gl, name, x, y, 20, kFontBold);
+  };
+  if (data.m_show709) gamut(kBt709Upvp, kLeader709, "BT.709", 0.981, 0.693);
+  if (data.m_showP3) gamut(kP3Upvp, kLeaderP3, "DCI-P3", 1.036, 0.616);
+  if (data.m_show2020) gamut(kBt2020Upvp, kLeader2020, "BT.2020", 1.097, 0.537);
+
   if (!data.m_analysisDone) {
     const float* X = data.m_xyzPlane[0];
     const float* Y = data.m_xyzPlane[1];
@@ -272,19 +296,6 @@ void drawCie1976(DrawingBackend& gl, ChartData& data) {
     });
   }
 
-  gl.color3f(1.0f, 1.0f, 1.0f);
-  gl.lineWidth(1.3f);
-  const auto gamut = [&](const Vec2(&t)[3], const Leader& leader, const char* name, double x, double y) {
-    lineLoop(gl, t, 0.55, -0.05);
-    gl.begin(Primitive::Lines);
-    line(gl, leader.from.x + 0.55, leader.from.y - 0.05, leader.to.x + 0.55, leader.to.y - 0.05);
-    gl.end();
-    text2D(gl, name, x, y, 20, kFontBold);
-  };
-  if (data.m_show709) gamut(kBt709Upvp, kLeader709, "BT.709", 0.981, 0.533);
-  if (data.m_showP3) gamut(kP3Upvp, kLeaderP3, "DCI-P3", 1.036, 0.566);
-  if (data.m_show2020) gamut(kBt2020Upvp, kLeader2020, "BT.2020", 1.097, 0.537);
-
   text2D(gl, "R", 1.207, 0.457, 20);
   text2D(gl, "G", 0.606, 0.597, 20);
   text2D(gl, "B", 0.669, -0.004, 20);
@@ -300,9 +311,9 @@ void drawCie1976In3D(DrawingBackend& gl, ChartData& data) {
   line(gl, 0.0, 0.0, 0.2, 0.0, 0.0, -0.5);
   gl.end();
 
-  text3D(gl, "u'", 0.75, 0.0, -0.5, 25);
-  text3D(gl, "Y", 0.0, 0.85, -0.5, 25);
-  text3D(gl, "v'", 0.0, 0.0, 0.25, 25);
+  text3D(gl, "u'", 0.8, 0.0, -0.5, 25);
+  text3D(gl, "Y", 0.0, 0.9, -0.5, 25);
+  text3D(gl, "v'", 0.0, 0.0, 0.3, 25);
   text3D(gl, "0", -0.07, -0.07, -0.57, 20);
   text3D(gl, "10", -0.07, 0.2, -0.57, 20);
   text3D(gl, "100", -0.07, 0.4, -0.57, 20);
@@ -335,6 +346,21 @@ void drawCie1976In3D(DrawingBackend& gl, ChartData& data) {
   }
   gl.end();
 
+  gl.color3f(1.0f, 1.0f, 1.0f);
+  gl.lineWidth(1.3f);
+  const auto gamut = [&](const Vec2(&t)[3], const RisingLeader& leader, const char* name) {
+    floorLoop(gl, t);
+    const Leader& f = leader.floor;
+    gl.begin(Primitive::Lines);
+    line(gl, f.from.x, 0.0, f.from.y - 0.5, f.to.x, 0.0, f.to.y - 0.5);
+    if (leader.height > 0.0f) line(gl, f.to.x, 0.0, f.to.y - 0.5, f.to.x, leader.height, f.to.y - 0.5);
+    gl.end();
+    text3D(gl, name, f.to.x - 0.03, leader.height, f.to.y - 0.5 + 0.01, 20, kFontBold);
+  };
+  if (data.m_show709) gamut(kBt709Upvp, kRise709, "BT.709");
+  if (data.m_showP3) gamut(kP3Upvp, kRiseP3, "DCI-P3");
+  if (data.m_show2020) gamut(kBt2020Upvp, kRise2020, "BT.2020");
+
   const float* X = data.m_xyzPlane[0];
   const float* Y = data.m_xyzPlane[1];
   const float* Z = data.m_xyzPlane[2];
@@ -358,21 +384,8 @@ void drawCie1976In3D(DrawingBackend& gl, ChartData& data) {
   updateGamutMasks(data, 3);
   updateRangeMask(data, 3);
 
-  gl.color3f(1.0f, 1.0f, 1.0f);
-  gl.lineWidth(1.3f);
-  const auto gamut = [&](const Vec2(&t)[3], const Leader& leader, const char* name, double x, double z) {
-    floorLoop(gl, t);
-    gl.begin(Primitive::Lines);
-    line(gl, leader.from.x, 0.0, leader.from.y - 0.5, leader.to.x, 0.0, leader.to.y - 0.5);
-    gl.end();
-    text3D(gl, name, x, 0.0, z, 20, kFontBold);
-  };
-  if (data.m_show709) gamut(kBt709Upvp, kLeader709, "BT.709", 0.431, 0.083);
-  if (data.m_showP3) gamut(kP3Upvp, kLeaderP3, "DCI-P3", 0.486, 0.116);
-  if (data.m_show2020) gamut(kBt2020Upvp, kLeader2020, "BT.2020", 0.547, 0.087);
-
   text3D(gl, "R", 0.657, 0.0, 0.007, 20);
-  text3D(gl, "G", 0.056, 0.0, 0.147, 20);
+  text3D(gl, "G", 0.12, 0.0, 0.07, 20);
   text3D(gl, "B", 0.119, 0.0, -0.454, 20);
 }
 

@@ -122,7 +122,11 @@ void drawLuminanceHistogram(DrawingBackend& gl, ChartData& data, float x0, float
   gl.color3f(0.9f, 0.8f, 0.1f);
   gl.lineWidth(0.1f);
   gl.begin(Primitive::Lines);
-  for (float l = firstCountedLevel(min); l < max && l < static_cast<float>(kLevelCount); l += 1.0f) {
+  // The walk reaches the level the maximum is counted at (its luminance rounded half up,
+  // as the level counts round), so the brightest pixels, and a region of one luminance,
+  // have their line.
+  const float end = std::floor(max + 0.5f) + 1.0f;
+  for (float l = firstCountedLevel(min); l < end && l < static_cast<float>(kLevelCount); l += 1.0f) {
     const std::int32_t count = data.m_nitCount[static_cast<int>(l)];
     const double y = y0 + l / h;
     line(gl, x0 + 0.001, y, x0 + std::log10(static_cast<double>(count) + 1.0) / 10.0, y);
@@ -158,7 +162,12 @@ void drawHistograms(DrawingBackend& gl, ChartData& data) {
   text2D(gl, "Y(Nits)", -0.6, -0.5, 25);
   text2D(gl, "0", -1.27, -0.37, 20);
   static constexpr int kLimits[kClassCount] = {10, 50, 100, 200, 400, 600, 800, 1000, 2000, 3000, 4000, 10000};
-  for (int i = 0; i < kClassCount; ++i) text2D(gl, format("%d", kLimits[i]), 5, -1.1 + 0.1 * i, -0.37, 20);
+  // The four- and five-digit limits are wider than a class: from 2000 on every other one
+  // drops a line, so that neighbours keep apart.
+  for (int i = 0; i < kClassCount; ++i) {
+    const double y = (i == 8 || i == 10) ? -0.44 : -0.37;
+    text2D(gl, format("%d", kLimits[i]), 5, -1.1 + 0.1 * i, y, 20);
+  }
   percentLabels(gl, -1.27);
   percentGrid(gl, -1.2, 1.2, 12);
   bars(gl, data.m_lumaBins, kClassCount, kClassCount, -1.2);

@@ -2,7 +2,8 @@
 // The histogram charts.
 //  - drawLuminanceHistogram: the side histogram of the 2D diagrams, lower left corner at
 //    (x0, y0): luminance upwards, linear from 0 to the axis top h over `height`; for each
-//    whole cd/m2 level from the region's minimum to its maximum a line whose length is
+//    whole cd/m2 level from the region's minimum up to and including the level the
+//    maximum is counted at (trunc(max + 0.5)) a line whose length is
 //    log10(count + 1) / 10 (one decade per 0.1 of width). h is the smallest of 100..1000
 //    in steps of 100 and 1000..10000 in steps of 1000 not below the maximum (10000 above
 //    9000). Extremes come from m_maxLuminance / m_minLuminance once an analysis is done,

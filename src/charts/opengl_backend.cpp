@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QSurfaceFormat>
 #include <algorithm>
@@ -28,8 +29,8 @@ float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 }  // namespace
 
-int glyphHeight(int size, float distance) {
-  const int height = static_cast<int>(static_cast<float>(size) - 2.0f * distance);
+int glyphHeight(int size, float distance, double viewScale) {
+  const int height = static_cast<int>(static_cast<double>(static_cast<float>(size) - 2.0f * distance) * viewScale);
   return std::max(height, 1);
 }
 
@@ -37,6 +38,7 @@ void OpenGLBackend::beginFrame(float cameraDistance, int framebufferHeight, doub
   m_distance = cameraDistance;
   m_framebufferHeight = framebufferHeight;
   m_devicePixelRatio = devicePixelRatio > 0.0 ? devicePixelRatio : 1.0;
+  m_viewScale = framebufferHeight > 0 ? framebufferHeight / m_devicePixelRatio / kLabelReferenceHeight : 1.0;
   m_labels.clear();
   m_pointsDrawn = 0;
 }
@@ -127,7 +129,7 @@ void OpenGLBackend::text(const char* text, int length, float x, float y, float z
   const double windowY = view[1] + (clip[1] / w + 1.0) * 0.5 * view[3];
   m_labels.push_back({visible,
                       QPointF(windowX / m_devicePixelRatio, (m_framebufferHeight - windowY) / m_devicePixelRatio),
-                      QColor::fromRgbF(clamp01(r), clamp01(g), clamp01(b)), glyphHeight(size, m_distance), weight});
+                      QColor::fromRgbF(clamp01(r), clamp01(g), clamp01(b)), glyphHeight(size, m_distance, m_viewScale), weight});
 }
 
 const QFont& OpenGLBackend::font(int pixelHeight, int weight) {
@@ -145,6 +147,15 @@ const QFont& OpenGLBackend::font(int pixelHeight, int weight) {
     it = m_fonts.emplace(key, f).first;
   }
   return it->second;
+}
+
+std::vector<OpenGLBackend::LabelBox> OpenGLBackend::labelBoxes() {
+  std::vector<LabelBox> boxes;
+  for (const Label& label : m_labels) {
+    const QFontMetricsF metrics(font(label.pixelHeight, label.weight));
+    boxes.push_back({label.text, metrics.boundingRect(label.text).translated(label.position)});
+  }
+  return boxes;
 }
 
 void OpenGLBackend::paintText(QPainter& painter) {

@@ -6,12 +6,17 @@
 // is projected with the current matrices and viewport when it is issued (a position
 // outside the view volume draws nothing, as an invalid raster position would), and
 // paintText draws the labels with QPainter after the OpenGL pass, glyph height
-// trunc(size - 2 x camera distance) but at least 1 pixel, face "Times New Roman"
-// (Liberation Serif, its metric twin, where it is missing).
+// trunc((size - 2 x camera distance) x view scale) but at least 1 pixel, face "Times New
+// Roman" (Liberation Serif, its metric twin, where it is missing). The view scale is the
+// view's height over kLabelReferenceHeight, the chart view's height in the 1920 x 1080
+// window: labels grow and shrink with the view as the lines do, so that a label covers
+// the same part of the chart at any size and the places chosen for the labels keep them
+// apart everywhere.
 
 #include <QColor>
 #include <QFont>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <map>
 #include <utility>
@@ -23,8 +28,11 @@ class QPainter;
 
 namespace korvane {
 
-// The pixel height of a label of nominal size `size` seen from `distance`.
-int glyphHeight(int size, float distance);
+inline constexpr double kLabelReferenceHeight = 540.0;
+
+// The pixel height of a label of nominal size `size` seen from `distance` in a view
+// `viewScale` times the reference height.
+int glyphHeight(int size, float distance, double viewScale = 1.0);
 
 class OpenGLBackend : public DrawingBackend {
  public:
@@ -37,6 +45,13 @@ class OpenGLBackend : public DrawingBackend {
   void paintText(QPainter& painter);
   // Points handed to OpenGL since beginFrame.
   std::size_t pointsDrawn() const { return m_pointsDrawn; }
+  // The labels collected since beginFrame with the rectangle each covers (QPainter
+  // units: the font's bounding box of the text at its position).
+  struct LabelBox {
+    QString text;
+    QRectF rect;
+  };
+  std::vector<LabelBox> labelBoxes();
 
   void begin(Primitive primitive) override;
   void end() override;
@@ -70,6 +85,7 @@ class OpenGLBackend : public DrawingBackend {
 
   bool m_immediatePoints = false;
   float m_distance = 0.0f;
+  double m_viewScale = 1.0;
   int m_framebufferHeight = 0;
   double m_devicePixelRatio = 1.0;
   std::size_t m_pointsDrawn = 0;

@@ -71,8 +71,12 @@ class OpenGLControl : public QOpenGLWidget {
   // Redraw statistics: scene recordings so far, paints that drew, points sent to OpenGL
   // by the last paint.
   std::uint64_t sceneVersion() const { return m_sceneVersion; }
+  // What the last rebuild recorded, replayed by every paint.
+  const ChartScene& scene() const { return m_scene; }
   std::uint64_t paintCount() const { return m_paintCount; }
   std::size_t pointsDrawn() const { return m_pointsDrawn; }
+  // The labels of the last paint and the rectangles they cover, in widget coordinates.
+  std::vector<OpenGLBackend::LabelBox> labelBoxes() { return m_gl.labelBoxes(); }
 
   QWidget* m_parent;
   QRect m_createRect;

@@ -1,5 +1,8 @@
 #include "convert/color_matrices.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace korvane {
 
 const ColorMatrix kRgbToXyzMatrices[kRgbToXyzEntries] = {
@@ -77,5 +80,66 @@ const ColorMatrix kYuvToRgbMatrices[kYuvToRgbEntries] = {
 };
 
 const ColorMatrix kIdentityMatrix = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
+
+const Chromaticities kAcesAp0Chromaticities = {0.7347, 0.2653, 0.0, 1.0, 0.0001, -0.077, 0.32168, 0.33767};
+const Chromaticities kAcesAp1Chromaticities = {0.713, 0.293, 0.165, 0.83, 0.128, 0.044, 0.32168, 0.33767};
+const Chromaticities kBt709Chromaticities = {0.64, 0.33, 0.3, 0.6, 0.15, 0.06, 0.3127, 0.329};
+const Chromaticities kBt2020Chromaticities = {0.708, 0.292, 0.17, 0.797, 0.131, 0.046, 0.3127, 0.329};
+const Chromaticities kP3D65Chromaticities = {0.68, 0.32, 0.265, 0.69, 0.15, 0.06, 0.3127, 0.329};
+const Chromaticities kP3D60Chromaticities = {0.68, 0.32, 0.265, 0.69, 0.15, 0.06, 0.32168, 0.33767};
+
+bool invertMatrix(const ColorMatrix& m, ColorMatrix& inverse) {
+  const double c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
+  const double c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2];
+  const double c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
+  const double det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
+  // Singular to within rounding: three points on one line, say, give a det of 1e-17.
+  double scale = 0.0;
+  for (const auto& row : m) {
+    for (double v : row) scale = std::fmax(scale, std::fabs(v));
+  }
+  if (!std::isfinite(det) || std::fabs(det) <= 1e-12 * scale * scale * scale) return false;
+  const ColorMatrix adjugate = {
+      {c00, m[0][2] * m[2][1] - m[0][1] * m[2][2], m[0][1] * m[1][2] - m[0][2] * m[1][1]},
+      {c01, m[0][0] * m[2][2] - m[0][2] * m[2][0], m[0][2] * m[1][0] - m[0][0] * m[1][2]},
+      {c02, m[0][1] * m[2][0] - m[0][0] * m[2][1], m[0][0] * m[1][1] - m[0][1] * m[1][0]},
+  };
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) inverse[r][c] = adjugate[r][c] / det;
+  }
+  return true;
+}
+
+void multiplyMatrices(const ColorMatrix& a, const ColorMatrix& b, ColorMatrix& ab) {
+  ColorMatrix product;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) product[r][c] = a[r][0] * b[0][c] + a[r][1] * b[1][c] + a[r][2] * b[2][c];
+  }
+  std::memcpy(ab, product, sizeof product);
+}
+
+bool normalisedPrimaryMatrix(const Chromaticities& xy, ColorMatrix& m) {
+  for (double v : xy) {
+    if (!std::isfinite(v)) return false;
+  }
+  if (xy[1] == 0.0 || xy[3] == 0.0 || xy[5] == 0.0 || xy[7] == 0.0) return false;
+  // Columns: the primaries' XYZ up to a factor each (x, y, 1 - x - y).
+  const ColorMatrix p = {{xy[0], xy[2], xy[4]}, {xy[1], xy[3], xy[5]},
+                         {1.0 - xy[0] - xy[1], 1.0 - xy[2] - xy[3], 1.0 - xy[4] - xy[5]}};
+  ColorMatrix inverse;
+  if (!invertMatrix(p, inverse)) return false;
+  const double white[3] = {xy[6] / xy[7], 1.0, (1.0 - xy[6] - xy[7]) / xy[7]};
+  double factor[3];
+  for (int r = 0; r < 3; ++r) factor[r] = inverse[r][0] * white[0] + inverse[r][1] * white[1] + inverse[r][2] * white[2];
+  ColorMatrix result;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      result[r][c] = p[r][c] * factor[c];
+      if (!std::isfinite(result[r][c])) return false;
+    }
+  }
+  std::memcpy(m, result, sizeof result);
+  return true;
+}
 
 }  // namespace korvane

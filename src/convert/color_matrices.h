@@ -39,4 +39,24 @@ extern const ColorMatrix kYuvToRgbMatrices[kYuvToRgbEntries];
 
 extern const ColorMatrix kIdentityMatrix;
 
+// xy of red, green, blue and the white point of the named primaries: the ACES ones
+// (with the ACES white), BT.709, BT.2020 and P3D65 (D65), P3D60 (the ACES white).
+using Chromaticities = double[8];
+extern const Chromaticities kAcesAp0Chromaticities;
+extern const Chromaticities kAcesAp1Chromaticities;
+extern const Chromaticities kBt709Chromaticities;
+extern const Chromaticities kBt2020Chromaticities;
+extern const Chromaticities kP3D65Chromaticities;
+extern const Chromaticities kP3D60Chromaticities;
+
+// RGB to CIE XYZ from the chromaticities of the primaries and the white point, the
+// white having Y = 1: the normalised primary matrix (SMPTE RP 177) in double
+// precision. False, leaving m alone, when the values form no such matrix (a y of 0,
+// primaries on one line, values that are not finite).
+bool normalisedPrimaryMatrix(const Chromaticities& xy, ColorMatrix& m);
+// False, leaving inverse alone, when m is singular (to within rounding).
+bool invertMatrix(const ColorMatrix& m, ColorMatrix& inverse);
+// ab = a b (b applied first).
+void multiplyMatrices(const ColorMatrix& a, const ColorMatrix& b, ColorMatrix& ab);
+
 }  // namespace korvane

@@ -1,6 +1,7 @@
 #include "convert/color_transform.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "convert/sample_loops.h"
 
@@ -91,6 +92,27 @@ inline float limitChromaticity(float v) {
   return v;
 }
 
+// Entry of kRgbToXyzMatrices / kXyzToRgbMatrices for primaries, or -1.
+int xyzEntryOf(ColorPrimaries p) {
+  switch (p) {
+    case CP_709:
+      return 0;
+    case CP_2020:
+      return 1;
+    case CP_P3D65:
+      return 2;
+    default:
+      return -1;
+  }
+}
+
+// The RGB to XYZ matrix of the ACES primaries; false for any other value.
+bool acesToXyz(ColorPrimaries p, ColorMatrix& m) {
+  if (p == CP_AP0) return normalisedPrimaryMatrix(kAcesAp0Chromaticities, m);
+  if (p == CP_AP1) return normalisedPrimaryMatrix(kAcesAp1Chromaticities, m);
+  return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------- Null
@@ -111,7 +133,17 @@ ColorTransformGeneric::ColorTransformGeneric(ColorSpace sourceSpace, ColorPrimar
     m_clip = clip;
   };
 
-  if (sourceSpace == CS_RGB && destinationSpace == CS_XYZ) {
+  ColorMatrix aces;
+  if (sourceSpace == CS_RGB && destinationSpace == CS_XYZ && acesToXyz(sourcePrimaries, aces)) {
+    std::memcpy(m_own, aces, sizeof aces);
+    selectOwn(false);
+  } else if (sourceSpace == CS_RGB && destinationSpace == CS_RGB && acesToXyz(sourcePrimaries, aces) &&
+             xyzEntryOf(destinationPrimaries) >= 0) {
+    multiplyMatrices(kXyzToRgbMatrices[xyzEntryOf(destinationPrimaries)], aces, m_own);
+    selectOwn(false);
+  } else if (sourceSpace == CS_XYZ && destinationSpace == CS_RGB && acesToXyz(destinationPrimaries, aces)) {
+    if (invertMatrix(aces, m_own)) selectOwn(true);
+  } else if (sourceSpace == CS_RGB && destinationSpace == CS_XYZ) {
     // The destination primaries do not matter for XYZ.
     if (sourcePrimaries == CP_709) select(kRgbToXyzTable, kRgbToXyzMatrices, 0, false);
     if (sourcePrimaries == CP_2020) select(kRgbToXyzTable, kRgbToXyzMatrices, 1, false);
@@ -144,6 +176,18 @@ ColorTransformGeneric::ColorTransformGeneric(ColorSpace sourceSpace, ColorPrimar
              destinationPrimaries == CP_2020) {
     select(kConstantLuminanceTable, &kIdentityMatrix, 0, true);
   }
+}
+
+ColorTransformGeneric::ColorTransformGeneric(const ColorMatrix& matrix, bool clip) {
+  std::memcpy(m_own, matrix, sizeof m_own);
+  selectOwn(clip);
+}
+
+void ColorTransformGeneric::selectOwn(bool clip) {
+  m_table = kComputedTable;
+  m_entry = 0;
+  m_matrix = &m_own;
+  m_clip = clip;
 }
 
 void ColorTransformGeneric::rgbToConstantLuminance(Frame&, const Frame&) const {}

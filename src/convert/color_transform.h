@@ -43,10 +43,18 @@ class ColorTransformGeneric : public ColorTransform {
     kRgbToRgbTable,
     kYuvToRgbTable,
     kConstantLuminanceTable,  // BT.2020 YCbCr_CL to BT.2020 RGB
+    kComputedTable,           // formed from chromaticities (ACES primaries, a file's own)
   };
 
+  // ACES AP0 and AP1 (CP_AP0, CP_AP1) go to XYZ and to BT.709, BT.2020 and P3D65 RGB
+  // through their normalised primary matrix (no white-point adaptation: XYZ is
+  // absolute), and XYZ to them through its inverse, with the clip.
   ColorTransformGeneric(ColorSpace sourceSpace, ColorPrimaries sourcePrimaries, ColorSpace destinationSpace,
                         ColorPrimaries destinationPrimaries);
+  // The given matrix (kComputedTable), with or without the clip.
+  ColorTransformGeneric(const ColorMatrix& matrix, bool clip);
+  ColorTransformGeneric(const ColorTransformGeneric&) = delete;
+  ColorTransformGeneric& operator=(const ColorTransformGeneric&) = delete;
 
   void transform(Frame& out, const Frame& inp) const override;
   // BT.2020 RGB to YCbCr_CL. No selection is ever made in that direction; writes nothing.
@@ -61,7 +69,11 @@ class ColorTransformGeneric : public ColorTransform {
   int entry() const { return m_entry; }
 
  private:
-  const ColorMatrix* m_matrix = &kIdentityMatrix;  // refers to the constant table
+  // Selects m_own as the matrix.
+  void selectOwn(bool clip);
+
+  const ColorMatrix* m_matrix = &kIdentityMatrix;  // refers to a constant table or to m_own
+  ColorMatrix m_own = {};
   bool m_clip = false;
   MatrixTable m_table = kIdentityTable;
   int m_entry = 0;

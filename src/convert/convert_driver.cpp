@@ -7,16 +7,26 @@ namespace korvane {
 ConvertDriver::ConvertDriver(SequenceSettings& settings)
     : HDRConvert(settings), m_startFrame(settings.m_inputFile.m_startFrame) {}
 
-void ConvertDriver::printSourceInfo(const char* sourceName) { printSourceInfoOf(m_reader, sourceName); }
+void ConvertDriver::printSourceInfo(const char* sourceName) {
+  printSourceInfoOf(m_reader, sourceName, m_sourcePrimaries.info);
+}
 
 void ConvertDriver::printSummary(SequenceSettings& settings) { printSummaryOf(settings); }
 
 void ConvertDriver::init(SequenceSettings& settings) {
   openFirstPicture(settings, m_reader, m_startFrame, *this);
+  m_sourcePrimaries = chooseSourcePrimaries(settings, *m_reader);
+  if (m_sourcePrimaries.fromFile) m_reader->m_primaries = m_sourcePrimaries.named;
+  if (m_sourcePrimaries.stated != CP_UNKNOWN) m_reader->m_primaries = m_sourcePrimaries.stated;
   createStages(settings);
   delete m_statistics;
   m_statistics = new FrameStatistics(settings, settings.m_sourceFormat);
-  m_statistics->m_fileInfo = m_reader->m_fileInfo;
+  noteFileInfo();
+}
+
+void ConvertDriver::noteFileInfo() {
+  // assign and append keep the string's room: nothing is allocated per picture.
+  m_statistics->m_fileInfo.assign(m_reader->m_fileInfo).append(m_sourcePrimaries.info);
 }
 
 void ConvertDriver::convertAll(SequenceSettings& settings) {
@@ -30,7 +40,7 @@ void ConvertDriver::convertAll(SequenceSettings& settings) {
 FrameStatistics* ConvertDriver::convertFrame(SequenceSettings& settings, int n) {
   if (m_reader == nullptr || !convertPicture(settings, n)) return nullptr;
   // A reader may add to what the file says as it reads (a picture's own declarations).
-  if (m_statistics->m_fileInfo.size() != m_reader->m_fileInfo.size()) m_statistics->m_fileInfo = m_reader->m_fileInfo;
+  noteFileInfo();
   fillStatistics(*m_statistics, m_fullPass, m_fused, *getXYZFrame(), *m_inputFrame);
   reportPicture(m_report, m_fused, *linearSource(), *getXYZFrame(), *m_statistics);
   return m_statistics;
@@ -70,12 +80,20 @@ void ConvertDriver::createSharedStages(SequenceSettings& settings, const Frame& 
 
   m_previewConvert = createConverter(previewSource.m_descriptor, m_previewFrame->m_descriptor);
   m_displayConvert = createConverter(m_previewFrame->m_descriptor, m_displayFrame->m_descriptor);
-  if (r.primaries == CP_709) {
-    m_primariesTransform = new ColorTransformNull;
+  if (m_sourcePrimaries.fromFile) {
+    // The file's own primaries: its matrix to XYZ, and on to BT.709 for the working copy.
+    ColorMatrix toWorking;
+    multiplyMatrices(kXyzToRgbMatrices[0], m_sourcePrimaries.toXyz, toWorking);
+    m_primariesTransform = new ColorTransformGeneric(toWorking, false);
+    m_xyzTransform = new ColorTransformGeneric(m_sourcePrimaries.toXyz, false);
   } else {
-    m_primariesTransform = new ColorTransformGeneric(CS_RGB, r.primaries, CS_RGB, CP_709);
+    if (r.primaries == CP_709) {
+      m_primariesTransform = new ColorTransformNull;
+    } else {
+      m_primariesTransform = new ColorTransformGeneric(CS_RGB, r.primaries, CS_RGB, CP_709);
+    }
+    if (r.space != CS_XYZ) m_xyzTransform = createColorTransform(r.space, r.primaries, CS_XYZ, r.primaries);
   }
-  if (r.space != CS_XYZ) m_xyzTransform = createColorTransform(r.space, r.primaries, CS_XYZ, r.primaries);
   m_yupvpTransform = new ColorTransformXYZ2YUpVp;
 
   const TransferStages t = createTransferStages(settings);

@@ -34,7 +34,7 @@ class ConvertDriver : public HDRConvert {
   }
   bool measureInto(QcReport* report) override;
   const Hdr10Metadata* declaredMetadata() const override {
-    return m_reader != nullptr ? &m_reader->m_hdr10 : nullptr;
+    return m_reader != nullptr && !m_reader->m_hdr10.m_source.empty() ? &m_reader->m_hdr10 : nullptr;
   }
 
   // The full-size stages run as one pass over the rows, and the display branch through
@@ -68,6 +68,8 @@ class ConvertDriver : public HDRConvert {
   TransferFunction* m_outputTransfer = nullptr;
 
   FrameStatistics* m_statistics = nullptr;
+  // Chosen from picture 0 in init.
+  SourcePrimaries m_sourcePrimaries;
 
  protected:
   explicit ConvertDriver(SequenceSettings& settings);
@@ -82,6 +84,8 @@ class ConvertDriver : public HDRConvert {
   // The format of the frames from the linear source on: the reader's.
   virtual StageFormat stageFormat() const;
 
+  // The statistics' m_fileInfo: the reader's lines for the picture just read and the primaries line.
+  void noteFileInfo();
   // m_inputFrame in the reader's format, with the source format of the settings taken from it.
   void createInputFrame(SequenceSettings& settings);
   // The frames and stages after the linear source, in the reader's format; the preview

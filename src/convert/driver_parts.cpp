@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "core/fatal_error.h"
@@ -101,6 +102,54 @@ void reportPicture(QcReport* report, bool fused, const Frame& linearSource, cons
   report->addFrame(planes, stats);
 }
 
+namespace {
+
+// The named set the chromaticities are, to the fourth decimal; CP_UNKNOWN for none.
+ColorPrimaries namedPrimaries(const double (&xy)[8]) {
+  struct Named {
+    ColorPrimaries value;
+    const Chromaticities* xy;
+  };
+  static constexpr Named kNamed[] = {{CP_709, &kBt709Chromaticities},   {CP_2020, &kBt2020Chromaticities},
+                                     {CP_P3D65, &kP3D65Chromaticities}, {CP_P3D60, &kP3D60Chromaticities},
+                                     {CP_AP0, &kAcesAp0Chromaticities}, {CP_AP1, &kAcesAp1Chromaticities}};
+  for (const Named& n : kNamed) {
+    bool same = true;
+    for (int i = 0; i < 8; ++i) same = same && std::fabs(xy[i] - (*n.xy)[i]) <= 5e-5;
+    if (same) return n.value;
+  }
+  return CP_UNKNOWN;
+}
+
+}  // namespace
+
+SourcePrimaries chooseSourcePrimaries(const SequenceSettings& settings, const Input& reader) {
+  SourcePrimaries p;
+  const char* setting = colorPrimariesName(reader.m_primaries);
+  char line[256];
+  const bool stated = reader.m_hasChromaticities && reader.m_space == CS_RGB;
+  if ((settings.m_givenKeys & kGivenSourceColorPrimaries) != 0) {
+    std::snprintf(line, sizeof line, "Primaries: %s, from SourceColorPrimaries%s\n", setting,
+                  stated ? " (the file's chromaticities are not used)" : "");
+  } else if (!stated && reader.m_stated.primaries != -1) {
+    p.stated = reader.m_stated.primaries;
+    std::snprintf(line, sizeof line, "Primaries: %s, from the file\n", colorPrimariesName(p.stated));
+  } else if (!stated || !normalisedPrimaryMatrix(reader.m_chromaticities, p.toXyz)) {
+    std::snprintf(line, sizeof line, "Primaries: %s, the start-up value of SourceColorPrimaries (%s)\n", setting,
+                  stated ? "the file's chromaticities form no primaries" : "the file states none");
+  } else {
+    const double* c = reader.m_chromaticities;
+    p.fromFile = true;
+    p.named = namedPrimaries(reader.m_chromaticities);
+    std::snprintf(line, sizeof line,
+                  "Primaries: %s, from the file's chromaticities (R %.4f %.4f, G %.4f %.4f, B %.4f %.4f, W %.4f %.4f)\n",
+                  p.named == CP_UNKNOWN ? "not a named set" : colorPrimariesName(p.named), c[0], c[1], c[2], c[3], c[4],
+                  c[5], c[6], c[7]);
+  }
+  p.info = line;
+  return p;
+}
+
 int readIntoPlanes(Input& reader, VideoFileSpec& file, int n, int startFrame) {
   const bool defer = reader.m_deferSamples;
   reader.m_deferSamples = false;
@@ -147,9 +196,9 @@ void openFirstPicture(SequenceSettings& settings, Input*& reader, int startFrame
   }
 }
 
-void printSourceInfoOf(const Input* reader, const char* sourceName) {
+void printSourceInfoOf(const Input* reader, const char* sourceName, const std::string& primariesInfo) {
   if (reader == nullptr) return;
-  std::fputs(formatSourceInfo(*reader, sourceName).c_str(), stdout);
+  std::fputs(formatSourceInfo(*reader, sourceName, primariesInfo).c_str(), stdout);
   std::fflush(stdout);
 }
 

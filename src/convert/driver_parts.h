@@ -2,6 +2,9 @@
 // Pieces both conversion drivers are built from: frame construction from the reader's
 // format, the transfer stages of init, the display branch and the tear-down helpers.
 
+#include <string>
+
+#include "convert/color_matrices.h"
 #include "convert/convert.h"
 #include "convert/display_code_map.h"
 #include "convert/full_size_pass.h"
@@ -92,6 +95,20 @@ inline void deleteFrame(Frame*& f) {
   f = nullptr;
 }
 
+// The source primaries of a run, when SourceColorPrimaries was not given from outside:
+// the chromaticities the file of picture 0 states, when the source is RGB and they form
+// a matrix; else the named set the file states (a video stream's colour description);
+// else, and whenever the key is given, the primaries of the settings. `info` is the line
+// of the sequence information that names them and where they came from.
+struct SourcePrimaries {
+  bool fromFile = false;
+  ColorMatrix toXyz = {};               // fromFile: RGB to XYZ from the file's values
+  ColorPrimaries named = CP_UNKNOWN;    // fromFile: the named set they are, if any
+  ColorPrimaries stated = CP_UNKNOWN;   // the named set the file states, to be used
+  std::string info;
+};
+SourcePrimaries chooseSourcePrimaries(const SequenceSettings& settings, const Input& reader);
+
 // readOneFrame with the samples in the reader's planes, whatever m_deferSamples says.
 int readIntoPlanes(Input& reader, VideoFileSpec& file, int n, int startFrame);
 
@@ -112,8 +129,9 @@ void printProgress(int n);
 // releases the driver and ends the run (FatalError 1).
 void openFirstPicture(SequenceSettings& settings, Input*& reader, int startFrame, HDRConvert& driver);
 
-// The console texts of both drivers on stdout (nothing without a reader).
-void printSourceInfoOf(const Input* reader, const char* sourceName);
+// The console texts of both drivers on stdout (nothing without a reader); the source
+// block ends with the reader's m_fileInfo and then `primariesInfo`.
+void printSourceInfoOf(const Input* reader, const char* sourceName, const std::string& primariesInfo);
 void printSummaryOf(const SequenceSettings& settings);
 
 }  // namespace korvane

@@ -1,5 +1,6 @@
 #include "convert/full_size_pass.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -220,6 +221,7 @@ bool FullSizePass::prepare(const Input& reader, const Frames& frames, const Stag
   m_rows.resize(static_cast<std::size_t>(in->m_planeHeight[0]));
   // Rows padded to whole cache lines.
   m_scratchStride = (static_cast<std::int64_t>(in->m_planeWidth[0]) + 15) / 16 * 16;
+  m_bandRows = std::clamp<std::int64_t>(kBandPixels / m_scratchStride, 1, kMaxBandRows);
   ensureScratch();
   m_display = prepareDisplay(stages);
   // The linear source frame is read after the pass only as the XYZ source frame or by
@@ -313,6 +315,7 @@ bool FullSizePass::rows(const Input& reader, const Code* const* codes) {
   const std::int64_t stride = m_scratchStride;
   float* const scratchBase = m_scratch.data();
   float* const bandBase = m_band.data();
+  const std::int64_t bandRowCount = m_bandRows;
   const bool deferred = reader.m_samplesDeferred;
   LuminanceRow* rowPartials = m_rows.data();
   QcReport* const report = m_report;
@@ -329,10 +332,11 @@ bool FullSizePass::rows(const Input& reader, const Code* const* codes) {
     // A reader that left its samples in the file's bytes decodes each band of rows
     // into this thread's band, where the rows are converted while still in cache;
     // integer samples come through the code tables, so the band holds linear light.
-    float* const bandRows = bandBase + static_cast<std::size_t>(chunk) * 3 * kBandRows * static_cast<std::size_t>(stride);
+    float* const bandRows =
+        bandBase + static_cast<std::size_t>(chunk) * 3 * static_cast<std::size_t>(bandRowCount * stride);
     RowTarget target;
     for (int c = 0; c < 3; ++c) {
-      target.f[c] = bandRows + c * kBandRows * stride;
+      target.f[c] = bandRows + c * bandRowCount * stride;
       if constexpr (!std::is_same_v<Code, float>) {
         target.value[c] = m_table->values(c);
         // The display codes of the preview's samples, from their codes as the band is decoded.
@@ -355,16 +359,16 @@ bool FullSizePass::rows(const Input& reader, const Code* const* codes) {
       const float* decoded[3] = {};
       const Code* codeRow[3] = {};
       if (deferred) {
-        if (y == bandFirst || y - bandFirst == kBandRows) {
+        if (y == bandFirst || y - bandFirst == bandRowCount) {
           bandFirst = y;
           // A file that no longer holds the rows, or whose blocks are not what the read
           // took them for: the pass gives up and the driver takes the stage path.
-          if (!reader.decodeRows(y, y + kBandRows < last ? y + kBandRows : last, target)) {
+          if (!reader.decodeRows(y, y + bandRowCount < last ? y + bandRowCount : last, target)) {
             decodeFailed.store(true, std::memory_order_relaxed);
             return;
           }
         }
-        for (int c = 0; c < 3; ++c) decoded[c] = bandRows + (c * kBandRows + (y - bandFirst)) * stride;
+        for (int c = 0; c < 3; ++c) decoded[c] = bandRows + (c * bandRowCount + (y - bandFirst)) * stride;
       } else if constexpr (std::is_same_v<Code, float>) {
         for (int c = 0; c < 3; ++c) decoded[c] = codes[c] + o;
       } else {
@@ -446,7 +450,8 @@ bool FullSizePass::rows(const Input& reader, const Code* const* codes) {
 void FullSizePass::ensureScratch() {
   const std::size_t rows = static_cast<std::size_t>(threadCount()) * 3 * static_cast<std::size_t>(m_scratchStride);
   if (m_table != nullptr && m_scratch.size() < rows) m_scratch.resize(rows);
-  if (m_band.size() < rows * kBandRows) m_band.resize(rows * kBandRows);
+  const std::size_t bandSamples = rows * static_cast<std::size_t>(m_bandRows);
+  if (m_band.size() < bandSamples) m_band.resize(bandSamples);
 }
 
 void FullSizePass::measureInto(QcReport* report) { m_report = report; }

@@ -119,9 +119,12 @@ class FullSizePass {
   std::vector<LuminanceRow> m_rows;
   std::int64_t m_scratchStride = 0;
   std::vector<float> m_scratch;
-  // Rows a deferring reader decodes at a time, per thread: three planes of them, in
-  // linear light.
-  static constexpr std::int64_t kBandRows = 8;
+  // A deferring reader decodes a band of rows at a time into each thread's three planes
+  // of them, in linear light: up to eight rows, fewer for wide pictures, so that a band
+  // holds about kBandPixels pixels (one row at least) whatever the picture's shape.
+  static constexpr std::int64_t kBandPixels = std::int64_t{1} << 16;
+  static constexpr std::int64_t kMaxBandRows = 8;
+  std::int64_t m_bandRows = kMaxBandRows;
   std::vector<float> m_band;
   std::vector<std::uint8_t> m_displayCodes[3];
   const std::uint8_t* m_codeDisplay[3] = {};  // the table of each plane

@@ -31,6 +31,7 @@ std::string format(const char* fmt, Args... args) {
 HDRConvert* createHDRConvert(SequenceSettings& settings) {
   switch (settings.m_inputFile.m_fileType) {
     case FT_TIFF:
+    case FT_DPX:  // integer codes as well
       return new HDRConvertTIFFDI(settings);
     case FT_EXR:
       return new HDRConvertEXRDI(settings);
@@ -43,7 +44,7 @@ HDRConvert* createHDRConvert(SequenceSettings& settings) {
   }
 }
 
-std::string formatSourceInfo(const Input& r, const char* sourceName) {
+std::string formatSourceInfo(const Input& r, const char* sourceName, const std::string& primariesInfo) {
   std::string s = kRule + "\n";
   s += format("Source = %s\n", sourceName);
   s += format("WidthxHeight = (%dx%d) \n", r.m_planeWidth[0], r.m_planeHeight[0]);
@@ -57,6 +58,7 @@ std::string formatSourceInfo(const Input& r, const char* sourceName) {
                 static_cast<double>(r.m_rate), r.m_planeDepth[0], sampleRangeName(r.m_range));
   }
   s += r.m_fileInfo;
+  s += primariesInfo;
   s += kRule + "\n";
   return s;
 }

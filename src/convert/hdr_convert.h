@@ -42,9 +42,9 @@ class HDRConvert {
   virtual Frame* getXYZFrame() = 0;
   virtual Frame* getYUpVpFrame() = 0;
   // The linear source frame, the picture in its own primaries and in the unit of the
-  // linear source: m_inputFrame of OpenEXR input, m_linearFrame of TIFF input. The
-  // one-pass conversion writes it only where the driver itself reads it later; asking
-  // for it makes every later convertFrame write it.
+  // linear source: m_inputFrame of OpenEXR and floating-point TIFF input, m_linearFrame
+  // of integer TIFF input. The one-pass conversion writes it only where the driver
+  // itself reads it later; asking for it makes every later convertFrame write it.
   virtual Frame* getLinearFrame() = 0;
   // Every later convertFrame also measures its picture into `report` (null: no longer)
   // and appends it there: inside the one-pass conversion where that runs, else from the
@@ -52,7 +52,7 @@ class HDRConvert {
   // for this driver's pictures (their size, three full-size float planes).
   virtual bool measureInto(QcReport* report) = 0;
   // The HDR10 metadata the input declares (with the changes noted so far); null before
-  // init and after release.
+  // init, after release and for input whose files carry no such metadata.
   virtual const Hdr10Metadata* declaredMetadata() const = 0;
   // Frees every frame, stage and the reader; closes an open input. Safe to call twice.
   virtual void release() = 0;
@@ -61,13 +61,14 @@ class HDRConvert {
   SequenceSettings& m_settings;
 };
 
-// HDRConvertTIFFDI for TIFF input, HDRConvertEXRDI for OpenEXR, HDRConvertYCbCrDI for raw
-// Y'CbCr / R'G'B' files, null for any other type.
+// HDRConvertTIFFDI for TIFF and DPX input, HDRConvertEXRDI for OpenEXR, HDRConvertYCbCrDI
+// for raw Y'CbCr / R'G'B' files and video, null for any other type.
 HDRConvert* createHDRConvert(SequenceSettings& settings);
 
 // The texts of the console operations, so that they can be checked without a clock.
-// formatSourceInfo: the block of printSourceInfo for the reader's format.
-std::string formatSourceInfo(const Input& reader, const char* sourceName);
+// formatSourceInfo: the block of printSourceInfo for the reader's format, with the
+// reader's m_fileInfo and then `primariesInfo` before the closing rule.
+std::string formatSourceInfo(const Input& reader, const char* sourceName, const std::string& primariesInfo = {});
 // formatSummary: the lines of printSummary for `frames` pictures in `elapsedMs`
 // milliseconds (3 frames in 1500 ms: "... in   1.500 seconds", "Conversion Speed: 2.00fps").
 std::string formatSummary(const char* name, int frames, double elapsedMs);

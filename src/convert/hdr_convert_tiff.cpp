@@ -12,6 +12,13 @@ void HDRConvertTIFFDI::createStages(SequenceSettings& settings) {
   releaseStages();
   createInputFrame(settings);
   const Input& r = *m_reader;
+  if (r.m_holdsFloat) {
+    // Floating-point samples are linear light: the input frame is the linear source, as
+    // for OpenEXR input, and there are no codes to turn into light.
+    createSharedStages(settings, *m_inputFrame);
+    prepareFullPass(nullptr, nullptr, nullptr);
+    return;
+  }
   m_codedFrame = newReaderFrame(r, r.m_planeWidth[0], r.m_planeHeight[0], true, r.m_space, r.m_primaries);
   m_linearFrame = newReaderFrame(r, r.m_planeWidth[0], r.m_planeHeight[0], true, r.m_space, r.m_primaries);
   m_inputConvert = createConverter(m_inputFrame->m_descriptor, m_codedFrame->m_descriptor);
@@ -35,13 +42,14 @@ bool HDRConvertTIFFDI::convertPicture(SequenceSettings& settings, int n) {
       settings.m_numberOfFrames = n;
       return false;
     }
-    if (m_shortcuts && m_codeTable.valid()) {
+    // Floating-point input is linear light already; codes become light here.
+    if (m_linearFrame != nullptr && m_shortcuts && m_codeTable.valid()) {
       m_codeTable.apply(*m_linearFrame, *m_inputFrame);
-    } else {
+    } else if (m_linearFrame != nullptr) {
       m_inputConvert->convert(*m_codedFrame, *m_inputFrame);
       m_sourceTransfer->toLinear(*m_linearFrame, *m_codedFrame);
     }
-    if (m_xyzTransform != nullptr) m_xyzTransform->transform(*m_xyzFrame, *m_linearFrame);
+    if (m_xyzTransform != nullptr) m_xyzTransform->transform(*m_xyzFrame, *linearSource());
     m_yupvpTransform->transform(*m_yupvpFrame, *getXYZFrame());
   }
   finishPictureDisplay();

@@ -4,8 +4,10 @@
 // (the integer-to-float converter and the source transfer function in one look-up);
 // XYZ (unless the source already is XYZ); Y u'v'; the 960 x 540 display branch;
 // statistics of Y. With the use-scale flag the source transfer function maps the top
-// code to m_normalizationScale, so PQ input gives Y in cd/m2. m_workingFrame is never
-// filled: it keeps the cleared picture.
+// code to m_normalizationScale, so PQ input gives Y in cd/m2. Floating-point TIFF is
+// linear light taken as stored, as OpenEXR input is: m_inputFrame is the linear source,
+// and m_codedFrame, m_linearFrame and m_inputConvert do not exist. m_workingFrame is
+// never filled: it keeps the cleared picture.
 
 #include "convert/convert_driver.h"
 
@@ -31,7 +33,7 @@ class HDRConvertTIFFDI final : public ConvertDriver {
   void createStages(SequenceSettings& settings) override;
   void releaseStages();
   bool convertPicture(SequenceSettings& settings, int n) override;
-  Frame* linearSource() const override { return m_linearFrame; }
+  Frame* linearSource() const override { return m_linearFrame != nullptr ? m_linearFrame : m_inputFrame; }
 
   CodeTable m_codeTable;
 };

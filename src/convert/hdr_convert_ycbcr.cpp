@@ -35,7 +35,8 @@ std::string transferName(TransferKind k, float gamma) {
 
 // The colour description of the pictures: each source key given from outside holds;
 // where it is not, what the file states, else the key's start-up value. The file's own
-// colour space (the layout of its samples) always holds. Lines saying which came from
+// colour space (the layout of its samples) always holds; the primaries are chosen with
+// those of every other input (chooseSourcePrimaries). Lines saying which came from
 // where go to the reader's file information, and the frame count is the file's unless
 // NumberOfFrames is given.
 void adoptFileDescription(SequenceSettings& settings, Input& r) {
@@ -57,7 +58,6 @@ void adoptFileDescription(SequenceSettings& settings, Input& r) {
     return from(stated != -1, bit);
   };
   if (st.space != -1) r.m_space = st.space;
-  const char* primaries = take(r.m_primaries, st.primaries, kGivenSourceColorPrimaries);
   const TransferKind before = r.m_transferKind;
   const char* transfer = take(r.m_transferKind, st.transfer, kGivenSourceTransferFunction);
   if (r.m_transferKind != before && st.gamma > 0.0f && (settings.m_givenKeys & kGivenSourceSystemGamma) == 0) {
@@ -65,7 +65,6 @@ void adoptFileDescription(SequenceSettings& settings, Input& r) {
   }
   const char* range = take(r.m_range, st.range, kGivenSourceSampleRange);
   lines += std::string("Colour space: ") + colorSpaceName(r.m_space) + ", from the file\n";
-  lines += std::string("Primaries: ") + colorPrimariesName(r.m_primaries) + ", " + primaries + "\n";
   lines += "Transfer: " + transferName(r.m_transferKind, r.m_gamma) + ", " + transfer + "\n";
   lines += std::string("Range: ") + sampleRangeName(r.m_range) + ", " + range + "\n";
   r.m_fileInfo += lines;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "core/fatal_error.h"
 #include "core/frame_file_name.h"
 #include "core/parameter_table.h"
+#include "core/picture_limits.h"
 
 namespace korvane {
 
@@ -70,6 +72,13 @@ std::string nearestKey(const std::string& key) {
     }
   }
   return best;
+}
+
+// Shortest text that reads back to the same value.
+std::string shortest(float v) {
+  char text[64];
+  const auto r = std::to_chars(text, text + sizeof text, v);
+  return std::string(text, r.ptr);
 }
 
 std::string formatFloat(float v) {
@@ -145,6 +154,17 @@ void splitAssignment(const std::string& text, const std::string& origin, std::ve
   out.push_back({trim(text.substr(0, eq)), value, origin});
 }
 
+// Where the comment of a config line starts: the first '#' outside double quotes (the
+// line's end when there is none), so that a quoted value may hold one.
+std::size_t commentStart(const std::string& line) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') quoted = !quoted;
+    if (line[i] == '#' && !quoted) return i;
+  }
+  return line.size();
+}
+
 void readConfigFile(const std::string& path, std::vector<Assignment>& out) {
   std::ifstream in(path);
   if (!in) refuse("Cannot read config file \"" + path + "\"");
@@ -152,8 +172,7 @@ void readConfigFile(const std::string& path, std::vector<Assignment>& out) {
   int number = 0;
   while (std::getline(in, line)) {
     ++number;
-    const auto hash = line.find('#');
-    if (hash != std::string::npos) line.erase(hash);
+    line.erase(commentStart(line));
     line = trim(line);
     if (line.empty()) continue;
     splitAssignment(line, path + ":" + std::to_string(number), out);
@@ -207,11 +226,24 @@ int countAvailableFrames(const SequenceSettings& s) {
   return std::max(count, 1);
 }
 
-std::string usageText(const char* program, const std::vector<AppOption>& appOptions) {
+std::vector<KeyValue> keyValues(const SequenceSettings& s) {
+  std::vector<KeyValue> out;
+  auto& w = const_cast<SequenceSettings&>(s);  // the table's field accessors take a writable record
+  for (const auto& e : ParameterTable::kFloat) if (e.m_key[0]) out.push_back({e.m_key, shortest(*e.m_field(w))});
+  for (const auto& e : ParameterTable::kBool) if (e.m_key[0]) out.push_back({e.m_key, e.m_get(s) ? "1" : "0"});
+  for (const auto& e : ParameterTable::kInteger) {
+    if (e.m_key[0]) out.push_back({e.m_key, std::to_string(*e.m_field(w))});
+  }
+  for (const auto& e : ParameterTable::kText) if (e.m_key[0]) out.push_back({e.m_key, e.m_field(w)});
+  return out;
+}
+
+std::string usageText(const char* program, const std::vector<AppOption>& appOptions, const std::string& epilogue) {
   std::ostringstream out;
   out << "Usage: " << program << " [options] [SourceFile]\n\n"
       << "Options:\n"
-      << "  -f FILE          read \"Key = Value\" lines from FILE ('#' starts a comment); repeatable\n"
+      << "  -f FILE          read \"Key = Value\" lines from FILE ('#' starts a comment outside\n"
+      << "                   double quotes); repeatable\n"
       << "  -p Key=Value     set one key; repeatable; applied after the files, in order\n";
   for (const AppOption& o : appOptions) {
     std::string head = "  " + o.name;
@@ -220,10 +252,12 @@ std::string usageText(const char* program, const std::vector<AppOption>& appOpti
   }
   out << "  --help           this text\n"
       << "  --version        the version\n\n"
-      << "A bare argument sets SourceFile. Keys not given keep the start-up values, which open\n"
-      << "the sample sequence. When SourceFile is given and NumberOfFrames is not, the frame\n"
-      << "count is the number of consecutive frame files present from StartFrame on (for a\n"
-      << "concatenated raw file, the number of whole pictures in it).\n\n"
+      << "A bare argument sets SourceFile. Keys not given keep the start-up values (the Start-up\n"
+      << "column), which open the sample sequence. When SourceFile is given and NumberOfFrames is\n"
+      << "not, the frame count is the number of consecutive frame files present from StartFrame on\n"
+      << "(for a concatenated raw file, the number of whole pictures in it).\n\n"
+      << "Pictures are read up to " << kMaxPictureSide << " pixels in either direction and " << kMaxPicturePixels
+      << " pixels in all\n(16384 x 16384); larger ones are refused with a message naming the limit.\n\n"
       << "ChromaUpsampleFilter brings 4:2:0 and 4:2:2 Y'CbCr to 4:4:4: 0 linear interpolation, 1 (the\n"
       << "start-up value) the 4-tap filters of ITU-T H-Sup.15 / ISO/IEC TR 23008-14. Chroma is sited\n"
       << "as BT.2020 / BT.2100 say (co-sited with the top-left luma sample) unless the file says otherwise.\n\n"
@@ -232,38 +266,51 @@ std::string usageText(const char* program, const std::vector<AppOption>& appOpti
     text.resize(std::max(text.size() + 1, width), ' ');
     return text;
   };
-  auto row = [&](const char* key, const char* type, const std::string& def, const std::string& limits,
+  auto row = [&](const std::string& key, const char* type, const std::string& value, const std::string& limits,
                  const char* description) {
-    out << "  " << column(key, 25) << column(type, 8) << column(def, 17) << column(limits, 23) << description << "\n";
+    out << "  " << column(key, 25) << column(type, 8) << column(value, 17) << column(limits, 23) << description
+        << "\n";
   };
-  row("Key", "Type", "Default", "Limits", "Description");
+  static SequenceSettings startup;
+  writeStartupValues(startup);
+  const std::vector<KeyValue> values = keyValues(startup);
+  auto value = [&](const char* key) {
+    for (const KeyValue& v : values) {
+      if (v.key == key) return v.value.empty() ? std::string("(none)") : v.value;
+    }
+    return std::string();
+  };
+  row("Key", "Type", "Start-up", "Limits", "Description");
   for (const auto& e : ParameterTable::kFloat) {
     if (e.m_key[0]) {
-      row(e.m_key, "float", formatFloat(e.m_default), formatFloat(e.m_min) + " to " + formatFloat(e.m_max),
-          e.m_description);
+      row(e.m_key, "float", value(e.m_key), formatFloat(e.m_min) + " to " + formatFloat(e.m_max), e.m_description);
     }
   }
   for (const auto& e : ParameterTable::kBool) {
-    if (e.m_key[0]) row(e.m_key, "bool", e.m_default ? "1" : "0", "0 to 1", e.m_description);
+    if (e.m_key[0]) row(e.m_key, "bool", value(e.m_key), "0 to 1", e.m_description);
   }
   for (const auto& e : ParameterTable::kInteger) {
     if (e.m_key[0]) {
-      row(e.m_key, "int", std::to_string(e.m_default),
-          std::to_string(e.m_min) + " to " + std::to_string(e.m_max), e.m_description);
+      row(e.m_key, "int", value(e.m_key), std::to_string(e.m_min) + " to " + std::to_string(e.m_max),
+          e.m_description);
     }
   }
   for (const auto& e : ParameterTable::kText) {
-    if (e.m_key[0]) {
-      row(e.m_key, "text", e.m_default ? e.m_default : "(none)", "at most 254 chars", e.m_description);
-    }
+    if (e.m_key[0]) row(e.m_key, "text", value(e.m_key), "at most 254 chars", e.m_description);
   }
+  out << "\nSourceColorPrimaries:";
+  for (ColorPrimaries v = CP_709; v <= CP_AP1; ++v) out << (v == CP_709 ? " " : ", ") << v << " " << colorPrimariesName(v);
+  out << ".\nWhen SourceColorPrimaries is not given, the chromaticities attribute of an OpenEXR file\n"
+      << "gives the source primaries and white point.\n";
+  out << epilogue;
   return out.str();
 }
 
 CommandLine parseCommandLine(int argc, const char* const* argv, SequenceSettings& settings, const char* program,
-                             const std::vector<AppOption>& appOptions) {
+                             const std::vector<AppOption>& appOptions, const std::string& epilogue) {
   CommandLine result;
   std::vector<std::string> files;
+  std::vector<std::string> bare;
   std::vector<Assignment> keys;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -272,7 +319,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv, SequenceSettings
       return argv[++i];
     };
     if (arg == "--help" || arg == "-h") {
-      std::fputs(usageText(program, appOptions).c_str(), stdout);
+      std::fputs(usageText(program, appOptions, epilogue).c_str(), stdout);
       result.exitNow = true;
       return result;
     }
@@ -291,9 +338,16 @@ CommandLine parseCommandLine(int argc, const char* const* argv, SequenceSettings
       if (option == appOptions.end()) refuse("Unknown option \"" + arg + "\" (see --help)");
       result.options[arg] = option->takesValue ? next("a value") : std::string();
     } else {
-      keys.push_back({"SourceFile", arg, "argument"});
+      bare.push_back(arg);
     }
   }
+  if (bare.size() > 1) {
+    std::string names;
+    for (const std::string& b : bare) names += (names.empty() ? "" : ", ") + b;
+    refuse("one source file, got " + (bare.size() == 2 ? std::string("two") : std::to_string(bare.size())) + ": " +
+           names);
+  }
+  if (!bare.empty()) keys.push_back({"SourceFile", bare.front(), "argument"});
 
   std::vector<Assignment> all;
   for (const std::string& f : files) readConfigFile(f, all);

@@ -4,8 +4,8 @@ namespace korvane {
 
 const char kColorSpaceNames[10][kNameSlot] = {"Unknown",  "YUV",     "RGB",     "XYZ",     "YDZDX",
                                               "YCbCr_CL", "YFBFRV1", "YFBFRV2", "YFBFRV3", "YFBFRV4"};
-const char kColorPrimariesNames[7][kNameSlot] = {"Unknown", "BT.709", "BT.2020", "P3D60",
-                                                 "P3D65",   "XYZ",    "NONE"};
+const char kColorPrimariesNames[9][kNameSlot] = {"Unknown", "BT.709", "BT.2020",  "P3D60",   "P3D65",
+                                                 "XYZ",     "NONE",   "ACES AP0", "ACES AP1"};
 const char kChromaFormatNames[5][kNameSlot] = {"Unknown", "4:0:0", "4:2:0", "4:2:2", "4:4:4"};
 const char kSampleRangeNames[6][kNameSlot] = {"Unknown",    "STANDARD", "FULL", "RESTRICTED",
                                               "SDI Scaled", "SDI"};

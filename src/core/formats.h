@@ -36,6 +36,8 @@ inline constexpr ColorPrimaries CP_P3D60 = 2;
 inline constexpr ColorPrimaries CP_P3D65 = 3;
 inline constexpr ColorPrimaries CP_XYZ = 4;
 inline constexpr ColorPrimaries CP_NONE = 5;
+inline constexpr ColorPrimaries CP_AP0 = 6;  // ACES2065-1
+inline constexpr ColorPrimaries CP_AP1 = 7;  // ACEScg, ACEScct
 
 // ChromaFormat
 inline constexpr ChromaFormat CF_UNKNOWN = -1;
@@ -71,13 +73,14 @@ inline constexpr FileType FT_YUV = 0;
 inline constexpr FileType FT_RGB = 1;
 inline constexpr FileType FT_TIFF = 3;
 inline constexpr FileType FT_EXR = 5;
+inline constexpr FileType FT_DPX = 6;
 inline constexpr FileType FT_VIDEO = 7;  // a video file (container or raw stream), read through FFmpeg
 
 // Name tables: fixed 20-character slots, "Unknown" first; the name of value v is slot v + 1
 // (SampleType is indexed by the value itself).
 inline constexpr int kNameSlot = 20;
 extern const char kColorSpaceNames[10][kNameSlot];
-extern const char kColorPrimariesNames[7][kNameSlot];
+extern const char kColorPrimariesNames[9][kNameSlot];
 extern const char kChromaFormatNames[5][kNameSlot];
 extern const char kSampleRangeNames[6][kNameSlot];
 extern const char kSampleTypeNames[3][kNameSlot];

@@ -18,8 +18,9 @@ struct Hdr10Metadata {
   bool m_hasLightLevel = false;
   unsigned m_maxCLL = 0;   // cd/m2
   unsigned m_maxFALL = 0;  // cd/m2
-  // Where the values came from ("stream", "frame"), and a note for each picture whose
-  // own values differ from the ones before it, one line each ending in "\n".
+  // Where the values came from ("stream", "picture 0"; empty: the file type carries no
+  // such metadata and nothing was looked for), and a note for each picture whose own
+  // values differ from the ones before it, one line each ending in "\n".
   std::string m_source;
   std::string m_changes;
 };

@@ -25,15 +25,19 @@ const ParameterEntry<float> ParameterTable::kFloat[8] = {
 };
 
 const BoolParameterEntry ParameterTable::kBool[5] = {
-    {"USeSingleTransferStep", [](S& s, bool v) { s.m_useSingleTransferStep = v; }, false, false, true,
+    {"USeSingleTransferStep", [](S& s, bool v) { s.m_useSingleTransferStep = v; },
+     [](const S& s) { return s.m_useSingleTransferStep; }, false, false, true,
      "Use a single transfer step"},
-    {"TransformPrecision", [](S& s, bool v) { s.m_transformPrecision = v; }, true, false, true,
+    {"TransformPrecision", [](S& s, bool v) { s.m_transformPrecision = v; },
+     [](const S& s) { return s.m_transformPrecision; }, true, false, true,
      "Color transform precision"},
-    {"SetOutputSinglePrec", [](S& s, bool v) { s.m_outputSinglePrecision = v; }, false, false, true,
+    {"SetOutputSinglePrec", [](S& s, bool v) { s.m_outputSinglePrecision = v; },
+     [](const S& s) { return s.m_outputSinglePrecision; }, false, false, true,
      "OpenEXR Output data precision"},
-    {"ChromaDownsamplePhase", [](S& s, bool v) { s.m_chromaDownsamplePhase = v ? 1 : 0; }, false, false, true,
+    {"ChromaDownsamplePhase", [](S& s, bool v) { s.m_chromaDownsamplePhase = v ? 1 : 0; },
+     [](const S& s) { return s.m_chromaDownsamplePhase != 0; }, false, false, true,
      "Chroma Downsampling Phase"},
-    {"", nullptr, false, false, false, "Boolean Termination entry"},
+    {"", nullptr, nullptr, false, false, false, "Boolean Termination entry"},
 };
 
 constexpr std::int32_t kIntMax = 2147483647;
@@ -47,7 +51,7 @@ const ParameterEntry<std::int32_t> ParameterTable::kInteger[30] = {
     {"SourceBitDepthCmp1", [](S& s) { return &s.m_sourceFormat.m_bitDepth[1]; }, 8, 8, 16, "Source Bitdepth Cmp1"},
     {"SourceBitDepthCmp2", [](S& s) { return &s.m_sourceFormat.m_bitDepth[2]; }, 8, 8, 16, "Source Bitdepth Cmp2"},
     {"SourceColorSpace", [](S& s) { return &s.m_sourceFormat.m_colorSpace; }, 0, 0, 2, "Source Color Space"},
-    {"SourceColorPrimaries", [](S& s) { return &s.m_sourceFormat.m_colorPrimaries; }, 0, 0, 5,
+    {"SourceColorPrimaries", [](S& s) { return &s.m_sourceFormat.m_colorPrimaries; }, 0, 0, 7,
      "Source Color Primaries"},
     {"SourceTransferFunction", [](S& s) { return &s.m_sourceFormat.m_transferFunction; }, 0, 0, 6,
      "Source Transfer Function"},
@@ -77,8 +81,10 @@ const ParameterEntry<std::int32_t> ParameterTable::kInteger[30] = {
     {"", nullptr, 0, 0, 0, "Integer Termination entry"},
 };
 
-const TextParameterEntry ParameterTable::kText[3] = {
+const TextParameterEntry ParameterTable::kText[4] = {
     {"SourceFile", [](S& s) { return &s.m_inputFile.m_name[0]; }, nullptr, "Source file name"},
+    {"SourceLayer", [](S& s) { return &s.m_inputFile.m_layer[0]; }, nullptr,
+     "OpenEXR layer to read (rgba for rgba.R, rgba.G, rgba.B; none: the first with R, G and B)"},
     {"OutputFile", [](S& s) { return &s.m_outputFile.m_name[0]; }, "output_conv.yuv", "Output file name"},
     {"", nullptr, nullptr, "String Termination entry"},
 };

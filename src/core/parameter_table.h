@@ -24,6 +24,7 @@ struct ParameterEntry {
 struct BoolParameterEntry {
   char m_key[64];
   void (*m_set)(SequenceSettings&, bool);  // null in the terminator row
+  bool (*m_get)(const SequenceSettings&);   // the value the field holds; null in the terminator row
   bool m_default;
   bool m_min;
   bool m_max;
@@ -41,7 +42,7 @@ struct ParameterTable {
   static const ParameterEntry<float> kFloat[8];
   static const BoolParameterEntry kBool[5];
   static const ParameterEntry<std::int32_t> kInteger[30];
-  static const TextParameterEntry kText[3];
+  static const TextParameterEntry kText[4];
 };
 
 }  // namespace korvane

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "core/fatal_error.h"
 
@@ -83,6 +84,27 @@ constexpr ResolutionName kResolutionNames[] = {
     {"sd3", 720, 576},  {"720p", 1280, 720}, {"1080p", 1920, 1080},
 };
 
+// Hybrid log-gamma and the power law raise to the system gamma, and the adaptive PQ
+// spans the brightness range: with a gamma of 0 every sample maps to one value, with an
+// empty range to NaN. Such a run is refused, naming the key to set, rather than given a
+// display's gamma or brightness it was not told.
+void refuseDegenerateTransfer(const SequenceSettings& s, const FrameDescriptor& f, const char* side) {
+  const std::string key = std::string(side) + "TransferFunction";
+  std::string message;
+  if ((f.m_transferFunction == TF_HG || f.m_transferFunction == TF_POWER) && !(f.m_systemGamma > 0.0f)) {
+    message = key + " " + std::to_string(f.m_transferFunction) + (f.m_transferFunction == TF_HG ? " (HLG)" : " (power)") +
+              " needs " + side + "SystemGamma above 0, e.g. -p " + side +
+              "SystemGamma=1.2 (hybrid log-gamma on a 1000 cd/m2 display) or 2.4 (power)";
+  }
+  if (f.m_transferFunction == TF_APQ && !(s.m_transferMaxBrightness > s.m_transferMinBrightness)) {
+    message = key + " 4 (adaptive PQ) needs TransferMaxBrightness above TransferMinBrightness, e.g. "
+              "-p TransferMaxBrightness=1000 for a 1000 cd/m2 mastering display";
+  }
+  if (message.empty()) return;
+  printError((message + "\n").c_str());
+  throw FatalError(1);
+}
+
 }  // namespace
 
 bool isVideoFileName(const char* name) {
@@ -154,10 +176,13 @@ void deriveFileType(VideoFileSpec& spec) {
     spec.m_fileType = FT_EXR;
   } else if (n >= 3 && (endsWithNoCase(name, n, "tif") || endsWithNoCase(name, n, "tiff"))) {
     spec.m_fileType = FT_TIFF;
+  } else if (n >= 3 && endsWithNoCase(name, n, "dpx")) {
+    spec.m_fileType = FT_DPX;
   } else if (isVideoFileName(name)) {
     spec.m_fileType = FT_VIDEO;
   } else {
-    printError("Unknown input video file type!\n");
+    // A name that is not given (no output file asked for) is not an unknown type.
+    if (n > 0) printError("Unknown input video file type!\n");
     spec.m_fileType = FT_YUV;
   }
   spec.m_format.m_chromaFormat = CF_444;
@@ -189,7 +214,8 @@ void parseNamePattern(VideoFileSpec& spec) {
     int count = 0;
     const char* covered = readInteger(percent + 1, d, count);
     spec.m_digitCount = count;
-    if (d > percent + 1 && covered == d) {
+    // "%d" without a width numbers without padding, as printf does.
+    if (covered == d) {
       std::memcpy(spec.m_nameSuffix, d + 1, static_cast<std::size_t>(end - (d + 1)));
       done = true;
     } else {
@@ -197,7 +223,7 @@ void parseNamePattern(VideoFileSpec& spec) {
     }
   }
 
-  if (spec.m_fileType == FT_TIFF || spec.m_fileType == FT_EXR) {
+  if (spec.m_fileType == FT_TIFF || spec.m_fileType == FT_EXR || spec.m_fileType == FT_DPX) {
     spec.m_isConcatenated = false;
   } else {
     spec.m_isConcatenated = spec.m_digitCount == -1;
@@ -274,6 +300,9 @@ void deriveSettings(SequenceSettings& s) {
 
   const SampleType outputType = s.m_outputSinglePrecision ? ST_SINGLE : ST_HALF;
   for (SampleType& t : out.m_sampleType) t = outputType;
+
+  refuseDegenerateTransfer(s, src, "Source");
+  refuseDegenerateTransfer(s, out, "Output");
 
   s.m_firstFrame = 0;
   s.m_lastFrame = s.m_numberOfFrames - 1;

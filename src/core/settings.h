@@ -23,6 +23,9 @@ struct VideoFileSpec {
   bool m_leadingZeros;
   std::int32_t m_digitCount;
   std::int32_t m_startFrame;
+  // The layer of a picture file to read ("rgba" for the channels rgba.R, rgba.G,
+  // rgba.B); empty: the reader's own choice.
+  char m_layer[kNameLength];
 };
 
 struct SequenceSettings {

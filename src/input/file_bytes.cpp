@@ -21,6 +21,20 @@ constexpr std::int64_t kBlockBytes = std::int64_t{64} << 10;
 
 }  // namespace
 
+std::string loadFailure(FileBytes::Load result, const FileBytes& bytes) {
+  switch (result) {
+    case FileBytes::Load::Ok:
+      break;
+    case FileBytes::Load::SeekFailed:
+      return "it cannot be read from the start";
+    case FileBytes::Load::NoMemory:
+      return "not enough memory to read it (" + std::to_string(bytes.fileSize()) + " bytes)";
+    case FileBytes::Load::ShortRead:
+      return "it ends early";
+  }
+  return {};
+}
+
 std::int64_t readAt(int handle, std::uint8_t* dst, std::int64_t count, std::int64_t offset) {
   std::int64_t done = 0;
   while (done < count) {

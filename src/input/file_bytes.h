@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,9 @@ class FileBytes {
   std::vector<std::int64_t> m_chunkBytes;
   std::vector<std::pair<std::int64_t, std::int64_t>> m_present;  // ranges read since open()
 };
+
+// Why a load failed, worded as the end of "<file> cannot be read: ..."; empty for Ok.
+std::string loadFailure(FileBytes::Load result, const FileBytes& bytes);
 
 // Reads up to `count` bytes at `offset` of the file, retrying interrupted and partial
 // reads; returns the number of bytes read.

@@ -1,6 +1,7 @@
 #include "input/input.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,8 +14,8 @@
 #include "core/frame_file_name.h"
 #include "core/parallel.h"
 #include "input/buf_to_img.h"
-#include "input/input_exr.h"
-#include "input/input_tiff.h"
+#include "input/input_choice.h"
+#include "input/input_dpx.h"
 #include "input/input_video.h"
 #include "input/input_yuv.h"
 
@@ -99,6 +100,14 @@ bool openFrameFile(VideoFileSpec& file, int number) {
     std::fflush(stdout);
     return false;
   }
+  // A directory opens for reading, but its "size" is nothing a reader could use.
+  struct stat status {};
+  if (::fstat(handle, &status) == 0 && S_ISDIR(status.st_mode)) {
+    ::close(handle);
+    std::printf("openFrameFile: %s is a directory\n", name.c_str());
+    std::fflush(stdout);
+    return false;
+  }
   file.m_fileHandle = handle;
   return true;
 }
@@ -121,10 +130,11 @@ Input* createInput(VideoFileSpec& file, FrameDescriptor& sourceFormat) {
       input = new InputYUV(file, sourceFormat);
       break;
     case FT_TIFF:
-      input = new InputTIFF(file, sourceFormat);
-      break;
     case FT_EXR:
-      input = new InputEXR(file, sourceFormat);
+      input = new InputChoice(file, sourceFormat);
+      break;
+    case FT_DPX:
+      input = new InputDPX(file, sourceFormat);
       break;
     case FT_VIDEO:
       input = new InputVideo(file, sourceFormat);

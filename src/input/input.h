@@ -21,7 +21,8 @@ class BufToImg;
 
 // Where decodeRows puts rows: row y of plane c goes to <kind>[c] + (y - first) * stride,
 // stride counted in samples. Only the pointers of the reader's storage kind are used
-// (f for OpenEXR; w for TIFF of more than 8 bits, b for 8 bits); the others may be null.
+// (f for floating-point samples; w for integer TIFF of more than 8 bits, b for 8 bits);
+// the others may be null.
 // An integer reader given per-code tables (value[c][code], one entry for every code of
 // the depth) writes each sample's table value into f instead of its code.
 //
@@ -63,7 +64,7 @@ class Input {
   // writing the samples: the planes keep what they held and m_samplesDeferred becomes
   // true. It stays false after a failed read (which behaves as without the flag) and
   // after a picture the reader decodes at once anyway (an OpenEXR file whose line
-  // blocks do not follow each other, or that has fewer than three channels).
+  // blocks do not follow each other).
   bool m_deferSamples = false;
   bool m_samplesDeferred = false;
   virtual bool decodesRows() const { return false; }
@@ -152,8 +153,8 @@ class Input {
 // Opens the frame file numbered `number` (read-only) and stores the handle in
 // file.m_fileHandle (-1 on failure). A file that cannot be opened prints
 // "openFrameFile: cannot open file %s\n" on stdout and returns false; the caller
-// decides whether that ends the run. A name that breaks the length rule is refused the
-// same way, with a message naming the pattern.
+// decides whether that ends the run. A name that breaks the length rule, and a name of
+// a directory ("openFrameFile: %s is a directory\n"), are refused the same way.
 bool openFrameFile(VideoFileSpec& file, int number);
 
 // Closes file.m_fileHandle when it is open and sets it to -1.

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 
 #include <omp.h>
 
 #include "core/fatal_error.h"
 #include "core/parallel.h"
+#include "core/picture_limits.h"
 #include "input/reader_messages.h"
 #include "input/half_float.h"
 
@@ -22,6 +24,8 @@ namespace {
 constexpr ReaderMessages kReader{ReaderStream::kOut, "InputEXR"};
 
 constexpr std::int32_t kExrMagic = 20000630;
+// More channels than any picture has (render passes run to some hundreds).
+constexpr int kExrMaxChannels = 4096;
 // Scratch of a thread for the line blocks of a deferred read.
 constexpr std::int64_t kExrChunkBytes = std::int64_t{256} << 10;
 
@@ -36,8 +40,7 @@ std::uint64_t uint64At(const std::uint8_t* p) {
   return v;
 }
 
-// Channels are stored in name order (A B G R, or B G R): the component channel k gives.
-int channelComponent(int channels, int k) { return channels == 4 ? 3 - k : (k < 3 ? 2 - k : 3); }
+std::int64_t pixelTypeBytes(std::int32_t type) { return type == ST_HALF ? 2 : 4; }
 
 // n half or little-endian float samples at src as floats.
 void widen(const std::uint8_t* src, float* dst, std::int64_t n, bool half) {
@@ -54,6 +57,38 @@ void widen(const std::uint8_t* src, float* dst, std::int64_t n, bool half) {
 }
 
 bool startsWith(const char* text, const char* known) { return std::strncmp(text, known, std::strlen(known)) == 0; }
+
+enum class AttributeUse { kChannels, kCompression, kDataWindow, kDisplayWindow, kLineOrder, kChromaticities, kTypeOnly };
+
+// An attribute the reader checks: a name it is known by (the start of the name in the
+// file), the type it must have, the word its type message uses, the least size of its
+// value (0: any) and what is done with it.
+struct AttributeRule {
+  const char* name;
+  const char* type;
+  const char* label;
+  int leastSize;
+  AttributeUse use;
+};
+
+constexpr AttributeRule kAttributeRules[] = {
+    {"channels", "chlist", "channels", 0, AttributeUse::kChannels},
+    {"compression", "compression", "compression", 1, AttributeUse::kCompression},
+    {"dataWindow", "box2i", "dataWindow", 16, AttributeUse::kDataWindow},
+    {"displayWindow", "box2i", "displayWindow", 16, AttributeUse::kDisplayWindow},
+    {"lineOrder", "lineOrder", "lineOrder", 1, AttributeUse::kLineOrder},
+    {"pixelAspectRatio", "float", "float", 0, AttributeUse::kTypeOnly},
+    {"screenWindowCenter", "v2f", "screenWindowCenter", 0, AttributeUse::kTypeOnly},
+    {"screenWindowWidth", "float", "screenWindowWidth", 0, AttributeUse::kTypeOnly},
+    {"chromaticities", "chromaticities", "chromaticities", 32, AttributeUse::kChromaticities},
+};
+
+const AttributeRule* attributeRule(const char* name) {
+  for (const AttributeRule& rule : kAttributeRules) {
+    if (startsWith(name, rule.name)) return &rule;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -75,10 +110,12 @@ int InputEXR::readOneFrame(VideoFileSpec& file, int n, int /*headerSize*/, int s
   // the line blocks one after another, decodeRows reads each band's blocks while the
   // caller converts it, and checks their sizes then.
   const bool defer = m_deferSamples;
-  if (readHeaderData(file.m_fileHandle, defer) == 0 || !checkPicture()) {
+  m_fileInfo.clear();
+  if (readHeaderData(file.m_fileHandle, defer) == 0 || !checkPicture(file.m_layer)) {
     closeFrameFile(file);
     return 0;
   }
+  describePicture();
   if (!m_buffersReady) allocatePicture(file.m_format);
   if (defer && blocksFollowEachOther() && m_lines.hold(file.m_fileHandle)) {
     m_lines.prepare(blockBytes(), kExrChunkBytes);
@@ -101,7 +138,8 @@ bool InputEXR::readFile(int fileHandle, bool whole) {
       return false;
     case FileBytes::Load::NoMemory:
       kReader.sayf("readHeaderData: not enough memory to read the input file (%" PRId64 " bytes)\n", m_file.fileSize());
-      return false;
+      // A buffer that cannot be had ends the run with the memory message, as anywhere else.
+      throw std::bad_alloc();
     case FileBytes::Load::Ok:
     case FileBytes::Load::ShortRead:  // what could be read is parsed; a missing part shows as an unexpected end
       break;
@@ -116,6 +154,7 @@ int InputEXR::readHeaderData(int fileHandle, bool headerOnly) {
   m_channelCount = 0;
   m_lineCount = 0;
   m_hasDataWindow = false;
+  m_hasChromaticities = false;
   if (!readFile(fileHandle, !headerOnly)) return 0;
   const std::uint8_t* bytes = m_file.data();
   m_cursor = 0;
@@ -211,106 +250,94 @@ bool InputEXR::sizeAtLeast(int bytes, const char* attribute) {
   return false;
 }
 
-bool InputEXR::readAttributes() {
+bool InputEXR::readAttribute() {
   const std::uint8_t* bytes = m_file.data();
+  if (!readName(m_attrType, "type name")) return false;
+  if (!have(m_cursor, 4)) {
+    kReader.say("Cannot read attribute size from input file, unexpected EOF!\n");
+    return false;
+  }
+  m_attrSize = int32At(bytes + m_cursor);
+  m_cursor += 4;
+  if (m_attrSize < 0) {
+    kReader.sayf("Invalid attribute size (%d) in header. Invalid file.\n", m_attrSize);
+    return false;
+  }
+  // Checked before the value buffer grows, so that a huge size in a small file
+  // allocates nothing.
+  if (!have(m_cursor, m_attrSize)) {
+    kReader.sayf("Cannot read size sufficient data (%d) for current attribute in header. Unexpected EOF!\n", m_attrSize);
+    return false;
+  }
+  if (m_attrData.size() < static_cast<std::size_t>(m_attrSize)) m_attrData.resize(static_cast<std::size_t>(m_attrSize));
+  std::memcpy(m_attrData.data(), bytes + m_cursor, static_cast<std::size_t>(m_attrSize));
+  m_cursor += m_attrSize;
+  return true;
+}
+
+bool InputEXR::readAttributes() {
   const std::int64_t size = m_file.size();
   while (true) {
     if (!readName(m_attrName, "name")) return false;
     if (m_attrName[0] == '\0') return true;
-    if (!readName(m_attrType, "type name")) return false;
-    if (!have(m_cursor, 4)) {
-      kReader.say("Cannot read attribute size from input file, unexpected EOF!\n");
+    if (!readAttribute()) return false;
+    const AttributeRule* rule = attributeRule(m_attrName);
+    if (rule == nullptr) continue;  // an attribute the picture does not depend on
+    if (!startsWith(m_attrType, rule->type)) {
+      kReader.sayf("Incorrect type for %s attribute\n", rule->label);
       return false;
     }
-    m_attrSize = int32At(bytes + m_cursor);
-    m_cursor += 4;
-    if (m_attrSize < 0) {
-      kReader.sayf("Invalid attribute size (%d) in header. Invalid file.\n", m_attrSize);
-      return false;
-    }
-    // Checked before the value buffer grows, so that a huge size in a small file
-    // allocates nothing.
-    if (!have(m_cursor, m_attrSize)) {
-      kReader.sayf("Cannot read size sufficient data (%d) for current attribute in header. Unexpected EOF!\n", m_attrSize);
-      return false;
-    }
-    if (m_attrData.size() < static_cast<std::size_t>(m_attrSize)) m_attrData.resize(static_cast<std::size_t>(m_attrSize));
-    std::memcpy(m_attrData.data(), bytes + m_cursor, static_cast<std::size_t>(m_attrSize));
-    m_cursor += m_attrSize;
+    if (rule->leastSize > 0 && !sizeAtLeast(rule->leastSize, rule->name)) return false;
     const std::uint8_t* value = m_attrData.data();
-
-    if (startsWith(m_attrName, "channels")) {
-      if (!startsWith(m_attrType, "chlist")) {
-        kReader.say("Incorrect type for channels attribute\n");
-        return false;
+    switch (rule->use) {
+      case AttributeUse::kChannels:
+        if (!readChannelList()) return false;
+        break;
+      case AttributeUse::kCompression:
+        if (value[0] != 0) {
+          kReader.sayf("Invalid compression method (%d). Please use uncompressed data files.\n",
+                       static_cast<int>(static_cast<std::int8_t>(value[0])));
+          return false;
+        }
+        break;
+      case AttributeUse::kDataWindow: {
+        for (int i = 0; i < 4; ++i) m_dataWindow[i] = int32At(value + 4 * i);
+        const std::int32_t* w = m_dataWindow;
+        if (w[0] != 0 || w[1] != 0) {
+          kReader.sayf("Only data windows starting at 0, 0 are supported (%d, %d). File not supported\n", w[0], w[1]);
+          return false;
+        }
+        // Every line needs an 8-byte offset in this file: a yMax beyond that is refused
+        // before the offset table grows.
+        if (w[2] < 0 || w[3] < 0 || (static_cast<std::int64_t>(w[3]) + 1) * 8 > size) {
+          kReader.sayf("Invalid dataWindow (%d, %d, %d, %d). Invalid file.\n", w[0], w[1], w[2], w[3]);
+          return false;
+        }
+        m_lineCount = w[3] + 1;
+        if (m_lineOffsets.size() < static_cast<std::size_t>(m_lineCount)) {
+          m_lineOffsets.resize(static_cast<std::size_t>(m_lineCount));
+        }
+        m_hasDataWindow = true;
+        break;
       }
-      if (!readChannelList()) return false;
-    } else if (startsWith(m_attrName, "compression")) {
-      if (!startsWith(m_attrType, "compression")) {
-        kReader.say("Incorrect type for compression attribute\n");
-        return false;
-      }
-      if (!sizeAtLeast(1, "compression")) return false;
-      if (value[0] != 0) {
-        kReader.sayf("Invalid compression method (%d). Please use uncompressed data files.\n",
-             static_cast<int>(static_cast<std::int8_t>(value[0])));
-        return false;
-      }
-    } else if (startsWith(m_attrName, "dataWindow")) {
-      if (!startsWith(m_attrType, "box2i")) {
-        kReader.say("Incorrect type for dataWindow attribute\n");
-        return false;
-      }
-      if (!sizeAtLeast(16, "dataWindow")) return false;
-      for (int i = 0; i < 4; ++i) m_dataWindow[i] = int32At(value + 4 * i);
-      const std::int32_t* w = m_dataWindow;
-      if (w[0] != 0 || w[1] != 0) {
-        kReader.sayf("Only data windows starting at 0, 0 are supported (%d, %d). File not supported\n", w[0], w[1]);
-        return false;
-      }
-      // Every line needs an 8-byte offset in this file: a yMax beyond that is refused
-      // before the offset table grows.
-      if (w[2] < 0 || w[3] < 0 || (static_cast<std::int64_t>(w[3]) + 1) * 8 > size) {
-        kReader.sayf("Invalid dataWindow (%d, %d, %d, %d). Invalid file.\n", w[0], w[1], w[2], w[3]);
-        return false;
-      }
-      m_lineCount = w[3] + 1;
-      if (m_lineOffsets.size() < static_cast<std::size_t>(m_lineCount)) {
-        m_lineOffsets.resize(static_cast<std::size_t>(m_lineCount));
-      }
-      m_hasDataWindow = true;
-    } else if (startsWith(m_attrName, "displayWindow")) {
-      if (!startsWith(m_attrType, "box2i")) {
-        kReader.say("Incorrect type for displayWindow attribute\n");
-        return false;
-      }
-      if (!sizeAtLeast(16, "displayWindow")) return false;
-      for (int i = 0; i < 4; ++i) m_displayWindow[i] = int32At(value + 4 * i);
-    } else if (startsWith(m_attrName, "lineOrder")) {
-      if (!startsWith(m_attrType, "lineOrder")) {
-        kReader.say("Incorrect type for lineOrder attribute\n");
-        return false;
-      }
-      if (!sizeAtLeast(1, "lineOrder")) return false;
-      if (value[0] != 0) {
-        kReader.say("Invalid lineOrder value. Only 0 value supported.\n");
-        return false;
-      }
-    } else if (startsWith(m_attrName, "pixelAspectRatio")) {
-      if (!startsWith(m_attrType, "float")) {
-        kReader.say("Incorrect type for float attribute\n");
-        return false;
-      }
-    } else if (startsWith(m_attrName, "screenWindowCenter")) {
-      if (!startsWith(m_attrType, "v2f")) {
-        kReader.say("Incorrect type for screenWindowCenter attribute\n");
-        return false;
-      }
-    } else if (startsWith(m_attrName, "screenWindowWidth")) {
-      if (!startsWith(m_attrType, "float")) {
-        kReader.say("Incorrect type for screenWindowWidth attribute\n");
-        return false;
-      }
+      case AttributeUse::kDisplayWindow:
+        for (int i = 0; i < 4; ++i) m_displayWindow[i] = int32At(value + 4 * i);
+        break;
+      case AttributeUse::kLineOrder:
+        if (value[0] != 0) {
+          kReader.say("Invalid lineOrder value. Only 0 value supported.\n");
+          return false;
+        }
+        break;
+      case AttributeUse::kChromaticities:
+        // Red, green, blue and white x, y as little-endian floats.
+        for (int i = 0; i < 8; ++i) {
+          m_chromaticities[i] = std::bit_cast<float>(static_cast<std::uint32_t>(int32At(value + 4 * i)));
+        }
+        m_hasChromaticities = true;
+        break;
+      case AttributeUse::kTypeOnly:
+        break;
     }
   }
 }
@@ -320,9 +347,12 @@ bool InputEXR::readChannelList() {
   const std::int64_t size = m_attrSize;
   std::int64_t consumed = 0;
   m_channelCount = 0;
+  m_channels.clear();
   while (consumed < size - 1) {
-    if (m_channelCount == 5) {
-      kReader.say("Too many channels found in file. File not supported\n");
+    // A record here is fifteen times the size of its entry in the file: a bound keeps a
+    // hostile list from taking the memory.
+    if (m_channelCount == kExrMaxChannels) {
+      kReader.sayf("Too many channels found in file (more than %d). File not supported\n", kExrMaxChannels);
       return false;
     }
     const void* end = std::memchr(value + consumed, 0, static_cast<std::size_t>(size - consumed));
@@ -335,7 +365,7 @@ bool InputEXR::readChannelList() {
       kReader.sayf("Channel name of entry %d is longer than 255 characters. Invalid file.\n", m_channelCount);
       return false;
     }
-    ExrChannel& ch = m_channels[m_channelCount];
+    ExrChannel& ch = m_channels.emplace_back();
     std::memcpy(ch.m_name, value + consumed, static_cast<std::size_t>(nameLength));
     ch.m_name[nameLength] = '\0';
     const std::uint8_t* fields = value + consumed + nameLength + 1;
@@ -343,9 +373,10 @@ bool InputEXR::readChannelList() {
     ch.m_pLinear = int32At(fields + 4);
     ch.m_xSampling = int32At(fields + 8);
     ch.m_ySampling = int32At(fields + 12);
-    if (ch.m_pixelType != ST_HALF && ch.m_pixelType != ST_SINGLE) {
-      kReader.sayf("Only half and single precision float data are supported (type %d). Please check your input file.\n",
-           ch.m_pixelType);
+    // Unsigned integer channels (object ids and the like) take room in a line; which
+    // channels the picture is made of is decided once the header is read.
+    if (ch.m_pixelType != ST_UINT && ch.m_pixelType != ST_HALF && ch.m_pixelType != ST_SINGLE) {
+      kReader.sayf("Unknown pixel type (%d) of channel %s. Invalid file.\n", ch.m_pixelType, ch.m_name);
       return false;
     }
     consumed += nameLength + 1 + 16;
@@ -354,7 +385,7 @@ bool InputEXR::readChannelList() {
   return true;
 }
 
-bool InputEXR::checkPicture() {
+bool InputEXR::checkPicture(const char* layer) {
   if (!m_hasDataWindow) {
     kReader.say("Missing dataWindow attribute. Invalid file.\n");
     return false;
@@ -363,36 +394,50 @@ bool InputEXR::checkPicture() {
     kReader.say("No channels found in file. File not supported\n");
     return false;
   }
-  // A picture has room for four components (R, G, B, A).
-  if (m_channelCount > 4) {
-    kReader.say("Too many channels found in file. File not supported\n");
-    return false;
-  }
-  for (int k = 1; k < m_channelCount; ++k) {
-    if (m_channels[k].m_pixelType != m_channels[0].m_pixelType) {
-      kReader.sayf("Channels of different pixel types (%d and %d) are not supported. Please check your input file.\n",
-           m_channels[0].m_pixelType, m_channels[k].m_pixelType);
+  for (const ExrChannel& ch : m_channels) {
+    if (ch.m_xSampling != 1 || ch.m_ySampling != 1) {
+      kReader.sayf("Subsampled channels are not supported (%s: %d x %d). File not supported\n", ch.m_name,
+                   ch.m_xSampling, ch.m_ySampling);
       return false;
     }
   }
-  const std::int64_t width = static_cast<std::int64_t>(m_dataWindow[2]) + 1;
-  const std::int64_t height = static_cast<std::int64_t>(m_dataWindow[3]) + 1;
-  const std::int64_t planes = m_channelCount > 3 ? 4 : 3;
-  const std::int64_t sampleBytes = m_channels[0].m_pixelType == ST_HALF ? 2 : 4;
-  if (width * height * planes > std::numeric_limits<std::int32_t>::max()) {
-    kReader.sayf("The picture (%" PRId64 " x %" PRId64 ") is too large. File not supported\n", width, height);
+  std::string why;
+  if (!chooseExrChannels(m_channels.data(), m_channelCount, layer, m_choice, why)) {
+    kReader.say(why.c_str());
     return false;
   }
-  if (width * height * m_channelCount * sampleBytes > m_file.size()) {
+  const std::int32_t type = m_channels[static_cast<std::size_t>(m_choice.source[0])].m_pixelType;
+  for (const int k : m_choice.source) {
+    const std::int32_t other = m_channels[static_cast<std::size_t>(k)].m_pixelType;
+    if (other == ST_UINT) {
+      kReader.sayf("Only half and single precision float data are supported (type %d). Please check your input file.\n",
+                   other);
+      return false;
+    }
+    if (other != type) {
+      kReader.sayf("Channels of different pixel types (%d and %d) are not supported. Please check your input file.\n",
+                   type, other);
+      return false;
+    }
+  }
+  layOutLines();
+  const std::int64_t width = static_cast<std::int64_t>(m_dataWindow[2]) + 1;
+  const std::int64_t height = static_cast<std::int64_t>(m_dataWindow[3]) + 1;
+  // Within the limits, the planes' sample count fits in 32 bits.
+  if (const std::string breach = pictureLimitBreach(width, height); !breach.empty()) {
+    kReader.sayf("Picture size out of range: %s. File not supported\n", breach.c_str());
+    return false;
+  }
+  if (width * height * m_lineUnits > m_file.size()) {
     kReader.sayf("The picture (%" PRId64 " x %" PRId64 ", %d channels) does not fit in the file (%" PRId64
-         " bytes). Invalid file.\n",
-         width, height, m_channelCount, m_file.size());
+                 " bytes). Invalid file.\n",
+                 width, height, m_channelCount, m_file.size());
     return false;
   }
   if (!m_buffersReady) return true;
-  bool same = m_channelCount == m_firstChannelCount;
+  bool same = m_channels.size() == m_firstChannels.size();
   for (int i = 0; i < 4; ++i) same = same && m_dataWindow[i] == m_firstWindow[i];
-  for (int k = 0; same && k < m_channelCount; ++k) {
+  for (std::size_t k = 0; same && k < m_channels.size(); ++k) {
     same = m_channels[k].m_pixelType == m_firstChannels[k].m_pixelType &&
            std::strcmp(m_channels[k].m_name, m_firstChannels[k].m_name) == 0;
   }
@@ -403,34 +448,55 @@ bool InputEXR::checkPicture() {
   return same;
 }
 
+void InputEXR::describePicture() {
+  const auto name = [&](int c) { return std::string(m_channels[static_cast<std::size_t>(m_choice.source[c])].m_name); };
+  if (m_choice.luminance) {
+    m_fileInfo = "Channels: " + name(0) + " for R, G and B\n";
+  } else if (name(0) != "R" || name(1) != "G" || name(2) != "B") {
+    m_fileInfo = "Channels: " + name(0) + ", " + name(1) + ", " + name(2) + "\n";
+  } else {
+    m_fileInfo.clear();  // the plain R, G and B need no word
+  }
+}
+
+void InputEXR::layOutLines() {
+  const auto count = static_cast<std::size_t>(m_channelCount);
+  m_channelStart.resize(count);
+  m_channelBytes.resize(count);
+  m_lineUnits = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    m_channelStart[k] = m_lineUnits;
+    m_channelBytes[k] = pixelTypeBytes(m_channels[k].m_pixelType);
+    m_lineUnits += m_channelBytes[k];
+  }
+}
+
 void InputEXR::allocatePicture(FrameDescriptor& format) {
   const std::int32_t width = m_dataWindow[2] + 1;
   const std::int32_t height = m_dataWindow[3] + 1;
-  const std::int32_t samples = width * height;  // checkPicture keeps 4 x this within 32 bits
+  const std::int32_t samples = width * height;  // checkPicture keeps 3 x this within 32 bits
+  const std::int32_t type = m_channels[static_cast<std::size_t>(m_choice.source[0])].m_pixelType;
   for (int c = 0; c < 4; ++c) {
-    const bool used = c < 3 || m_channelCount > 3;
+    const bool used = c < 3;
     m_planeWidth[c] = format.m_width[c] = used ? width : 0;
     m_planeHeight[c] = format.m_height[c] = used ? height : 0;
     m_planeSamples[c] = format.m_componentSamples[c] = used ? samples : 0;
     m_planeDepth[c] = format.m_bitDepth[c] = 16;
-    m_planeType[c] = format.m_sampleType[c] = m_channels[c].m_pixelType;
+    m_planeType[c] = format.m_sampleType[c] = type;
   }
-  m_sampleTotal = static_cast<std::int64_t>(m_planeSamples[0]) + m_planeSamples[1] + m_planeSamples[2] +
-                  m_planeSamples[3];
+  m_sampleTotal = static_cast<std::int64_t>(m_planeSamples[0]) + m_planeSamples[1] + m_planeSamples[2];
   format.m_totalSamples = m_sampleTotal;
   m_chroma = format.m_chromaFormat = CF_444;
 
-  m_pictureBytes = m_sampleTotal * (m_channels[0].m_pixelType == ST_HALF ? 2 : 4);
+  m_pictureBytes = static_cast<std::int64_t>(samples) * m_lineUnits;
   delete[] m_floatData;
   m_floatData = nullptr;
-  // Zero-filled: components a file with fewer than three channels does not fill hold 0.
   m_floatData = kReader.allocateOrEnd<float>(m_sampleTotal, "m_floatData");
   m_floatPlane[0] = m_floatData;
-  for (int c = 1; c < 4; ++c) m_floatPlane[c] = m_floatPlane[c - 1] + m_planeSamples[c - 1];
+  for (int c = 1; c < 3; ++c) m_floatPlane[c] = m_floatPlane[c - 1] + m_planeSamples[c - 1];
 
   for (int i = 0; i < 4; ++i) m_firstWindow[i] = m_dataWindow[i];
-  m_firstChannelCount = m_channelCount;
-  for (int k = 0; k < 4; ++k) m_firstChannels[k] = m_channels[k];
+  m_firstChannels = m_channels;
   m_buffersReady = true;
 }
 
@@ -482,14 +548,12 @@ std::int64_t InputEXR::streamEnd() const {
 }
 
 std::int64_t InputEXR::lineBytes() const {
-  return static_cast<std::int64_t>(m_planeWidth[0]) * m_firstChannelCount * (m_planeType[0] == ST_HALF ? 2 : 4);
+  return static_cast<std::int64_t>(m_planeWidth[0]) * m_lineUnits;
 }
 
 std::int64_t InputEXR::blockBytes() const { return 8 + lineBytes(); }
 
 bool InputEXR::blocksFollowEachOther() const {
-  // Planes 0 to 2 must all come from the file.
-  if (m_firstChannelCount < 3) return false;
   const auto block = static_cast<std::uint64_t>(blockBytes());
   const auto lines = static_cast<std::uint64_t>(m_lineCount);
   const auto fileSize = static_cast<std::uint64_t>(m_file.size());
@@ -505,10 +569,8 @@ void InputEXR::unpackScanlines() {
   if (!m_buffersReady) return;
   const std::int64_t width = m_planeWidth[0];
   parallelChunks(m_planeHeight[0], [&](int, std::int64_t begin, std::int64_t end) {
-    float* planes[4] = {};
-    for (int c = 0; c < 4; ++c) {
-      if (c < 3 || m_firstChannelCount > 3) planes[c] = m_floatPlane[c] + begin * width;
-    }
+    float* planes[3] = {};
+    for (int c = 0; c < 3; ++c) planes[c] = m_floatPlane[c] + begin * width;
     decodeLines(begin, end, planes, width);
   });
 }
@@ -523,7 +585,7 @@ bool InputEXR::decodeRows(std::int64_t first, std::int64_t last, const RowTarget
     kReader.say(kTooManyThreads);
     return false;
   }
-  float* planes[4] = {dst.f[0], dst.f[1], dst.f[2], nullptr};
+  float* planes[3] = {dst.f[0], dst.f[1], dst.f[2]};
   const std::int64_t block = blockBytes();
   const std::int64_t line = lineBytes();
   for (std::int64_t y0 = begin; y0 < end; y0 += m_lines.lines()) {
@@ -555,23 +617,30 @@ bool InputEXR::decodeIntoPlanes() {
   return result == 1;
 }
 
-void InputEXR::widenLine(const std::uint8_t* src, float* const planes[4], std::int64_t at) const {
-  const int channels = m_firstChannelCount;
-  const bool half = m_planeType[0] == ST_HALF;
+void InputEXR::widenLine(const std::uint8_t* src, float* const planes[3], std::int64_t at) const {
   const std::int64_t width = m_planeWidth[0];
-  for (int k = 0; k < channels; ++k) {
-    float* const dst = planes[channelComponent(channels, k)];
-    if (dst != nullptr) widen(src, dst + at, width, half);
-    src += width * (half ? 2 : 4);
+  for (int k = 0; k < m_channelCount; ++k) {
+    const unsigned components = m_choice.components[static_cast<std::size_t>(k)];
+    const std::uint8_t* samples = src + width * m_channelStart[static_cast<std::size_t>(k)];
+    const bool half = m_channelBytes[static_cast<std::size_t>(k)] == 2;
+    // A channel for several components (luminance) is widened once and copied.
+    const float* widened = nullptr;
+    for (int c = 0; c < 3; ++c) {
+      if ((components >> c & 1) == 0 || planes[c] == nullptr) continue;
+      float* const dst = planes[c] + at;
+      if (widened == nullptr) {
+        widen(samples, dst, width, half);
+        widened = dst;
+      } else {
+        std::memcpy(dst, widened, static_cast<std::size_t>(width) * sizeof(float));
+      }
+    }
   }
 }
 
-void InputEXR::decodeLines(std::int64_t firstLine, std::int64_t lastLine, float* const planes[4],
+void InputEXR::decodeLines(std::int64_t firstLine, std::int64_t lastLine, float* const planes[3],
                            std::int64_t stride) const {
   if (!m_buffersReady) return;
-  const int channels = m_firstChannelCount;
-  const bool half = m_planeType[0] == ST_HALF;
-  const std::int64_t sampleBytes = half ? 2 : 4;
   const std::int64_t width = m_planeWidth[0];
   const std::int64_t line = lineBytes();
   const std::uint8_t* bytes = m_file.data();
@@ -596,15 +665,19 @@ void InputEXR::decodeLines(std::int64_t firstLine, std::int64_t lastLine, float*
     // A line spread over blocks (or cut short by the end of the stream): byte by byte.
     std::uint8_t sample[4];
     std::int64_t at = first;
-    for (int k = 0; k < channels; ++k) {
-      float* dst = planes[channelComponent(channels, k)];
+    for (int k = 0; k < m_channelCount; ++k) {
+      const unsigned components = m_choice.components[static_cast<std::size_t>(k)];
+      const std::int64_t sampleBytes = m_channelBytes[static_cast<std::size_t>(k)];
       for (std::int64_t x = 0; x < width; ++x, at += sampleBytes) {
         if (at + sampleBytes > end) return;
+        if (components == 0) continue;
         for (std::int64_t i = 0; i < sampleBytes; ++i) {
           while (at + i >= m_blockStart[b] + m_blockBytes[b]) ++b;
           sample[i] = bytes[m_blockSource[b] + (at + i - m_blockStart[b])];
         }
-        if (dst != nullptr) widen(sample, dst + row + x, 1, half);
+        for (int c = 0; c < 3; ++c) {
+          if ((components >> c & 1) != 0 && planes[c] != nullptr) widen(sample, planes[c] + row + x, 1, sampleBytes == 2);
+        }
       }
     }
   }

@@ -1,9 +1,13 @@
 #pragma once
 // Reader of numbered OpenEXR files: single-part scan-line files, uncompressed,
-// increasing line order, at most four half or float channels, data window starting at
-// 0, 0. Every picture is delivered as floats, 4:4:4, R G B in planes 0 to 2 and A in
-// plane 3. The first file read fixes size, channel list and pixel type; later files
-// that differ are refused. All messages go to stdout.
+// increasing line order, data window starting at 0, 0. The picture's channels are found
+// by name (exr_channels.h): R, G and B of one layer, or a luminance Y taken for all
+// three, half or float alike; every other channel (A, Z, AOVs, of any pixel type) is
+// skipped. Subsampled channels are refused. Every picture is delivered as floats,
+// 4:4:4, R G B in planes 0 to 2. The first file read fixes size, channel list and pixel
+// type; later files that differ are refused. All messages go to stdout. Each read
+// takes the file's chromaticities attribute, when it has one, and names the channels
+// in m_fileInfo when they are other than plain R, G and B.
 //
 // A normal read reads the whole file at once; m_fileBuffer points at that image of the
 // file. The pixel data of the line blocks, taken one after another in the order of the
@@ -17,19 +21,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "input/exr_channels.h"
 #include "input/file_bytes.h"
 #include "input/input.h"
 #include "input/line_chunks.h"
 
 namespace korvane {
-
-struct ExrChannel {
-  char m_name[256] = {};
-  std::int32_t m_pixelType = ST_HALF;
-  std::int32_t m_pLinear = 0;  // the pLinear byte and its three reserved bytes
-  std::int32_t m_xSampling = 1;
-  std::int32_t m_ySampling = 1;
-};
 
 class InputEXR : public Input {
  public:
@@ -52,8 +49,7 @@ class InputEXR : public Input {
   // in parallel bands of lines. Samples the stream does not reach keep their values.
   void unpackScanlines();
 
-  // Half and float files of any channel count; a deferred read needs three or four
-  // channels and line blocks one after another in the file.
+  // Half and float files; a deferred read needs line blocks one after another in the file.
   bool decodesRows() const override { return true; }
   // False, without a message, when a block's size is not one line's or the file no
   // longer holds the blocks.
@@ -75,7 +71,7 @@ class InputEXR : public Input {
   std::int32_t m_attrSize = 0;
   std::vector<std::uint8_t> m_attrData;
   std::int32_t m_channelCount = 0;
-  ExrChannel m_channels[6];
+  std::vector<ExrChannel> m_channels;
   std::int32_t m_dataWindow[4] = {};
   std::int32_t m_displayWindow[4] = {};
   std::vector<std::uint64_t> m_lineOffsets;
@@ -88,27 +84,37 @@ class InputEXR : public Input {
   bool readFile(int fileHandle, bool whole);
   // Whether [at, at + count) of the file is there to be parsed, reading it if need be.
   bool have(std::int64_t at, std::int64_t count);
+  // Every attribute of the header, the attributes the picture depends on checked by
+  // their rules; false after a message.
   bool readAttributes();
+  // The type name, size and value of the attribute whose name was just read.
+  bool readAttribute();
   bool readName(char (&field)[255], const char* what);
   bool readChannelList();
   bool sizeAtLeast(int bytes, const char* attribute);
-  // Refuses a picture that the file cannot hold, that is too large, or that differs
-  // from the first picture the buffers were sized for.
-  bool checkPicture();
+  // Chooses the picture's channels (of `layer`, when not empty) and refuses a picture
+  // without them, that the file cannot hold, that is too large, or that differs from
+  // the first picture the buffers were sized for.
+  bool checkPicture(const char* layer);
+  // The line layout of the channels just chosen: where each starts in a line.
+  void layOutLines();
+  // m_fileInfo of the picture just checked: the channels read, when they are other than
+  // plain R, G and B (the reader and compression are the choosing reader's to name).
+  void describePicture();
   // Where the picture's byte stream, as found by the last readData, ends.
   std::int64_t streamEnd() const;
   // Bytes of one line of the picture the buffers were sized for, and of its block.
   std::int64_t lineBytes() const;
   std::int64_t blockBytes() const;
   // Whether the offset table puts every line's block right after the one before, all
-  // of them in the file, with three or four channels.
+  // of them in the file.
   bool blocksFollowEachOther() const;
   // One line of channels at src into planes[c] + at (null planes skipped).
-  void widenLine(const std::uint8_t* src, float* const planes[4], std::int64_t at) const;
+  void widenLine(const std::uint8_t* src, float* const planes[3], std::int64_t at) const;
   // The one unpacking of lines [firstLine, lastLine): line y of component c goes to
   // planes[c] + (y - firstLine) * stride; a null plane is skipped. Samples the stream
   // does not reach are left as they were.
-  void decodeLines(std::int64_t firstLine, std::int64_t lastLine, float* const planes[4], std::int64_t stride) const;
+  void decodeLines(std::int64_t firstLine, std::int64_t lastLine, float* const planes[3], std::int64_t stride) const;
 
   FileBytes m_file;
   std::int64_t m_cursor = 0;
@@ -122,8 +128,13 @@ class InputEXR : public Input {
   std::vector<std::int64_t> m_blockBytes;
   // What the buffers were sized for.
   std::int32_t m_firstWindow[4] = {};
-  std::int32_t m_firstChannelCount = 0;
-  ExrChannel m_firstChannels[4];
+  std::vector<ExrChannel> m_firstChannels;
+  // The channels of the picture, and where each channel starts in a line of the file
+  // (in bytes per sample of the line's width) and how many bytes its samples have.
+  ExrChannelChoice m_choice;
+  std::vector<std::int64_t> m_channelStart;
+  std::vector<std::int64_t> m_channelBytes;
+  std::int64_t m_lineUnits = 0;  // bytes of one pixel of every channel
   LineChunks m_lines;
 };
 

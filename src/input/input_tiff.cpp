@@ -7,11 +7,14 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 
 #include <omp.h>
 
 #include "core/fatal_error.h"
 #include "core/parallel.h"
+#include "core/picture_limits.h"
+#include "input/half_float.h"
 #include "input/reader_messages.h"
 
 namespace korvane {
@@ -37,6 +40,145 @@ int typeSize(std::uint16_t type) {
     default:
       return 0;
   }
+}
+
+// How the values of an entry of a tag the reader uses are read.
+enum class EntryValues {
+  kOne,         // exactly one SHORT or LONG
+  kPerSample,   // one SHORT or LONG for all three samples, or three of them
+  kPerStrip,    // SHORT or LONG values, at most kTiffMaxStrips
+  kResolution,  // exactly one SHORT, LONG or RATIONAL (numerator and denominator)
+};
+
+// A tag the reader uses: how its values are read and what is done with them (false,
+// after a message, when the picture cannot be read so).
+struct EntryRule {
+  std::uint16_t tag;
+  const char* name;
+  EntryValues values;
+  bool (*take)(TiffState& t, const std::uint32_t* v, std::uint32_t count);
+};
+
+// The value must be `wanted`; else the message, given the value, and false.
+bool only(std::uint32_t value, std::uint32_t wanted, const char* message) {
+  if (value == wanted) return true;
+  kReader.sayf(message, value);
+  return false;
+}
+
+bool sameForAllSamples(const std::uint32_t* v, const char* message) {
+  if (v[0] == v[1] && v[1] == v[2]) return true;
+  kReader.say(message);
+  return false;
+}
+
+constexpr EntryRule kEntryRules[] = {
+    {256, "ImageWidth", EntryValues::kOne,
+     [](TiffState& t, const std::uint32_t* v, std::uint32_t) {
+       t.m_imageWidth = static_cast<std::int32_t>(v[0]);
+       t.m_hasWidth = true;
+       return true;
+     }},
+    {257, "ImageLength", EntryValues::kOne,
+     [](TiffState& t, const std::uint32_t* v, std::uint32_t) {
+       if (v[0] > kTiffMaxImageLength) {
+         kReader.sayf("readDirectoryEntry:  ImageLength (%d) exceeds builtin maximum of %d\n", static_cast<int>(v[0]),
+                      static_cast<int>(kTiffMaxImageLength));
+         return false;
+       }
+       t.m_imageLength = static_cast<std::int32_t>(v[0]);
+       t.m_hasLength = true;
+       return true;
+     }},
+    {258, "BitsPerSample", EntryValues::kPerSample,
+     [](TiffState& t, const std::uint32_t* v, std::uint32_t) {
+       for (int i = 0; i < 3; ++i) t.m_bitsPerSample[i] = static_cast<std::int32_t>(v[i]);
+       if (!sameForAllSamples(v, "BitsPerSample must be the same for all samples\n")) return false;
+       // 32 bits only for floating-point samples, which SampleFormat (a later entry) tells.
+       if (v[0] != 8 && v[0] != 16 && v[0] != 32) {
+         kReader.sayf("Only 8 or 16 BitsPerSample is supported %d\n", static_cast<int>(v[0]));
+         return false;
+       }
+       t.m_hasBitsPerSample = true;
+       return true;
+     }},
+    {259, "Compression", EntryValues::kOne,
+     [](TiffState&, const std::uint32_t* v, std::uint32_t) {
+       if (v[0] == 1) return true;
+       kReader.sayf("Only uncompressed TIFF files supported. Format %d\n", static_cast<int>(v[0]));
+       return false;
+     }},
+    {262, "PhotometricInterpretation", EntryValues::kOne,
+     [](TiffState&, const std::uint32_t* v, std::uint32_t) {
+       return only(v[0], 2, "Only RGB (2) PhotometricInterpretation is supported (%u)\n");
+     }},
+    {273, "StripOffsets", EntryValues::kPerStrip,
+     [](TiffState& t, const std::uint32_t* v, std::uint32_t count) {
+       std::copy(v, v + count, t.m_stripOffsets);
+       t.m_stripCount = static_cast<std::int32_t>(count);
+       t.m_hasStripOffsets = true;
+       return true;
+     }},
+    {274, "Orientation", EntryValues::kOne,
+     [](TiffState& t, const std::uint32_t* v, std::uint32_t) {
+       t.m_orientation = static_cast<std::uint16_t>(v[0] & 0xFFFF);
+       if (t.m_orientation == 1) return true;
+       kReader.say("Only Orientation 1 is supported\n");
+       return false;
+     }},
+    {277, "SamplesPerPixel", EntryValues::kOne,
+     [](TiffState&, const std::uint32_t* v, std::uint32_t) {
+       return only(v[0], 3, "Only 3 SamplesPerPixel are supported (%u)\n");
+     }},
+    {278, "RowsPerStrip", EntryValues::kOne,
+     [](TiffState& t, const std::uint32_t* v, std::uint32_t) {
+       t.m_rowsPerStrip = static_cast<std::int32_t>(v[0]);
+       return true;
+     }},
+    {279, "StripByteCounts", EntryValues::kPerStrip,
+     [](TiffState& t, const std::uint32_t* v, std::uint32_t count) {
+       std::copy(v, v + count, t.m_stripByteCounts);
+       t.m_byteCountCount = static_cast<std::int32_t>(count);
+       t.m_hasStripByteCounts = true;
+       return true;
+     }},
+    {282, "XResolution", EntryValues::kResolution,
+     [](TiffState& t, const std::uint32_t* v, std::uint32_t) {
+       std::copy(v, v + 2, t.m_xResolution);
+       return true;
+     }},
+    {283, "YResolution", EntryValues::kResolution,
+     [](TiffState& t, const std::uint32_t* v, std::uint32_t) {
+       std::copy(v, v + 2, t.m_yResolution);
+       return true;
+     }},
+    {284, "PlanarConfiguration", EntryValues::kOne,
+     [](TiffState&, const std::uint32_t* v, std::uint32_t) {
+       return only(v[0], 1, "Only PlanarConfiguration 1 (chunky) is supported (%u)\n");
+     }},
+    {296, "ResolutionUnit", EntryValues::kOne, [](TiffState&, const std::uint32_t*, std::uint32_t) { return true; }},
+    {339, "SampleFormat", EntryValues::kPerSample,
+     [](TiffState& t, const std::uint32_t* v, std::uint32_t) {
+       if (!sameForAllSamples(v, "SampleFormat must be the same for all samples\n")) return false;
+       if (v[0] == 2) {
+         kReader.say("Signed integer samples (SampleFormat 2) are not supported\n");
+         return false;
+       }
+       if (v[0] != 1 && v[0] != 3) {
+         kReader.sayf("SampleFormat %u is not supported: only 1 (unsigned integer) and 3 (IEEE floating point) are\n",
+                      v[0]);
+         return false;
+       }
+       t.m_floatSamples = v[0] == 3;
+       return true;
+     }},
+};
+
+const EntryRule* entryRule(std::uint16_t tag) {
+  for (const EntryRule& rule : kEntryRules) {
+    if (rule.tag == tag) return &rule;
+  }
+  return nullptr;
 }
 
 // A 16-bit sample of a file in the given byte order.
@@ -146,6 +288,27 @@ void pickCodes(const std::uint8_t* __restrict p, const RowPick& pick, std::int64
   }
 }
 
+// One line of interleaved floating-point R G B samples (binary16 or binary32 in the
+// file's byte order) into three float planes, bit for bit as the exact widening gives them.
+template <bool kLittle>
+void splitFloats(const std::uint8_t* p, bool half, float* const (&dst)[3], std::int64_t width) {
+  if (half) {
+    const float* const widened = halfToFloatTable();
+    for (std::int64_t x = 0; x < width; ++x) {
+      for (int c = 0; c < 3; ++c) dst[c][x] = widened[sampleWord<kLittle>(p + 6 * x + 2 * c)];
+    }
+    return;
+  }
+  for (std::int64_t x = 0; x < width; ++x) {
+    for (int c = 0; c < 3; ++c) {
+      const std::uint8_t* q = p + 12 * x + 4 * c;
+      const std::uint32_t hi = sampleWord<kLittle>(kLittle ? q + 2 : q);
+      const std::uint32_t lo = sampleWord<kLittle>(kLittle ? q : q + 2);
+      dst[c][x] = std::bit_cast<float>(hi << 16 | lo);
+    }
+  }
+}
+
 void splitBytes(const std::uint8_t* p, std::uint8_t* r, std::uint8_t* g, std::uint8_t* b, std::int64_t width) {
   for (std::int64_t x = 0; x < width; ++x) {
     r[x] = p[3 * x];
@@ -179,11 +342,14 @@ InputTIFF::~InputTIFF() { releasePlanes(); }
 void InputTIFF::releasePlanes() {
   delete[] m_data;
   delete[] m_ui16Data;
+  delete[] m_floatData;
   m_data = nullptr;
   m_ui16Data = nullptr;
+  m_floatData = nullptr;
   for (int c = 0; c < 4; ++c) {
     m_dataPlane[c] = nullptr;
     m_ui16Plane[c] = nullptr;
+    m_floatPlane[c] = nullptr;
   }
 }
 
@@ -219,7 +385,8 @@ bool InputTIFF::readPicture(VideoFileSpec& file) {
       return false;
     case FileBytes::Load::NoMemory:
       kReader.sayf("readOneFrame: not enough memory to read the TIFF file (%" PRId64 " bytes)\n", t.m_fileBytes.fileSize());
-      return false;
+      // A buffer that cannot be had ends the run with the memory message, as anywhere else.
+      throw std::bad_alloc();
   }
   // Only the header, the directory and the arrays it points at are read here; the
   // strips are read straight into the planes' neighbourhood when they are unpacked.
@@ -268,10 +435,11 @@ bool InputTIFF::readPicture(VideoFileSpec& file) {
   t.m_hasWidth = t.m_hasLength = t.m_hasBitsPerSample = t.m_hasStripOffsets = t.m_hasStripByteCounts = false;
   t.m_stripCount = 0;
   t.m_byteCountCount = 0;
+  t.m_floatSamples = false;
   for (int i = 0; i < entries; ++i) {
     if (readDirectoryEntry() != 0) return false;
   }
-  return setUpPicture(file);
+  return checkSampleKind() && setUpPicture(file);
 }
 
 bool InputTIFF::entryValues(std::int64_t entry, std::uint16_t type, std::uint32_t count, std::uint32_t* values) {
@@ -300,11 +468,15 @@ int InputTIFF::readDirectoryEntry() {
   TiffState& t = m_tiff;
   const std::int64_t entry = t.m_cursor;
   t.m_cursor += 12;
-  const std::uint16_t tag = t.read16(entry);
+  const EntryRule* rule = entryRule(t.read16(entry));
+  // An entry of a tag the reader does not use is skipped whatever its type and count:
+  // its values are never looked at.
+  if (rule == nullptr) return 0;
   const std::uint16_t type = t.read16(entry + 2);
   const std::uint32_t count = t.read32(entry + 4);
+  const char* name = rule->name;
 
-  const auto one = [&](const char* name, std::uint32_t& value) {
+  const auto one = [&](std::uint32_t* value) {
     if (count != 1) {
       kReader.sayf("readDirectoryEntry: %s must have exactly one value (count %u)\n", name, count);
       return false;
@@ -313,17 +485,17 @@ int InputTIFF::readDirectoryEntry() {
       kReader.sayf("readDirectoryEntry: %s must be a SHORT or LONG value (type %d)\n", name, type);
       return false;
     }
-    entryValues(entry, type, 1, &value);  // inline: always inside the entry
+    entryValues(entry, type, 1, value);  // inline: always inside the entry
     return true;
   };
-  const auto array = [&](const char* name, std::uint32_t* values) {
+  const auto array = [&](std::uint32_t* values) {
     if (type != T_SHORT && type != T_LONG) {
       kReader.sayf("readDirectoryEntry: %s must hold SHORT or LONG values (type %d)\n", name, type);
       return false;
     }
     if (count > static_cast<std::uint32_t>(kTiffMaxStrips)) {
       kReader.sayf("readDirectoryEntry: %s has %u values, more than the builtin maximum of %d strips\n", name, count,
-           kTiffMaxStrips);
+                   kTiffMaxStrips);
       return false;
     }
     if (!entryValues(entry, type, count, values)) {
@@ -333,125 +505,55 @@ int InputTIFF::readDirectoryEntry() {
     return true;
   };
 
-  if (count > 1 && typeSize(type) == 0) {
-    kReader.sayf("readDirectoryEntry: tag %d has %u values of type %d; only SHORT, LONG and RATIONAL arrays are supported\n",
-         tag, count, type);
-    return 1;
-  }
-  std::uint32_t value = 0;
-  switch (tag) {
-    case 256:  // ImageWidth
-      if (!one("ImageWidth", value)) return 1;
-      t.m_imageWidth = static_cast<std::int32_t>(value);
-      t.m_hasWidth = true;
-      return 0;
-    case 257:  // ImageLength
-      if (!one("ImageLength", value)) return 1;
-      if (value > kTiffMaxImageLength) {
-        kReader.sayf("readDirectoryEntry:  ImageLength (%d) exceeds builtin maximum of %d\n", static_cast<int>(value),
-             static_cast<int>(kTiffMaxImageLength));
-        return 1;
-      }
-      t.m_imageLength = static_cast<std::int32_t>(value);
-      t.m_hasLength = true;
-      return 0;
-    case 258: {  // BitsPerSample
-      std::uint32_t bits[3] = {};
+  // Room for the most values an entry may have; only those read are looked at.
+  std::uint32_t values[kTiffMaxStrips];
+  values[0] = values[1] = values[2] = 0;
+  bool read = false;
+  switch (rule->values) {
+    case EntryValues::kOne:
+      read = one(values);
+      break;
+    case EntryValues::kPerSample:
       if (count == 1) {
-        if (!one("BitsPerSample", bits[0])) return 1;
-        bits[1] = bits[2] = bits[0];
+        read = one(values);
+        values[1] = values[2] = values[0];
       } else if (count == 3) {
-        if (!array("BitsPerSample", bits)) return 1;
+        read = array(values);
       } else {
-        kReader.say("BitsPerSample (only [3] supported)\n");
-        return 1;
+        kReader.sayf("%s (only [3] supported)\n", name);
       }
-      for (int i = 0; i < 3; ++i) t.m_bitsPerSample[i] = static_cast<std::int32_t>(bits[i]);
-      if (bits[0] != bits[1] || bits[1] != bits[2]) {
-        kReader.say("BitsPerSample must be the same for all samples\n");
-        return 1;
-      }
-      if (bits[0] != 8 && bits[0] != 16) {
-        kReader.sayf("Only 8 or 16 BitsPerSample is supported %d\n", static_cast<int>(bits[0]));
-        return 1;
-      }
-      t.m_hasBitsPerSample = true;
-      return 0;
-    }
-    case 259:  // Compression
-      if (!one("Compression", value)) return 1;
-      if (value != 1) {
-        kReader.sayf("Only uncompressed TIFF files supported. Format %d\n", static_cast<int>(value));
-        return 1;
-      }
-      return 0;
-    case 262:  // PhotometricInterpretation
-      if (!one("PhotometricInterpretation", value)) return 1;
-      if (value != 2) {
-        kReader.sayf("Only RGB (2) PhotometricInterpretation is supported (%u)\n", value);
-        return 1;
-      }
-      return 0;
-    case 273:  // StripOffsets
-      if (!array("StripOffsets", t.m_stripOffsets)) return 1;
-      t.m_stripCount = static_cast<std::int32_t>(count);
-      t.m_hasStripOffsets = true;
-      return 0;
-    case 274:  // Orientation
-      if (!one("Orientation", value)) return 1;
-      t.m_orientation = static_cast<std::uint16_t>(value & 0xFFFF);
-      if (t.m_orientation != 1) {
-        kReader.say("Only Orientation 1 is supported\n");
-        return 1;
-      }
-      return 0;
-    case 277:  // SamplesPerPixel
-      if (!one("SamplesPerPixel", value)) return 1;
-      if (value != 3) {
-        kReader.sayf("Only 3 SamplesPerPixel are supported (%u)\n", value);
-        return 1;
-      }
-      return 0;
-    case 278:  // RowsPerStrip
-      if (!one("RowsPerStrip", value)) return 1;
-      t.m_rowsPerStrip = static_cast<std::int32_t>(value);
-      return 0;
-    case 279:  // StripByteCounts
-      if (!array("StripByteCounts", t.m_stripByteCounts)) return 1;
-      t.m_byteCountCount = static_cast<std::int32_t>(count);
-      t.m_hasStripByteCounts = true;
-      return 0;
-    case 282:    // XResolution
-    case 283: {  // YResolution
-      const char* name = tag == 282 ? "XResolution" : "YResolution";
+      break;
+    case EntryValues::kPerStrip:
+      read = array(values);
+      break;
+    case EntryValues::kResolution:
       if (count != 1) {
         kReader.sayf("readDirectoryEntry: %s must have exactly one value (count %u)\n", name, count);
-        return 1;
-      }
-      if (typeSize(type) == 0) {
+      } else if (typeSize(type) == 0) {
         kReader.sayf("readDirectoryEntry: %s must be a SHORT, LONG or RATIONAL value (type %d)\n", name, type);
-        return 1;
-      }
-      std::uint32_t* resolution = tag == 282 ? t.m_xResolution : t.m_yResolution;
-      resolution[1] = 0;
-      if (!entryValues(entry, type, 1, resolution)) {
+      } else if (!entryValues(entry, type, 1, values)) {
         kReader.sayf("readDirectoryEntry: the value of %s lies outside the file\n", name);
-        return 1;
+      } else {
+        read = true;
       }
-      return 0;
-    }
-    case 284:  // PlanarConfiguration
-      if (!one("PlanarConfiguration", value)) return 1;
-      if (value != 1) {
-        kReader.sayf("Only PlanarConfiguration 1 (chunky) is supported (%u)\n", value);
-        return 1;
-      }
-      return 0;
-    case 296:  // ResolutionUnit
-      return one("ResolutionUnit", value) ? 0 : 1;
-    default:
-      return 0;
+      break;
   }
+  return read && rule->take(t, values, count) ? 0 : 1;
+}
+
+bool InputTIFF::checkSampleKind() const {
+  const TiffState& t = m_tiff;
+  if (!t.m_hasBitsPerSample) return true;  // the picture set-up names the missing entry
+  const int bits = t.m_bitsPerSample[0];
+  if (t.m_floatSamples && bits == 8) {
+    kReader.sayf("Only 16 or 32 BitsPerSample are supported for floating-point samples (%d)\n", bits);
+    return false;
+  }
+  if (!t.m_floatSamples && bits == 32) {
+    kReader.sayf("Only 8 or 16 BitsPerSample is supported %d\n", bits);
+    return false;
+  }
+  return true;
 }
 
 bool InputTIFF::setUpPicture(VideoFileSpec& file) {
@@ -472,17 +574,16 @@ bool InputTIFF::setUpPicture(VideoFileSpec& file) {
     kReader.sayf("readOneFrame: the TIFF picture is empty (%" PRId64 " x %" PRId64 ")\n", width, height);
     return false;
   }
-  const std::int64_t pictureSamples = width * height * 3;
-  if (pictureSamples > std::numeric_limits<std::int32_t>::max()) {
-    kReader.sayf("readOneFrame: the TIFF picture (%" PRId64 " x %" PRId64 ") is too large\n", width, height);
+  if (const std::string breach = pictureLimitBreach(width, height); !breach.empty()) {
+    kReader.sayf("readOneFrame: picture size out of range: %s\n", breach.c_str());
     return false;
   }
+  const std::int64_t pictureSamples = width * height * 3;
   if (t.m_byteCountCount != t.m_stripCount) {
     kReader.sayf("readOneFrame: the TIFF file has %d strip offsets but %d strip byte counts\n", t.m_stripCount,
          t.m_byteCountCount);
     return false;
   }
-  const int bits = t.m_bitsPerSample[0];
   const std::int64_t size = t.m_fileBytes.size();
   t.m_stripStart[0] = 0;
   for (int i = 0; i < t.m_stripCount; ++i) {
@@ -493,7 +594,7 @@ bool InputTIFF::setUpPicture(VideoFileSpec& file) {
            count);
       return false;
     }
-    t.m_stripStart[i + 1] = t.m_stripStart[i] + (bits == 8 ? count : count / 2);
+    t.m_stripStart[i + 1] = t.m_stripStart[i] + count / t.sampleBytes();
   }
   const std::int64_t stripSamples = t.m_stripStart[t.m_stripCount];
   if (stripSamples > 2 * pictureSamples) {
@@ -508,25 +609,42 @@ bool InputTIFF::setUpPicture(VideoFileSpec& file) {
     return false;
   }
 
+  // Strips may overlap, but bytes they share count once: a small file cannot make a
+  // large picture.
+  const std::int64_t distinct = distinctStripBytes();
+  const std::int64_t needed = pictureSamples * t.sampleBytes();
+  if (distinct < needed) {
+    kReader.sayf("readOneFrame: the strips cover %" PRId64 " distinct bytes of the file, fewer than the %" PRId64
+                 " the picture's samples need\n",
+                 distinct, needed);
+    return false;
+  }
+
   FrameDescriptor& format = file.m_format;
   for (int c = 0; c < 4; ++c) {
     const bool used = c < 3;
     m_planeWidth[c] = format.m_width[c] = used ? static_cast<std::int32_t>(width) : 0;
     m_planeHeight[c] = format.m_height[c] = used ? static_cast<std::int32_t>(height) : 0;
     m_planeSamples[c] = format.m_componentSamples[c] = used ? static_cast<std::int32_t>(width * height) : 0;
-    m_planeDepth[c] = format.m_bitDepth[c] = used ? t.m_bitsPerSample[c] : 16;
+    // Floating-point samples are described as OpenEXR's are: depth 16, half or single.
+    m_planeDepth[c] = format.m_bitDepth[c] = used && !t.m_floatSamples ? t.m_bitsPerSample[c] : 16;
+    m_planeType[c] = format.m_sampleType[c] =
+        !t.m_floatSamples ? ST_UINT : t.m_bitsPerSample[0] == 16 ? ST_HALF : ST_SINGLE;
   }
   m_sampleTotal = format.m_totalSamples = pictureSamples;
   m_chroma = format.m_chromaFormat = CF_444;
-  format.m_floatSamples = false;
+  m_holdsFloat = format.m_floatSamples = t.m_floatSamples;
 
   // New buffers when the count changes, and also when the storage kind does (an 8-bit
   // file after a 16-bit one of the same size would otherwise find no byte buffer).
-  const bool bytes = bits == 8;
-  const bool kindChanged = bytes ? m_data == nullptr : m_ui16Data == nullptr;
+  const bool bytes = !t.m_floatSamples && t.m_bitsPerSample[0] == 8;
+  const bool kindChanged = t.m_floatSamples ? m_floatData == nullptr : bytes ? m_data == nullptr : m_ui16Data == nullptr;
   if (!m_buffersReady || m_sampleTotal != t.m_lastTotal || kindChanged) {
     releasePlanes();
-    if (bytes) {
+    if (t.m_floatSamples) {
+      m_floatData = kReader.allocateOrEnd<float>(m_sampleTotal, "m_floatData");
+      for (int c = 0; c < 3; ++c) m_floatPlane[c] = m_floatData + static_cast<std::int64_t>(c) * m_planeSamples[0];
+    } else if (bytes) {
       m_data = kReader.allocateOrEnd<std::uint8_t>(m_sampleTotal, "m_data");
       for (int c = 0; c < 3; ++c) m_dataPlane[c] = m_data + static_cast<std::int64_t>(c) * m_planeSamples[0];
     } else {
@@ -539,13 +657,38 @@ bool InputTIFF::setUpPicture(VideoFileSpec& file) {
   return true;
 }
 
+std::int64_t InputTIFF::distinctStripBytes() {
+  TiffState& t = m_tiff;
+  std::int32_t* order = t.m_stripOrder;
+  bool inOrder = true;  // as files are written: no sort needed
+  for (int i = 0; i < t.m_stripCount; ++i) {
+    order[i] = i;
+    inOrder = inOrder && (i == 0 || t.m_stripOffsets[i - 1] <= t.m_stripOffsets[i]);
+  }
+  if (!inOrder) {
+    std::sort(order, order + t.m_stripCount,
+              [&](std::int32_t a, std::int32_t b) { return t.m_stripOffsets[a] < t.m_stripOffsets[b]; });
+  }
+  std::int64_t distinct = 0;
+  std::int64_t covered = 0;  // end of the bytes counted so far
+  for (int k = 0; k < t.m_stripCount; ++k) {
+    const std::int64_t begin = std::max<std::int64_t>(t.m_stripOffsets[order[k]], covered);
+    const std::int64_t end = static_cast<std::int64_t>(t.m_stripOffsets[order[k]]) + t.m_stripByteCounts[order[k]];
+    if (end > begin) {
+      distinct += end - begin;
+      covered = end;
+    }
+  }
+  return distinct;
+}
+
 std::int64_t InputTIFF::rowBytes() const {
-  return static_cast<std::int64_t>(m_planeWidth[0]) * 3 * (m_tiff.m_bitsPerSample[0] == 8 ? 1 : 2);
+  return static_cast<std::int64_t>(m_planeWidth[0]) * 3 * m_tiff.sampleBytes();
 }
 
 bool InputTIFF::gatherSamples(int handle, std::int64_t first, std::int64_t last, std::uint8_t* dst) const {
   const TiffState& t = m_tiff;
-  const std::int64_t sampleBytes = t.m_bitsPerSample[0] == 8 ? 1 : 2;
+  const std::int64_t sampleBytes = t.sampleBytes();
   const int strips = t.m_stripCount;
   const std::int64_t* start = t.m_stripStart;
   int strip = static_cast<int>(std::upper_bound(start, start + strips + 1, first) - start) - 1;
@@ -581,7 +724,15 @@ void InputTIFF::splitRows(const std::uint8_t* src, std::int64_t first, std::int6
   for (std::int64_t r = 0; r < rows; ++r) {
     const std::uint8_t* p = src + r * bytes;
     const std::int64_t o = r * dst.stride;
-    if (lookUp) {
+    if (m_holdsFloat) {
+      float* const f[3] = {dst.f[0] + o, dst.f[1] + o, dst.f[2] + o};
+      const bool half = m_tiff.m_bitsPerSample[0] == 16;
+      if (little) {
+        splitFloats<true>(p, half, f, width);
+      } else {
+        splitFloats<false>(p, half, f, width);
+      }
+    } else if (lookUp) {
       float* const f[3] = {dst.f[0] + o, dst.f[1] + o, dst.f[2] + o};
       if (eight) {
         lookUpBytes(p, dst.value, f, width);
@@ -652,6 +803,7 @@ bool InputTIFF::unpackStrips() {
     for (int p = 0; p < 3; ++p) {
       planes.b[p] = m_dataPlane[p] == nullptr ? nullptr : m_dataPlane[p] + begin * chunkRows * width;
       planes.w[p] = m_ui16Plane[p] == nullptr ? nullptr : m_ui16Plane[p] + begin * chunkRows * width;
+      planes.f[p] = m_floatPlane[p] == nullptr ? nullptr : m_floatPlane[p] + begin * chunkRows * width;
     }
     planes.stride = width;
     const std::int64_t last = std::min(height, end * chunkRows);

@@ -1,9 +1,12 @@
 #pragma once
-// Reader of numbered TIFF files: baseline, uncompressed, chunky RGB, 8 or 16 bits per
-// sample, either byte order, first image file directory only. Every picture is
-// delivered as integers, 4:4:4, R G B in planes 0 to 2 (bytes for 8-bit files, 16-bit
-// words for 16-bit files). Every offset, count and size the file gives is checked
-// against the file before it is used. All messages go to stderr.
+// Reader of numbered TIFF files: baseline, uncompressed, chunky RGB, either byte order,
+// first image file directory only; unsigned integers of 8 or 16 bits per sample, or
+// (SampleFormat 3) IEEE floating point of 16 or 32 bits. Signed and other sample formats
+// are refused. Integer pictures are delivered as codes, 4:4:4, R G B in planes 0 to 2
+// (bytes for 8-bit files, 16-bit words for 16-bit files); floating-point pictures as
+// floats, linear light as OpenEXR's are. Entries of tags the reader does not use are
+// skipped whatever their type and count. Every offset, count and size the file gives is
+// checked against the file before it is used. All messages go to stderr.
 //
 // The strips' samples, taken one after another, form the picture's interleaved sample
 // stream (a 16-bit strip of odd byte count gives up its last byte). A normal read
@@ -54,9 +57,14 @@ struct TiffState {
   bool m_hasStripOffsets = false;
   bool m_hasStripByteCounts = false;
   std::int32_t m_byteCountCount = 0;
+  // SampleFormat 3: IEEE floating-point samples (16 or 32 bits), linear light.
+  bool m_floatSamples = false;
   // Samples held by the strips before strip i (stripCount + 1 entries).
   std::int64_t m_stripStart[kTiffMaxStrips + 1] = {};
+  // The strips in the order of their offsets.
+  std::int32_t m_stripOrder[kTiffMaxStrips] = {};
 
+  std::int64_t sampleBytes() const { return m_bitsPerSample[0] / 8; }
   std::uint16_t read16(std::int64_t at) const;
   std::uint32_t read32(std::int64_t at) const;
 };
@@ -79,6 +87,9 @@ class InputTIFF : public Input {
 
  private:
   bool readPicture(VideoFileSpec& file);
+  // After the directory: whether the depth suits the sample kind (8 or 16 bits of
+  // unsigned integers, 16 or 32 of floating point); false after a message.
+  bool checkSampleKind() const;
   bool setUpPicture(VideoFileSpec& file);
   // Reads the strips chunk by chunk of lines, in parallel, and splits each chunk into
   // the planes; false (after a message) when the file ends early.
@@ -92,6 +103,8 @@ class InputTIFF : public Input {
   // the planes of dst (and its pick).
   void splitRows(const std::uint8_t* src, std::int64_t first, std::int64_t rows, const RowTarget& dst) const;
   std::int64_t rowBytes() const;
+  // Bytes of the file that at least one strip covers: overlapping strips count once.
+  std::int64_t distinctStripBytes();
   // Values of an entry: inline when they fit in the 4-byte value field (the TIFF rule),
   // else at the offset it gives. False when they lie outside the file.
   bool entryValues(std::int64_t entry, std::uint16_t type, std::uint32_t count, std::uint32_t* values);

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <limits>
 #include <new>
+#include <string>
 
 #include "core/fatal_error.h"
+#include "core/picture_limits.h"
 #include "input/buf_to_img.h"
 #include "input/reader_messages.h"
 
@@ -48,6 +50,10 @@ InputYUV::InputYUV(VideoFileSpec& file, FrameDescriptor& sourceFormat) {
 
   const std::int32_t width = sourceFormat.m_width[0];
   const std::int32_t height = sourceFormat.m_height[0];
+  if (const std::string breach = pictureLimitBreach(width, height); !breach.empty()) {
+    kReader.sayf("InputYUV: picture size out of range: %s\n", breach.c_str());
+    throw FatalError(1);
+  }
   m_planeWidth[0] = width;
   m_planeHeight[0] = height;
   m_planeWidth[1] = m_planeWidth[2] = m_chroma == CF_420 || m_chroma == CF_422 ? width >> 1 : width;

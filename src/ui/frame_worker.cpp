@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <chrono>
+#include <exception>
 
 namespace korvane {
 
@@ -20,7 +21,16 @@ void FrameWorker::start(Body body) {
   m_generation = m_generations.begin();
   m_running.store(true, std::memory_order_release);
   m_thread = std::jthread([this, body = std::move(body), generation = m_generation](std::stop_token stop) {
-    body(stop, generation);
+    try {
+      body(stop, generation);
+    } catch (...) {
+      // A failure (a failed allocation, say) is thrown again on the window thread,
+      // where the application ends the run after it.
+      QObject* const app = QCoreApplication::instance();
+      if (app == nullptr) throw;
+      QMetaObject::invokeMethod(
+          app, [failure = std::current_exception()] { std::rethrow_exception(failure); }, Qt::QueuedConnection);
+    }
     m_running.store(false, std::memory_order_release);
   });
 }

@@ -34,6 +34,12 @@ namespace korvane {
 
 namespace {
 
+// Keys the frame slider moves itself by.
+bool movesSlider(int key) {
+  return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown ||
+         key == Qt::Key_Home || key == Qt::Key_End;
+}
+
 constexpr int kStartWidth = 1920;
 constexpr int kStartHeight = 1080;
 constexpr int kChartPeriodMs = 50;
@@ -130,7 +136,8 @@ void ViewDlg::createControls() {
       }
       case ControlKind::MultiLineEdit: {
         auto* text = new QPlainTextEdit(this);
-        text->setLineWrapMode(QPlainTextEdit::NoWrap);
+        // Long lines (an input name without spaces) wrap anywhere rather than run out of sight.
+        text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         w = text;
         break;
       }
@@ -237,6 +244,7 @@ void ViewDlg::initialize() {
     control<QLineEdit>(id)->setReadOnly(true);
   }
   control<QPlainTextEdit>(IDC_INFO_TEXT)->setReadOnly(true);
+  control(IDC_INFO_TEXT)->setToolTip(QString::fromLocal8Bit(s.m_inputFile.m_name));
 
   // 4
   control<QCheckBox>(IDC_OUT_OF_RANGE_709)->setChecked(false);
@@ -254,7 +262,7 @@ void ViewDlg::initialize() {
   setControlInt(control(IDC_START_FRAME), s.m_firstFrame);
   setControlInt(control(IDC_END_FRAME), s.m_lastFrame);
   control(IDC_END_ANALYSIS)->setEnabled(false);
-  static_cast<QProgressBar*>(m_progress)->setRange(0, 999);
+  static_cast<QProgressBar*>(m_progress)->setRange(0, kTimeSectionProgressEnd);
 
   // 7-8; a track bar reports its first drawing, which fills the fields that follow it.
   m_frameSlider->setup(s.m_firstFrame, s.m_lastFrame, s.m_firstFrame, 1, 1, 10);
@@ -269,8 +277,8 @@ void ViewDlg::initialize() {
   m_driver = createHDRConvert(s);
   if (!m_driver) {
     std::fprintf(stderr,
-                 "The input \"%s\" cannot be shown: the viewer converts OpenEXR (.exr) and TIFF (.tif, .tiff) "
-                 "sequences and raw (.yuv, .rgb) files only.\n",
+                 "The input \"%s\" cannot be shown: the viewer converts OpenEXR (.exr), TIFF (.tif, .tiff) "
+                 "and DPX (.dpx) sequences, raw (.yuv, .rgb) files and video files only.\n",
                  s.m_inputFile.m_name);
     std::fflush(stderr);
     throw FatalError(1);
@@ -311,6 +319,7 @@ void ViewDlg::initialize() {
   m_chartData.m_frameHeight = h;
   m_chartData.m_roiStart = &m_roiRect[0];
   m_chartData.m_roiEnd = &m_roiRect[2];
+  showRegionFields(QPoint(0, 0), QPoint(w - 1, h - 1));
 
   // 12
   const QRect chartRect = control(IDC_CHART_FRAME)->geometry();
@@ -403,7 +412,11 @@ bool ViewDlg::workerRunning() const { return m_playWorker.running() || m_analysi
 
 bool ViewDlg::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if (type == QEvent::FocusOut && watched->isWidgetType()) m_focusLeft = static_cast<QWidget*>(watched);
   if (type == QEvent::FocusIn && watched == control(IDC_FRAME_NUMBER) && m_driver) {
+    // A click or Tab into the edit opens the dialog; a disabled control (Start Analysis)
+    // handing the focus on to the next one in the chain does not.
+    if (m_focusLeft && !m_focusLeft->isEnabled()) return false;
     // Opened after the focus has settled: the dialog moves the focus away again.
     QMetaObject::invokeMethod(
         this, [this] { openGotoDialog(); }, Qt::QueuedConnection);
@@ -421,6 +434,12 @@ bool ViewDlg::eventFilter(QObject* watched, QEvent* event) {
   if (type == QEvent::KeyPress &&
       (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape)) {
     return true;
+  }
+  // The slider's own keys move it; the release shows the frame reached, as the release
+  // of a drag does.
+  if (type == QEvent::KeyRelease && watched == m_frameSlider && movesSlider(key->key())) {
+    frameSliderReleased();
+    return false;
   }
   if ((key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) && !workerRunning() && m_driver) {
     m_nextFrame = m_frameSlider->value();

@@ -27,6 +27,7 @@
 
 #include <QFont>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <map>
@@ -159,6 +160,8 @@ class ViewDlg : public QWidget {
   QRect previewRect() const;
   // Invalidates the preview rectangle; the paint follows.
   void repaintPreview();
+  // The region fields: first and last column and row (inclusive) and the pixel count.
+  void showRegionFields(QPoint first, QPoint last);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -182,6 +185,9 @@ class ViewDlg : public QWidget {
   QPoint m_selStart;
   QPoint m_selEnd;
   bool m_selectionShown = false;
+  // The widget that lost the keyboard focus last: focus handed on by a control that is
+  // being disabled does not open the go-to dialog.
+  QPointer<QWidget> m_focusLeft;
   OpenGLFullScreenDlg* m_fullScreen = nullptr;
   OpenGLControl* m_fullScreenView = nullptr;
   std::int32_t m_roiRect[4] = {};

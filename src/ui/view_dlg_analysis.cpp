@@ -1,6 +1,7 @@
 // The main window's side of the time-section analysis: "Start Analysis" with the range
 // checks and the control states, the worker that converts and accumulates the range
 // with the progress bar, and "End Analysis".
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <optional>
@@ -18,8 +19,6 @@
 namespace korvane {
 
 namespace {
-
-constexpr int kProgressEnd = 999;
 
 void setReadOnlyEdit(QWidget* w, bool readOnly) {
   if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->setReadOnly(readOnly);
@@ -61,6 +60,10 @@ void ViewDlg::startAnalysis() {
     m_chartData.m_analysisRunning = 1;
     ++m_chartData.m_generation;
   }
+  // The charts go black now, before the worker holds the frame lock for most of every
+  // tick, so the picture from before the analysis is not kept on screen.
+  if (m_chartView) m_chartView->drawChart();
+  if (m_fullScreenView) m_fullScreenView->drawChart();
 
   const int typedStart = controlInt(control(IDC_START_FRAME));
   const int typedEnd = controlInt(control(IDC_END_FRAME));
@@ -78,8 +81,7 @@ void ViewDlg::startAnalysis() {
 
 void ViewDlg::runTimeSection(int start, int end, std::stop_token stop, std::uint64_t generation) {
   auto* bar = static_cast<QProgressBar*>(m_progress);
-  const int step = timeSectionStep(start, end);
-  int progress = 0;
+  const std::int64_t count = static_cast<std::int64_t>(end) - start + 1;
   {
     std::lock_guard<std::mutex> lock(m_frameLock);
     resetTimeSection(m_chartData);
@@ -102,10 +104,10 @@ void ViewDlg::runTimeSection(int start, int end, std::stop_token stop, std::uint
       accumulateTimeSectionFrame(m_chartData, xyzPlanes, xyz->m_planeWidth[0], xyz->m_planeHeight[0], yupvpPlanes,
                                  yupvp->m_planeWidth[0], yupvp->m_planeHeight[0]);
     }
-    progress = progress + step;
+    const int progress = timeSectionProgress(static_cast<std::int64_t>(i) - start + 1, count);
     handOver(this, m_generations, generation, [bar, progress] { bar->setValue(progress); });
   }
-  handOver(this, m_generations, generation, [bar] { bar->setValue(kProgressEnd); });
+  handOver(this, m_generations, generation, [bar] { bar->setValue(kTimeSectionProgressEnd); });
 
   std::optional<std::string> text;
   {
@@ -133,9 +135,10 @@ void ViewDlg::endAnalysis() {
   setAnalysisControls(false);
   setControlInt(control(IDC_START_FRAME), m_settings->m_firstFrame);
   setControlInt(control(IDC_END_FRAME), m_settings->m_lastFrame);
-  setEnabledIds({IDC_FRAME_NUMBER, IDC_COLOR_RANGE, IDC_NIT_MIN_SLIDER, IDC_NIT_MAX_SLIDER, IDC_NIT_MIN_EDIT,
-                 IDC_NIT_MAX_EDIT, IDC_APPLY},
-                true);
+  setEnabledIds({IDC_FRAME_NUMBER, IDC_COLOR_RANGE}, true);
+  // The range controls follow "Overlay Range", as its own clicks make them.
+  setEnabledIds({IDC_NIT_MIN_SLIDER, IDC_NIT_MAX_SLIDER, IDC_NIT_MIN_EDIT, IDC_NIT_MAX_EDIT, IDC_APPLY},
+                control<QCheckBox>(IDC_OVERLAY_RANGE)->isChecked());
   {
     std::lock_guard<std::mutex> lock(m_frameLock);
     endTimeSection(m_chartData);

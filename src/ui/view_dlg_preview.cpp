@@ -59,6 +59,14 @@ QPoint ViewDlg::mapToPreview(QPoint client) const {
   return QPoint(static_cast<int>(px), static_cast<int>(py));
 }
 
+void ViewDlg::showRegionFields(QPoint first, QPoint last) {
+  setControlInt(control(IDC_ROI_LEFT), first.x());
+  setControlInt(control(IDC_ROI_TOP), first.y());
+  setControlInt(control(IDC_ROI_RIGHT), last.x());
+  setControlInt(control(IDC_ROI_BOTTOM), last.y());
+  setControlInt(control(IDC_ROI_PIXELS), (std::abs(last.x() - first.x()) + 1) * (std::abs(last.y() - first.y()) + 1));
+}
+
 void ViewDlg::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
   if (m_chartData.m_analysisRunning) return;
@@ -87,12 +95,7 @@ void ViewDlg::mouseMoveEvent(QMouseEvent* event) {
   m_selEnd = QPoint(std::clamp(p.x() * sx, 0, std::max(0, m_chartData.m_frameWidth - 1)),
                     std::clamp(p.y() * sy, 0, std::max(0, m_chartData.m_frameHeight - 1)));
   if (m_selEnd.x() == m_selStart.x() || m_selEnd.y() == m_selStart.y()) return;
-  setControlInt(control(IDC_ROI_LEFT), m_selStart.x());
-  setControlInt(control(IDC_ROI_TOP), m_selStart.y());
-  setControlInt(control(IDC_ROI_RIGHT), m_selEnd.x());
-  setControlInt(control(IDC_ROI_BOTTOM), m_selEnd.y());
-  setControlInt(control(IDC_ROI_PIXELS),
-                (std::abs(m_selEnd.x() - m_selStart.x()) + 1) * (std::abs(m_selEnd.y() - m_selStart.y()) + 1));
+  showRegionFields(m_selStart, m_selEnd);
   m_selectionShown = true;
   repaintPreview();
 }
@@ -107,11 +110,7 @@ void ViewDlg::mouseReleaseEvent(QMouseEvent* event) {
     m_selStart = QPoint(0, 0);
     m_selEnd = QPoint(m_chartData.m_frameWidth - 1, m_chartData.m_frameHeight - 1);
   }
-  setControlInt(control(IDC_ROI_LEFT), m_selStart.x());
-  setControlInt(control(IDC_ROI_TOP), m_selStart.y());
-  setControlInt(control(IDC_ROI_RIGHT), m_selEnd.x());
-  setControlInt(control(IDC_ROI_BOTTOM), m_selEnd.y());
-  setControlInt(control(IDC_ROI_PIXELS), (m_selEnd.x() - m_selStart.x() + 1) * (m_selEnd.y() - m_selStart.y() + 1));
+  showRegionFields(m_selStart, m_selEnd);
   {
     std::lock_guard<std::mutex> lock(m_frameLock);
     m_roiRect[0] = m_selStart.x();

@@ -7,12 +7,12 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "analysis/gamut_masks.h"
-#include "analysis/qc_report_writer.h"
 #include "core/parallel.h"
 
 using namespace korvane;
@@ -264,6 +264,9 @@ TEST(QcReport, LightLevelPercentile) {
       {"all alike", {{20000, 250.25f}}, 250.25},
       {"beyond the histogram", {{10, 70000.5f}}, 70000.5},
       {"negative light is 0", {{20000, -3.0f}}, 0.0},
+      // A black picture goes into bin 0 row by row.
+      {"black, then two lights", {{19998, 0.0f}, {2, 7.0f}}, 0.0},
+      {"black, then three lights", {{19997, 0.0f}, {3, 7.0f}}, 7.0},
   };
   for (const Case& k : cases) {
     std::vector<float> all;
@@ -285,19 +288,20 @@ TEST(QcReport, LightLevelPercentile) {
   }
 }
 
-// With the frame count known, pixels that can no longer reach the percentile are only
-// counted after the first pictures; the percentile stays the one of the full histogram,
-// also when later pictures are darker or brighter, invalid or from several threads.
-TEST(QcReport, PercentileWithDimPixelsOnlyCounted) {
+// Reports of parts of a sequence add up to the report of the whole: the rows one after
+// the other, the histograms bin by bin, and the summary of both is the whole run's,
+// the percentile too, whatever the split and the thread counts, when later pictures
+// are darker or brighter and with an invalid pixel.
+TEST(QcReport, PartsAddUpToTheWhole) {
   constexpr int kW = 61, kH = 37, kFrames = 6;
-  // The level of pixel i of picture n, for two sequences: bright, then dark, then a few
-  // highlights (the percentile falls and rises again); one highlight in a dim first
-  // picture, then brighter pictures that decide the percentile.
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  // Bright, then dark, then a few highlights; one highlight in a dim first picture, then
+  // brighter pictures; a black first picture.
   const std::function<float(int, int)> scenes[] = {
       [&](int n, int) { return unit(rng) * (n == 0 ? 4000.0f : n < 4 ? 50.0f : 3000.0f); },
       [&](int n, int i) { return n == 0 ? (i == 100 ? 4000.0f : unit(rng) * 10.0f) : unit(rng) * 3000.0f; },
+      [&](int n, int) { return n == 0 ? 0.0f : unit(rng) * 200.0f; },
   };
   for (const auto& scene : scenes) {
     std::vector<Picture> pictures;
@@ -310,23 +314,42 @@ TEST(QcReport, PercentileWithDimPixelsOnlyCounted) {
       if (n == 2) p.set(5, {kNaN, 1, 1});
       pictures.push_back(std::move(p));
     }
-    const auto percentile = [&](int framesRequested, int threads, int frames) {
+    const auto measure = [&](int first, int last, int threads) {
       const int saved = threadCount();
       setThreadCount(threads);
-      QcReport report(kW, kH, 1000.0f, framesRequested);
-      for (int n = 0; n < frames; ++n) report.addFrame(pictures[static_cast<std::size_t>(n)].planes(), record(n));
+      auto report = std::make_unique<QcReport>(kW, kH, 1000.0f, last - first, first);
+      for (int n = first; n < last; ++n) {
+        report->addFrame(pictures[static_cast<std::size_t>(n)].planes(), record(n - first));
+      }
       setThreadCount(saved);
-      return report.summary().m_lightLevel9999;
+      return report;
     };
-    for (int frames = 1; frames <= kFrames; ++frames) {
-      const double full = percentile(0, 1, frames);
-      EXPECT_GT(full, 0.0);
-      EXPECT_EQ(percentile(frames, 1, frames), full) << frames;
-      EXPECT_EQ(percentile(frames, 3, frames), full) << frames;
-      EXPECT_EQ(percentile(kFrames, 2, frames), full) << frames;
+    const auto whole = measure(0, kFrames, 1);
+    const QcSummary expected = whole->summary();
+    EXPECT_GT(expected.m_lightLevel9999, 0.0);
+    for (int split = 1; split < kFrames; ++split) {
+      const auto a = measure(0, split, 3);
+      const auto b = measure(split, kFrames, 2);
+      std::vector<QcFrame> frames = a->frames();
+      frames.insert(frames.end(), b->frames().begin(), b->frames().end());
+      std::vector<std::uint64_t> histogram = a->histogram();
+      const std::vector<std::uint64_t> second = b->histogram();
+      for (std::size_t bin = 0; bin < histogram.size(); ++bin) histogram[bin] += second[bin];
+      EXPECT_EQ(histogram, whole->histogram()) << split;
+      ASSERT_EQ(frames.size(), whole->frames().size());
+      for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].m_frameNumber, static_cast<std::int32_t>(i));
+        EXPECT_EQ(frames[i].m_maxRgb, whole->frames()[i].m_maxRgb);
+        EXPECT_EQ(frames[i].m_fall, whole->frames()[i].m_fall);
+      }
+      const QcSummary joined = summarizeQc(frames, histogram, 1000.0f, kFrames, -1);
+      EXPECT_EQ(joined.m_lightLevel9999, expected.m_lightLevel9999) << split;
+      EXPECT_EQ(joined.m_maxCll, expected.m_maxCll);
+      EXPECT_EQ(joined.m_maxCllFrame, expected.m_maxCllFrame);
+      EXPECT_EQ(joined.m_maxFall, expected.m_maxFall);
+      EXPECT_EQ(joined.m_maxFallFrame, expected.m_maxFallFrame);
+      EXPECT_EQ(joined.m_framesAboveLevel, expected.m_framesAboveLevel);
     }
-    // More pictures than the run announced, after pixels went unbinned: not known.
-    EXPECT_EQ(percentile(2, 1, kFrames), -1.0);
   }
 }
 
@@ -395,62 +418,4 @@ TEST(QcReport, SameFiguresWithOneAndManyThreads) {
   EXPECT_EQ(summaries[0].m_framesAboveLevel, summaries[1].m_framesAboveLevel);
   EXPECT_GT(frames[0][0].m_fall, 0.0);
   EXPECT_GT(frames[0][0].m_outsideBt709, 0.0);
-}
-
-TEST(QcReportWriter, FormatFromTheName) {
-  struct Case {
-    const char* name;
-    QcReportFormat format;
-  } const cases[] = {
-      {"qc.json", QcReportFormat::Json}, {"dir.x/QC.JSON", QcReportFormat::Json},
-      {"qc.csv", QcReportFormat::Csv},   {"qc.Csv", QcReportFormat::Csv},
-      {"qc.txt", QcReportFormat::None},  {"qc.json.bak", QcReportFormat::None},
-      {"qcjson", QcReportFormat::None},  {"", QcReportFormat::None},
-  };
-  for (const Case& k : cases) EXPECT_EQ(qcReportFormatOf(k.name), k.format) << k.name;
-}
-
-TEST(QcReportWriter, JsonAndCsvTexts) {
-  QcReport report(2, 1, 1000.0f, 3);
-  Picture p(2, 1, {0.5f, 0.5f, 0.5f});
-  p.set(1, {4000, 100, 10});
-  report.addFrame(p.planes(), record(0, 1116.2f, 0.5f, kNaN));
-  Picture q(2, 1, {2, 2, 2});
-  report.addFrame(q.planes(), record(1, 2.0f, 2.0f, 2.0f));
-  report.endAtMissingFrame(2);
-
-  EXPECT_EQ(
-      formatQcReportJson(report, "in \"a\"_%05d.exr"),
-      "{\"source\": \"in \\\"a\\\"_%05d.exr\",\n"
-      " \"frames\": [\n"
-      "  {\"frame\": 0, \"max_y\": 1116.2, \"min_y\": 0.5, \"avg_y\": null, \"max_rgb\": 4000, \"fall\": 2000.25, "
-      "\"outside_bt709\": 0.5, \"outside_p3\": 0.5, \"above_level\": 0.5, \"invalid\": 0},\n"
-      "  {\"frame\": 1, \"max_y\": 2, \"min_y\": 2, \"avg_y\": 2, \"max_rgb\": 2, \"fall\": 2, "
-      "\"outside_bt709\": 0, \"outside_p3\": 0, \"above_level\": 0, \"invalid\": 0}\n"
-      " ],\n"
-      " \"summary\": {\"max_cll\": 4000, \"max_cll_frame\": 0, \"max_fall\": 2000.25, \"max_fall_frame\": 0, "
-      "\"light_level_99_99\": 4000, \"frames_above_level\": 1, \"level\": 1000, \"frames_reported\": 2, "
-      "\"frames_requested\": 3, \"missing_frame\": 2}}\n");
-
-  EXPECT_EQ(formatQcReportCsv(report, "a,b.exr"),
-            "frame,max_y,min_y,avg_y,max_rgb,fall,outside_bt709,outside_p3,above_level,invalid\n"
-            "0,1116.2,0.5,,4000,2000.25,0.5,0.5,0.5,0\n"
-            "1,2,2,2,2,2,0,0,0,0\n"
-            "# source,\"a,b.exr\"\n"
-            "# max_cll,4000\n"
-            "# max_cll_frame,0\n"
-            "# max_fall,2000.25\n"
-            "# max_fall_frame,0\n"
-            "# light_level_99_99,4000\n"
-            "# frames_above_level,1\n"
-            "# level,1000\n"
-            "# frames_reported,2\n"
-            "# frames_requested,3\n"
-            "# missing_frame,2\n");
-
-  const QcReport empty(2, 1, 1000.0f, 1);
-  const std::string json = formatQcReportJson(empty, "x");
-  EXPECT_NE(json.find("\"frames\": [],"), std::string::npos) << json;
-  EXPECT_NE(json.find("\"max_cll\": null, \"max_cll_frame\": null"), std::string::npos) << json;
-  EXPECT_NE(json.find("\"missing_frame\": null"), std::string::npos) << json;
 }

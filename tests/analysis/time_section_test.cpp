@@ -258,13 +258,12 @@ TEST(TimeSection, SameResultsForEveryThreadCount) {
   setThreadCount(saved);
 }
 
-TEST(TimeSection, RangeAndProgressStep) {
+TEST(TimeSection, RangeClamp) {
   struct Case {
     int start, end, frames;
-    int clampedStart, clampedEnd, step;
+    int clampedStart, clampedEnd;
   } const cases[] = {
-      {0, 2, 3, 0, 2, 333},        {-5, 99, 3, 0, 2, 333}, {0, 0, 1, 0, 0, 1000}, {0, 999, 2000, 0, 999, 1},
-      {0, 1000, 2000, 0, 1000, 0}, {5, 9, 3, 5, 2, 0},     {0, 5, 0, 0, -1, 0},
+      {0, 2, 3, 0, 2}, {-5, 99, 3, 0, 2}, {0, 0, 1, 0, 0}, {0, 999, 2000, 0, 999}, {5, 9, 3, 5, 2}, {0, 5, 0, 0, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.start << " to " << c.end << " of " << c.frames);
@@ -272,6 +271,21 @@ TEST(TimeSection, RangeAndProgressStep) {
     EXPECT_EQ(r.start, c.clampedStart);
     EXPECT_EQ(r.end, c.clampedEnd);
     EXPECT_EQ(r.empty(), c.clampedEnd < c.clampedStart);
-    EXPECT_EQ(timeSectionStep(r.start, r.end), c.step);
+  }
+}
+
+// The bar is proportional for any length: half the range is half the bar, the last frame
+// its end (a step of 1000 / count rounded down left 600 frames at 60 %).
+TEST(TimeSection, ProgressIsProportional) {
+  struct Case {
+    std::int64_t done, count;
+    int progress;
+  } const cases[] = {
+      {0, 600, 0},   {300, 600, 499}, {599, 600, 997}, {600, 600, 999}, {1, 3, 333},   {3, 3, 999},
+      {1, 1, 999},   {1000, 2000, 499}, {2000, 2000, 999}, {1, 200000, 0}, {5, 0, 0},    {7, 5, 999},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.done << " of " << c.count);
+    EXPECT_EQ(timeSectionProgress(c.done, c.count), c.progress);
   }
 }

@@ -69,9 +69,9 @@ struct WithApplication {
 
 // A 960 x 540 chart view filling a shown top-level window.
 struct ViewOnScreen : WithApplication {
-  explicit ViewOnScreen(ChartData* data) : view(&host, data, nullptr) {
-    host.resize(kViewWidth, kViewHeight);
-    view.createChartWindow(QRect(0, 0, kViewWidth, kViewHeight));
+  explicit ViewOnScreen(ChartData* data, QSize size = QSize(kViewWidth, kViewHeight)) : view(&host, data, nullptr) {
+    host.resize(size);
+    view.createChartWindow(QRect(QPoint(0, 0), size));
     host.show();
     ok = QTest::qWaitForWindowExposed(&host) && view.isValid();
     QApplication::processEvents();
@@ -163,14 +163,6 @@ TEST(ChartViewPicture, DiagramsShowLocusTrianglesAndPoints) {
       const Vec2 c = mode == 0 ? locusXy(s) : locusUpVp(s);
       EXPECT_TRUE(whiteish(brightestNear(image, onView(view, inDiagram(mode, c))))) << names[mode] << " locus " << nm;
     }
-    const Vec2(&bt709)[3] = mode == 0 ? kBt709Xy : kBt709Upvp;
-    const Vec2(&bt2020)[3] = mode == 0 ? kBt2020Xy : kBt2020Upvp;
-    for (int v = 0; v < 3; ++v) {
-      EXPECT_TRUE(whiteish(brightestNear(image, onView(view, inDiagram(mode, bt709[v])))))
-          << names[mode] << " BT.709 vertex " << v;
-      EXPECT_TRUE(whiteish(brightestNear(image, onView(view, inDiagram(mode, bt2020[v])))))
-          << names[mode] << " BT.2020 vertex " << v;
-    }
     // The grey patch (drawn last, so on top in the flat diagrams): 2 x 0.329 of full
     // scale in each channel.
     if (mode != 3) {
@@ -187,6 +179,67 @@ TEST(ChartViewPicture, DiagramsShowLocusTrianglesAndPoints) {
       EXPECT_TRUE(black(image.pixel(at))) << names[mode] << " at " << at.x() << ", " << at.y();
     }
   }
+}
+
+// The triangles' corners in white where no point lies on them; a colour exactly on a
+// corner (a BT.2020 primary) shows above the white line.
+TEST(ChartViewPicture, TrianglesLieUnderThePoints) {
+  KORVANE_CHARTS_REQUIRE_DISPLAY();
+  ChartFixture f(1, 1);
+  f.setColour(0, 0, kBt2020Xy[0].x, kBt2020Xy[0].y, 100.0f);
+  ViewOnScreen screen(f.data.get());
+  ASSERT_TRUE(screen.ok);
+  const char* names[] = {"cie1931", "", "cie1976_2d"};
+  for (int mode : {0, 2}) {
+    f.data->m_chartMode = mode;
+    f.setRoi(0, 0, 1, 1);
+    const QImage withPoint = screen.picture(mode, false);
+    const Vec2(&bt709)[3] = mode == 0 ? kBt709Xy : kBt709Upvp;
+    const Vec2(&bt2020)[3] = mode == 0 ? kBt2020Xy : kBt2020Upvp;
+    const QPointF red = onView(screen.view, inDiagram(mode, bt2020[0]));
+    const QRgb p = withPoint.pixel(static_cast<int>(std::floor(red.x())), static_cast<int>(std::floor(red.y())));
+    EXPECT_FALSE(whiteish(p)) << names[mode] << " " << qRed(p) << " " << qGreen(p) << " " << qBlue(p);
+    EXPECT_GT(qRed(p), qGreen(p)) << names[mode];
+
+    f.setRoi(0, 0, 0, 0);
+    const QImage empty = screen.picture(mode, false);
+    for (int v = 0; v < 3; ++v) {
+      EXPECT_TRUE(whiteish(brightestNear(empty, onView(screen.view, inDiagram(mode, bt709[v])))))
+          << names[mode] << " BT.709 vertex " << v;
+      EXPECT_TRUE(whiteish(brightestNear(empty, onView(screen.view, inDiagram(mode, bt2020[v])))))
+          << names[mode] << " BT.2020 vertex " << v;
+    }
+  }
+}
+
+// Every label can be read: no two labels meet, in any mode, in the window's chart view
+// and in a full-screen one; and labels grow with the view as the chart does.
+TEST(ChartViewPicture, LabelsKeepApartAndScaleWithTheView) {
+  KORVANE_CHARTS_REQUIRE_DISPLAY();
+  const char* names[] = {"cie1931", "cie1976_1d", "cie1976_2d", "cie1976_3d"};
+  double countHeight[2] = {};
+  const QSize sizes[] = {QSize(kViewWidth, kViewHeight), QSize(2 * kViewWidth, 2 * kViewHeight)};
+  for (int s = 0; s < 2; ++s) {
+    ChartFixture f(32, 18);
+    fillFrame(f, 3);
+    ViewOnScreen screen(f.data.get(), sizes[s]);
+    ASSERT_TRUE(screen.ok);
+    for (int mode = 0; mode < 4; ++mode) {
+      f.data->m_chartMode = mode;
+      keep(screen.picture(mode, false), std::string(names[mode]) + "_labels_" + std::to_string(sizes[s].height()));
+      const auto boxes = screen.view.labelBoxes();
+      ASSERT_FALSE(boxes.empty());
+      for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (mode == 0 && boxes[i].text == QStringLiteral("Count")) countHeight[s] = boxes[i].rect.height();
+        for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+          EXPECT_FALSE(boxes[i].rect.intersects(boxes[j].rect))
+              << names[mode] << " at " << sizes[s].height() << ": \"" << boxes[i].text.toStdString() << "\" and \""
+              << boxes[j].text.toStdString() << "\"";
+        }
+      }
+    }
+  }
+  EXPECT_NEAR(countHeight[1] / countHeight[0], 2.0, 0.15);
 }
 
 TEST(ChartViewPicture, HistogramsShowBars) {

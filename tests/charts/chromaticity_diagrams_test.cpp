@@ -340,3 +340,23 @@ TEST(ChartColour, ChromaticityIsConvertedAndDoubled) {
   EXPECT_GT(green.g, 1.0f);
   EXPECT_LT(green.r, 0.0f);
 }
+
+// The points come after the gamut triangles, so a colour on a triangle (a BT.2020
+// primary) shows above its line instead of under it.
+TEST(ChromaticityDiagrams, PointsAreDrawnAboveTheTriangles) {
+  for (int mode : {0, 2, 3}) {
+    SCOPED_TRACE(mode);
+    ChartFixture f(2, 1);
+    const RecordingBackend gl = draw(f, mode);
+    std::size_t lastTriangle = 0;
+    std::size_t firstPoints = gl.m_primitives.size();
+    for (std::size_t i = 0; i < gl.m_primitives.size(); ++i) {
+      const RecordedPrimitive& p = gl.m_primitives[i];
+      if (p.type == Primitive::LineLoop && p.lineWidth == 1.3f) lastTriangle = i;
+      if (p.type == Primitive::Points && firstPoints == gl.m_primitives.size()) firstPoints = i;
+    }
+    ASSERT_GT(lastTriangle, 0u);
+    ASSERT_LT(firstPoints, gl.m_primitives.size());
+    EXPECT_GT(firstPoints, lastTriangle);
+  }
+}

@@ -70,9 +70,11 @@ TEST(LuminanceHistogram, OneLinePerLevelWithLogarithmicLength) {
   f.data->m_nitCount[0] = 0;
   f.data->m_nitCount[5] = 999999;
   f.data->m_nitCount[949] = 9;
+  f.data->m_nitCount[950] = 99;
   const RecordingBackend gl = sideHistogram(f);
   const auto lines = levelLines(gl);
-  ASSERT_EQ(lines.size(), 2u * 950);
+  // Levels 0.5 to 950.5: the last reads the count of 950, where the maximum is counted.
+  ASSERT_EQ(lines.size(), 2u * 951);
   for (std::size_t i = 0; i < lines.size(); i += 2) {
     const double level = 0.5 + static_cast<double>(i / 2);
     expectNear(lines[i].y, kY0 + level / 1000.0);
@@ -82,9 +84,35 @@ TEST(LuminanceHistogram, OneLinePerLevelWithLogarithmicLength) {
   EXPECT_FLOAT_EQ(lines[1].x, kX0);             // count 0: length 0
   expectNear(lines[2 * 5 + 1].x, kX0 + 0.6);    // count 999 999
   expectNear(lines[2 * 949 + 1].x, kX0 + 0.1);  // count 9
+  expectNear(lines[2 * 950 + 1].x, kX0 + 0.2);  // count 99, the maximum's level
   EXPECT_EQ(lines[0].r, 0.9f);
   EXPECT_EQ(lines[0].g, 0.8f);
   EXPECT_EQ(lines[0].b, 0.1f);
+}
+
+// The level holding the maximum has its line: a region of one luminance draws one line,
+// and the brightest block of a region is drawn.
+TEST(LuminanceHistogram, TheMaximumsLevelIsDrawn) {
+  struct Case {
+    std::vector<float> luminance;
+    int level;
+    float y;
+    std::size_t lines;
+  } const cases[] = {
+      {{339.0f, 339.0f}, 339, 339.0f, 1},
+      {{0.25f, 2000.0f}, 2000, 2000.25f, 2001},
+      {{339.4f, 339.6f}, 340, 340.4f, 2},
+  };
+  for (const Case& c : cases) {
+    ChartFixture f(2, 1);
+    setLuminances(f, c.luminance);
+    f.data->m_nitCount[c.level] = 2;
+    const auto lines = levelLines(sideHistogram(f));
+    ASSERT_EQ(lines.size(), 2 * c.lines) << c.luminance[1];
+    const float top = histogramAxisTop(c.luminance[1]);
+    expectNear(lines.back().y, kY0 + c.y / top);
+    expectNear(lines.back().x, kX0 + std::log10(3.0) / 10.0);
+  }
 }
 
 TEST(LuminanceHistogram, AxisLabelsFollowTheAxisTop) {
@@ -126,7 +154,7 @@ TEST(LuminanceHistogram, InfiniteOrHugeExtremesEndTheLevelWalk) {
   } const cases[] = {
       {{0.5f, kInf}, {0.5f, 10000.5f}, 10000}, {{0.5f, 1e30f}, {0.5f, 10000.5f}, 10000},
       {{-kInf, 5.25f}, {-3.0f, 5.25f}, 6},     {{-1e30f, 5.25f}, {-3.0f, 5.25f}, 6},
-      {{-2.5f, 2.0f}, {-0.5f, 2.0f}, 3},
+      {{-2.5f, 2.0f}, {-0.5f, 2.0f}, 4},
   };
   for (const Case& c : cases) {
     ChartFixture f(2, 1), g(2, 1);

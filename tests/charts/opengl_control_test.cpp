@@ -125,6 +125,10 @@ TEST(ChartText, GlyphHeightShrinksWithDistance) {
   } const cases[] = {{20, 2.0f, 16}, {25, 2.0f, 21}, {20, 1.75f, 16}, {20, 3.5f, 13},
                      {20, 10.0f, 1}, {20, 9.9f, 1},  {20, 20.0f, 1},  {20, -1.0f, 22}};
   for (const Case& c : cases) EXPECT_EQ(glyphHeight(c.size, c.distance), c.height) << c.size << " " << c.distance;
+  // A view twice or half the reference height draws its labels twice or half as high.
+  EXPECT_EQ(glyphHeight(20, 2.0f, 2.0), 32);
+  EXPECT_EQ(glyphHeight(20, 3.5f, 0.5), 6);
+  EXPECT_EQ(glyphHeight(20, 3.5f, 1080.0 / kLabelReferenceHeight), 26);
 }
 
 // A tick records the chart again only when something it shows has changed; drawChart

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -306,4 +307,73 @@ TEST(ColorTransformNull, CopiesWithFrameWarnings) {
   testing::internal::CaptureStderr();
   copy.transform(*ints, *src);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: trying to copy frames of different type. \n");
+}
+
+TEST(ColorMatrices, NormalisedPrimaryMatrixGivesTheTablesAndTheAcesMatrices) {
+  // The tables hold six decimals; the ACES matrices are those of the ACES documents.
+  constexpr ColorMatrix kAp0 = {{0.9525523959, 0.0, 0.0000936786},
+                                {0.3439664498, 0.7281660966, -0.0721325464},
+                                {0.0, 0.0, 1.0088251844}};
+  constexpr ColorMatrix kAp1 = {{0.6624541811, 0.1340042065, 0.1561876870},
+                                {0.2722287168, 0.6740817658, 0.0536895174},
+                                {-0.0055746495, 0.0040607335, 1.0103391003}};
+  const struct {
+    const Chromaticities& xy;
+    const ColorMatrix& expected;
+    double tolerance;
+  } cases[] = {
+      {kBt709Chromaticities, kRgbToXyzMatrices[0], 6e-7},
+      {kBt2020Chromaticities, kRgbToXyzMatrices[1], 6e-7},
+      {kP3D65Chromaticities, kRgbToXyzMatrices[2], 6e-7},
+      {kAcesAp0Chromaticities, kAp0, 1e-10},
+      {kAcesAp1Chromaticities, kAp1, 1e-10},
+  };
+  for (const auto& c : cases) {
+    ColorMatrix m;
+    ASSERT_TRUE(normalisedPrimaryMatrix(c.xy, m));
+    for (int r = 0; r < 3; ++r) {
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(m[r][k], c.expected[r][k], c.tolerance) << r << " " << k;
+    }
+  }
+  // Values that form no primaries leave the matrix alone.
+  const Chromaticities broken[] = {
+      {0.64, 0.0, 0.3, 0.6, 0.15, 0.06, 0.3127, 0.329},     // a y of 0
+      {0.2, 0.2, 0.3, 0.3, 0.4, 0.4, 0.3127, 0.329},        // on one line
+      {0.64, 0.33, 0.3, 0.6, 0.15, 0.06, 0.3127, kNaN},     // not finite
+  };
+  for (const auto& xy : broken) {
+    ColorMatrix m = {{7, 7, 7}, {7, 7, 7}, {7, 7, 7}};
+    EXPECT_FALSE(normalisedPrimaryMatrix(xy, m));
+    EXPECT_EQ(m[1][1], 7.0);
+  }
+}
+
+TEST(ColorTransformGeneric, AcesPrimariesGoToXyzWithoutAdaptation) {
+  ColorMatrix ap0, ap1;
+  ASSERT_TRUE(normalisedPrimaryMatrix(kAcesAp0Chromaticities, ap0));
+  ASSERT_TRUE(normalisedPrimaryMatrix(kAcesAp1Chromaticities, ap1));
+  for (const auto& [primaries, m] : {std::pair{CP_AP0, &ap0}, std::pair{CP_AP1, &ap1}}) {
+    ColorTransformGeneric toXyz(CS_RGB, primaries, CS_XYZ, primaries);
+    EXPECT_EQ(toXyz.table(), ColorTransformGeneric::kComputedTable);
+    EXPECT_FALSE(toXyz.clips());
+    EXPECT_EQ(std::memcmp(toXyz.matrix(), *m, sizeof ap0), 0);
+    // Their white is the ACES white (x 0.32168, y 0.33767), not D65.
+    auto src = frame(1, 1, true, CS_RGB, primaries);
+    auto dst = frame(1, 1, true, CS_XYZ, primaries);
+    setPixel(*src, 0, 1.0f, 1.0f, 1.0f);
+    toXyz.transform(*dst, *src);
+    const double sum = double(dst->m_floatPlane[0][0]) + dst->m_floatPlane[1][0] + dst->m_floatPlane[2][0];
+    EXPECT_NEAR(dst->m_floatPlane[0][0] / sum, 0.32168, 1e-6);
+    EXPECT_NEAR(dst->m_floatPlane[1][0] / sum, 0.33767, 1e-6);
+    EXPECT_FLOAT_EQ(dst->m_floatPlane[1][0], 1.0f);
+
+    ColorTransformGeneric to709(CS_RGB, primaries, CS_RGB, CP_709);
+    ColorMatrix expected;
+    multiplyMatrices(kXyzToRgbMatrices[0], *m, expected);
+    EXPECT_EQ(std::memcmp(to709.matrix(), expected, sizeof expected), 0);
+    EXPECT_FALSE(to709.clips());
+    ColorTransformGeneric back(CS_XYZ, CP_XYZ, CS_RGB, primaries);
+    EXPECT_TRUE(back.clips());
+    expectProductIsIdentity(back.matrix(), *m, 1e-12);
+  }
 }

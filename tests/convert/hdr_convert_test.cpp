@@ -18,6 +18,7 @@
 #include "core/command_line.h"
 #include "core/fatal_error.h"
 #include "core/parallel.h"
+#include "support/dpx_fixtures.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -164,7 +165,8 @@ TEST(HDRConvert, FactoryChoosesByFileType) {
     const char* name;
     bool tiff, exr;
   } cases[] = {
-      {"a_%05d.tif", true, false}, {"a_%05d.exr", false, true}, {"a.yuv", false, false}, {"a.rgb", false, false}};
+      {"a_%05d.tif", true, false}, {"a_%05d.exr", false, true}, {"a.yuv", false, false}, {"a.rgb", false, false},
+      {"a_%05d.dpx", true, false}};
   for (const Case& c : cases) {
     Params run(dir.file(c.name), {{"StartFrame", "4"}});
     std::unique_ptr<HDRConvert> d(createHDRConvert(run.settings));
@@ -376,7 +378,8 @@ TEST(HDRConvert, ConsoleTexts) {
   EXPECT_EQ(formatSourceInfo(*dynamic_cast<HDRConvertEXRDI*>(exr.get())->m_reader, "in.exr"),
             rule +
                 "\nSource = in.exr\nWidthxHeight = (64x36) \n"
-                "Format = 4:4:4, ColorSpace = RGB (BT.2020), FrameRate:  25.000, Type: HALF\n" +
+                "Format = 4:4:4, ColorSpace = RGB (BT.2020), FrameRate:  25.000, Type: HALF\n"
+                "Reader: built-in OpenEXR, no compression\n" +
                 rule + "\n");
 
   fx::writeTiff(numbered(dir.path(), "t", 0, ".tif"), 8, 4, 16, fx::Endian::Little, 0, fx::tiffPattern(8, 4, 16, 0));
@@ -385,7 +388,8 @@ TEST(HDRConvert, ConsoleTexts) {
   EXPECT_EQ(formatSourceInfo(*dynamic_cast<HDRConvertTIFFDI*>(tiff.get())->m_reader, "t.tif"),
             rule +
                 "\nSource = t.tif\nWidthxHeight = (8x4) \n"
-                "Format = 4:4:4, ColorSpace = RGB (BT.2020), FrameRate:  25.000, BitDepth: 16, Range: FULL\n" +
+                "Format = 4:4:4, ColorSpace = RGB (BT.2020), FrameRate:  25.000, BitDepth: 16, Range: FULL\n"
+                "Reader: built-in TIFF, no compression\n" +
                 rule + "\n");
 }
 
@@ -420,27 +424,110 @@ TEST(HDRConvert, PqTiffGivesLuminanceInCandela) {
                           [](float v) { return v == 0.0f; }));
 }
 
+// Floating-point TIFF is linear light as OpenEXR is: the same samples give the same
+// planes, display and statistics, through the one-pass conversion and the stages alike.
+TEST(HDRConvert, FloatTiffConvertsAsOpenExrOfTheSameSamples) {
+  TempDir dir;
+  const int w = 962, h = 541;
+  const Rgb p = testPicture(w, h, 3);
+  std::vector<float> interleaved;
+  for (int i = 0; i < w * h; ++i) interleaved.insert(interleaved.end(), {p.r[i], p.g[i], p.b[i]});
+  for (const int bits : {16, 32}) {
+    const fx::ExrPixel pixel = bits == 16 ? fx::ExrPixel::Half : fx::ExrPixel::Float;
+    const std::string base = "f" + std::to_string(bits);
+    fx::writeExrRgb(numbered(dir.path(), base, 0, ".exr"), w, h, p.r, p.g, p.b, {}, pixel);
+    fx::writeTiffFloat(numbered(dir.path(), base, 0, ".tif"), w, h, bits, fx::Endian::Big, 5, interleaved);
+    for (const bool shortcuts : {true, false}) {
+      Params exrRun(dir.path() + "/" + base + "_%05d.exr");
+      Params tiffRun(dir.path() + "/" + base + "_%05d.tif");
+      Driver exr = initialised(exrRun);
+      Driver tiff = initialised(tiffRun);
+      auto* floatTiff = dynamic_cast<HDRConvertTIFFDI*>(tiff.get());
+      ASSERT_NE(floatTiff, nullptr);
+      EXPECT_TRUE(floatTiff->fullSizePassReady());
+      EXPECT_TRUE(floatTiff->m_reader->m_deferSamples);
+      if (!shortcuts) {
+        stagesOnly(*exr);
+        stagesOnly(*tiff);
+      }
+      EXPECT_TRUE(tiffRun.settings.m_sourceFormat.m_floatSamples);
+      const FrameStatistics* exrStats = exr->convertFrame(exrRun.settings, 0);
+      const FrameStatistics* tiffStats = tiff->convertFrame(tiffRun.settings, 0);
+      ASSERT_TRUE(exrStats && tiffStats);
+      const std::string what = base + (shortcuts ? " shortcuts" : " stages");
+      expectSameConversion(*tiff, *tiffStats, *exr, *exrStats, what);
+      EXPECT_TRUE(sameBits(*tiff->getLinearFrame(), *exr->getLinearFrame())) << what;
+    }
+    const Rgb ref = decoded(numbered(dir.path(), base, 0, ".exr"));
+    Params run(dir.path() + "/" + base + "_%05d.tif");
+    Driver tiff = initialised(run);
+    ASSERT_NE(tiff->convertFrame(run.settings, 0), nullptr);
+    expectMatrixApplied(kBt2020ToXyz, ref, *tiff->getXYZFrame(), "float TIFF XYZ");
+    EXPECT_NE(formatSourceInfo(*dynamic_cast<HDRConvertTIFFDI*>(tiff.get())->m_reader, "t.tif")
+                  .find(bits == 16 ? "Type: HALF\n" : "Type: SINGLE\n"),
+              std::string::npos);
+  }
+}
+
+// A picture of the other sample kind than picture 0 cannot go into the frames made for
+// picture 0: it is a picture that cannot be read, whichever kind came first.
+TEST(HDRConvert, TiffSampleKindChangingWithinTheSequenceEndsIt) {
+  TempDir dir;
+  const int w = 4, h = 2;
+  const std::vector<float> light(3 * w * h, 0.5f);
+  const std::vector<std::uint16_t> codes(3 * w * h, 40000);
+  fx::writeTiff(numbered(dir.path(), "i", 0, ".tif"), w, h, 16, fx::Endian::Little, 0, codes);
+  fx::writeTiffFloat(numbered(dir.path(), "i", 1, ".tif"), w, h, 16, fx::Endian::Little, 0, light);
+  fx::writeTiffFloat(numbered(dir.path(), "f", 0, ".tif"), w, h, 32, fx::Endian::Little, 0, light);
+  fx::writeTiff(numbered(dir.path(), "f", 1, ".tif"), w, h, 8, fx::Endian::Little, 0, codes);
+  for (const char* base : {"i", "f"}) {
+    for (const bool shortcuts : {true, false}) {
+      Params run(dir.path() + "/" + base + "_%05d.tif", {{"NumberOfFrames", "2"}});
+      Driver d = initialised(run);
+      if (!shortcuts) stagesOnly(*d);
+      ASSERT_NE(d->convertFrame(run.settings, 0), nullptr) << base;
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(d->convertFrame(run.settings, 1), nullptr) << base;
+      const std::string err = ::testing::internal::GetCapturedStderr();
+      EXPECT_NE(err.find("does not match the format of the first picture"), std::string::npos) << err;
+      EXPECT_EQ(run.settings.m_numberOfFrames, 1);
+    }
+  }
+}
+
 TEST(HDRConvert, TiffShortcutsGiveTheStagesPictureForEveryThreadCount) {
   TempDir dir;
   struct Case {
     int bits;
     Keys keys;
+    int dpxPacking = -1;  // a DPX file of this packing instead of a TIFF file
   } cases[] = {
       {16, {{"SourceSampleRange", "1"}, {"SourceTransferFunction", "1"}}},
       {16, {{"SourceSampleRange", "0"}, {"SourceTransferFunction", "3"}, {"SourceSystemGamma", "1.2"}}},
       {8, {{"SourceSampleRange", "1"}, {"SourceTransferFunction", "1"}, {"SourceColorPrimaries", "0"}}},
       {16, {{"SourceSampleRange", "4"}, {"SourceTransferFunction", "1"}, {"SourceColorSpace", "0"}}},
       {16, {{"SourceSampleRange", "1"}, {"SourceTransferFunction", "1"}, {"SourceColorSpace", "2"}}},  // linear is XYZ
+      {10, {{"SourceSampleRange", "1"}, {"SourceTransferFunction", "1"}}, 1},
+      {12, {{"SourceSampleRange", "0"}, {"SourceTransferFunction", "1"}}, 0},
+      {8, {{"SourceSampleRange", "1"}, {"SourceTransferFunction", "1"}}, 0},
   };
   const int w = 1930, h = 1090;  // decimated to the display with steps of 2
   const int saved = threadCount();
   int index = 0;
   for (const Case& c : cases) {
     const std::string base = "t" + std::to_string(index++);
-    fx::writeTiff(numbered(dir.path(), base, 0, ".tif"), w, h, c.bits, fx::Endian::Little, 16,
-                  fx::tiffPattern(w, h, c.bits, index));
-    Params fastRun(dir.path() + "/" + base + "_%05d.tif", c.keys);
-    Params slowRun(dir.path() + "/" + base + "_%05d.tif", c.keys);
+    const char* ext = c.dpxPacking < 0 ? ".tif" : ".dpx";
+    if (c.dpxPacking < 0) {
+      fx::writeTiff(numbered(dir.path(), base, 0, ext), w, h, c.bits, fx::Endian::Little, 16,
+                    fx::tiffPattern(w, h, c.bits, index));
+    } else {
+      fx::DpxVariation v;
+      v.bits = c.bits;
+      v.packing = c.dpxPacking;
+      fx::writeDpx(numbered(dir.path(), base, 0, ext), w, h, fx::tiffPattern(w, h, c.bits, index), v);
+    }
+    Params fastRun(dir.path() + "/" + base + "_%05d" + std::string(ext), c.keys);
+    Params slowRun(dir.path() + "/" + base + "_%05d" + std::string(ext), c.keys);
     Driver fast = initialised(fastRun);
     Driver slow = initialised(slowRun);
     auto* fastTiff = dynamic_cast<HDRConvertTIFFDI*>(fast.get());
@@ -467,6 +554,35 @@ TEST(HDRConvert, TiffShortcutsGiveTheStagesPictureForEveryThreadCount) {
     }
   }
   setThreadCount(saved);
+}
+
+// A picture wider than a band's pixels at eight rows decodes in bands of fewer rows (three
+// here, and shorter ones where a thread's block of rows ends), to the stages' picture.
+TEST(HDRConvert, WidePictureDecodesInShorterBandsToTheStagesPicture) {
+  TempDir dir;
+  const int w = 16400, h = 540;
+  fx::writeTiff(numbered(dir.path(), "wide", 0, ".tif"), w, h, 8, fx::Endian::Little, 7, fx::tiffPattern(w, h, 8, 5));
+  const Keys keys = {{"SourceSampleRange", "1"}, {"SourceTransferFunction", "1"}};
+  Params fastRun(dir.path() + "/wide_%05d.tif", keys);
+  Params slowRun(dir.path() + "/wide_%05d.tif", keys);
+  Driver fast = initialised(fastRun);
+  Driver slow = initialised(slowRun);
+  auto* fastTiff = dynamic_cast<HDRConvertTIFFDI*>(fast.get());
+  auto* slowTiff = dynamic_cast<HDRConvertTIFFDI*>(slow.get());
+  ASSERT_TRUE(fastTiff && slowTiff);
+  EXPECT_TRUE(fastTiff->fullSizePassReady());
+  slowTiff->useShortcuts(false);
+  const int saved = threadCount();
+  setThreadCount(1);
+  ASSERT_NE(slow->convertFrame(slowRun.settings, 0), nullptr);
+  setThreadCount(3);
+  fastTiff->m_reader->m_deferSamples = true;
+  FrameStatistics* stats = fast->convertFrame(fastRun.settings, 0);
+  setThreadCount(saved);
+  ASSERT_NE(stats, nullptr);
+  EXPECT_TRUE(fastTiff->m_reader->m_samplesDeferred);
+  EXPECT_TRUE(sameBits(*fastTiff->m_previewFrame, *slowTiff->m_previewFrame));
+  expectSameConversion(*fast, *stats, *slow, *slowTiff->m_statistics, "wide");
 }
 
 // The one-pass conversion and the display threshold map against the stages, on samples

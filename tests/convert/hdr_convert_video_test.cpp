@@ -138,7 +138,7 @@ TEST(HDRConvertVideo, GivenKeysHoldOverTheStream) {
   EXPECT_EQ(v.settings.m_sourceFormat.m_transferFunction, TF_HG);
   EXPECT_FLOAT_EQ(v.settings.m_sourceFormat.m_systemGamma, 1.62f);  // BT.2100 for 10000 cd/m2
   const std::string info = formatInfoText(*v.driver->convertFrame(v.settings, 1));
-  EXPECT_NE(info.find("Primaries: BT.2020, given\r\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("Primaries: BT.2020, from SourceColorPrimaries\r\n"), std::string::npos) << info;
   EXPECT_NE(info.find("Transfer: HLG, from the file\r\n"), std::string::npos) << info;
   EXPECT_NE(info.find("Range: FULL, not stated, the start-up value\r\n"), std::string::npos) << info;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,7 @@ TEST(CommandLine, Refusals) {
       {{"-f", "/nonexistent/korvane.cfg"}, {"/nonexistent/korvane.cfg"}},
       {{"-p", "NoEquals"}, {"NoEquals"}},
       {{"--bogus"}, {"--bogus"}},
+      {{"a_%05d.exr", "b_%05d.exr"}, {"one source file, got two: a_%05d.exr, b_%05d.exr"}},
   };
   for (const auto& c : cases) {
     std::string err;
@@ -121,6 +123,38 @@ TEST(CommandLine, FrameCountFromFilesPresent) {
   EXPECT_EQ(settings().m_numberOfFrames, 2);
 }
 
+TEST(CommandLine, QuotedConfigValueKeepsItsHash) {
+  const std::string cfg = tempFile("q.cfg",
+                                   "SourceFile = \"take#1_%05d.exr\"  # the take\n"
+                                   "NumberOfFrames = 2 # a comment\n");
+  EXPECT_EQ(run({"-f", cfg}), 0);
+  EXPECT_STREQ(settings().m_inputFile.m_name, "take#1_%05d.exr");
+  EXPECT_STREQ(settings().m_inputFile.m_namePrefix, "take#1_");
+  EXPECT_EQ(settings().m_numberOfFrames, 2);
+}
+
+// The value shown for a key is the one a run takes without it: the start-up value.
+TEST(CommandLine, HelpShowsStartupValues) {
+  const std::string text = usageText("korvane-test", {}, "\nThe end.\n");
+  const auto shown = [&](const std::string& key) {
+    const std::size_t at = text.find("  " + key + " ");
+    if (at == std::string::npos) return std::string();
+    std::istringstream row(text.substr(at, text.find('\n', at) - at));
+    std::string name, type, value;
+    row >> name >> type >> value;
+    return value;
+  };
+  EXPECT_EQ(shown("SourceColorPrimaries"), "1");
+  EXPECT_EQ(shown("SourceRate"), "25");
+  EXPECT_EQ(shown("SourceChromaFormat"), "3");
+  EXPECT_EQ(shown("NumberOfFrames"), "3");
+  EXPECT_EQ(shown("USeSingleTransferStep"), "1");
+  EXPECT_EQ(shown("TransferMaxBrightness"), "0");
+  EXPECT_EQ(shown("OutputFile"), "(none)");
+  EXPECT_NE(shown("SourceFile").find("Market3Clip4000r2_1920x1080p_50_hf_709_ct2020_444_%05d.exr"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 10), "\nThe end.\n");
+}
+
 TEST(CommandLine, HelpListsEveryKey) {
   const std::string text = usageText("korvane-test", {});
   int rows = 0;
@@ -134,12 +168,23 @@ TEST(CommandLine, HelpListsEveryKey) {
                           "OutputBitDepthCmp0", "OutputBitDepthCmp1", "OutputBitDepthCmp2", "OutputColorSpace",
                           "OutputColorPrimaries", "OutputTransferFunction", "OutputSampleRange", "NumberOfFrames",
                           "StartFrame", "FrameSkip", "ChromaDownsampleFilter", "ChromaUpsampleFilter", "SourceFile",
-                          "OutputFile"}) {
+                          "SourceLayer", "OutputFile"}) {
     EXPECT_NE(text.find(std::string("  ") + key + " "), std::string::npos) << key;
     ++rows;
   }
-  EXPECT_EQ(rows, 42);
+  EXPECT_EQ(rows, 43);
   EXPECT_NE(text.find("Input source width"), std::string::npos);
   EXPECT_NE(text.find("0 to 4096"), std::string::npos);
   EXPECT_NE(text.find("consecutive frame files"), std::string::npos);
+  EXPECT_NE(text.find("up to 65536 pixels in either direction and 268435456 pixels in all"), std::string::npos);
+}
+
+TEST(CommandLine, SourcePrimariesFromOutsideAreMarkedAndTheAcesValuesListed) {
+  SequenceSettings s;
+  writeStartupValues(s);
+  EXPECT_EQ(s.m_givenKeys & kGivenSourceColorPrimaries, 0u);  // the start-up value is not given from outside
+  applyKey(s, "SourceColorPrimaries", "7");
+  EXPECT_NE(s.m_givenKeys & kGivenSourceColorPrimaries, 0u);
+  EXPECT_EQ(s.m_sourceFormat.m_colorPrimaries, CP_AP1);
+  EXPECT_NE(usageText("korvane-test", {}).find("6 ACES AP0, 7 ACES AP1."), std::string::npos);
 }

@@ -32,7 +32,7 @@ TEST(FrameDescriptor, DefaultsInFieldOrder) {
 
 TEST(NameTables, FixedSlotsUnknownFirst) {
   EXPECT_EQ(sizeof kColorSpaceNames, 10u * 20u);
-  EXPECT_EQ(sizeof kColorPrimariesNames, 7u * 20u);
+  EXPECT_EQ(sizeof kColorPrimariesNames, 9u * 20u);
   EXPECT_EQ(sizeof kChromaFormatNames, 5u * 20u);
   EXPECT_EQ(sizeof kSampleRangeNames, 6u * 20u);
   EXPECT_EQ(sizeof kSampleTypeNames, 3u * 20u);

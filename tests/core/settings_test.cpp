@@ -14,7 +14,7 @@ TEST(StartupValues, AfterDerivation) {
   static SequenceSettings s;
   testing::internal::CaptureStderr();
   applyStartupValues(s);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nERROR: Unknown input video file type!\n\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // no output file: nothing to complain of
   EXPECT_EQ(s.m_inputFile.m_fileType, FT_EXR);
   EXPECT_STREQ(s.m_inputFile.m_namePrefix,
                "sequences/S02_Market3Clip4000r2_1920x1080p_50_hf_709_ct2020_444/"
@@ -47,7 +47,7 @@ TEST(FileType, FromExtension) {
     bool message;
   } cases[] = {{"a.TIF", FT_TIFF, false}, {"a.tiff", FT_TIFF, false}, {"A.EXR", FT_EXR, false},
                {"b.yuv", FT_YUV, false},  {"c.RGB", FT_RGB, false},   {"a.jpg", FT_YUV, true},
-               {"ab", FT_YUV, true},      {"", FT_YUV, true}};
+               {"ab", FT_YUV, true},      {"", FT_YUV, false},       {"f_00001.DPX", FT_DPX, false}};
   for (const auto& c : cases) {
     VideoFileSpec spec{};
     setName(spec.m_name, c.name);
@@ -73,7 +73,8 @@ TEST(NamePattern, Split) {
       {"frame_%05d.exr", FT_EXR, "frame_", ".exr", 5, true, false},
       {"f%3d.tif", FT_TIFF, "f", ".tif", 3, false, false},
       {"f%0d.tif", FT_TIFF, "f", ".tif", 0, true, false},
-      {"clip%d.exr", FT_EXR, "clip", "", 0, false, false},
+      {"clip%d.exr", FT_EXR, "clip", ".exr", 0, false, false},
+      {"clip.dpx", FT_DPX, "clip.dpx", "", -1, false, false},
       {"plain.yuv", FT_YUV, "plain.yuv", "", -1, false, true},
       {"a%s_%04d.yuv", FT_YUV, "a%s_", ".yuv", 4, true, false},
   };
@@ -172,7 +173,8 @@ TEST(FrameFileName, NumberFormatting) {
     const char* expected;
   } cases[] = {{"f_%05d.exr", 12, "f_00012.exr"}, {"f_%5d.exr", 12, "f_   12.exr"},
                {"f_%3d.exr", 1234, "f_1234.exr"}, {"single.exr", 99, "single.exr"},
-               {"f_%d.exr", 7, "f_"}};
+               {"clip_%d.exr", 7, "clip_7.exr"},  {"clip_%d.exr", 12, "clip_12.exr"},
+               {"f_%0d.exr", 7, "f_7.exr"}};
   for (const auto& c : cases) {
     VideoFileSpec spec{};
     setName(spec.m_name, c.pattern);
@@ -194,4 +196,52 @@ TEST(FrameFileName, LengthRule) {
   EXPECT_TRUE(frameFileName(spec, 1, name));  // 234 + 16 + 4 = 254
   spec.m_namePrefix[234] = 'a';
   EXPECT_FALSE(frameFileName(spec, 1, name));
+}
+
+// A transfer function whose parameters leave it degenerate (a constant or NaN picture)
+// is refused with the key to set; the same function with the key set goes through.
+TEST(DeriveSettings, DegenerateTransferFunctionNamesTheKey) {
+  struct {
+    const char* name;
+    void (*set)(SequenceSettings&);
+    const char* mentions;  // null: accepted
+  } cases[] = {
+      {"source HLG, start-up gamma 0", [](SequenceSettings& s) { s.m_sourceFormat.m_transferFunction = TF_HG; },
+       "SourceSystemGamma"},
+      {"source power, start-up gamma 0", [](SequenceSettings& s) { s.m_sourceFormat.m_transferFunction = TF_POWER; },
+       "SourceSystemGamma"},
+      {"source APQ, start-up brightness 0", [](SequenceSettings& s) { s.m_sourceFormat.m_transferFunction = TF_APQ; },
+       "TransferMaxBrightness"},
+      {"output HLG, start-up gamma 0", [](SequenceSettings& s) { s.m_outputFormat.m_transferFunction = TF_HG; },
+       "OutputSystemGamma"},
+      {"source HLG with gamma 1.2",
+       [](SequenceSettings& s) {
+         s.m_sourceFormat.m_transferFunction = TF_HG;
+         s.m_sourceFormat.m_systemGamma = 1.2f;
+       },
+       nullptr},
+      {"source APQ up to 1000",
+       [](SequenceSettings& s) {
+         s.m_sourceFormat.m_transferFunction = TF_APQ;
+         s.m_transferMaxBrightness = 1000.0f;
+       },
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    static SequenceSettings s;
+    writeStartupValues(s);
+    c.set(s);
+    testing::internal::CaptureStderr();
+    int status = 0;
+    try {
+      deriveSettings(s);
+    } catch (const FatalError& e) {
+      status = e.status;
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, c.mentions ? 1 : 0) << c.name;
+    if (c.mentions) {
+      EXPECT_NE(err.find(c.mentions), std::string::npos) << c.name << ": " << err;
+    }
+  }
 }

@@ -59,10 +59,10 @@ struct Sequence {
     EXPECT_EQ(spec.m_fileHandle, -1);
     return result;
   }
-  int sampleBytes() const { return exr ? 4 : reader->m_data != nullptr ? 1 : 2; }
+  int sampleBytes() const { return reader->m_holdsFloat ? 4 : reader->m_data != nullptr ? 1 : 2; }
   const std::uint8_t* planeRow(int c, std::int64_t y) const {
     const std::int64_t at = y * reader->m_planeWidth[0];
-    if (exr) return reinterpret_cast<const std::uint8_t*>(reader->m_floatPlane[c] + at);
+    if (reader->m_holdsFloat) return reinterpret_cast<const std::uint8_t*>(reader->m_floatPlane[c] + at);
     if (reader->m_data != nullptr) return reader->m_dataPlane[c] + at;
     return reinterpret_cast<const std::uint8_t*>(reader->m_ui16Plane[c] + at);
   }
@@ -142,6 +142,12 @@ Writer tiffFile(int w, int h, int bits, Endian endian, int rowsPerStrip) {
   };
 }
 
+Writer tiffFloatFile(int w, int h, int bits, Endian endian, int rowsPerStrip) {
+  return [=](const std::string& path, int seed) {
+    writeTiffFloat(path, w, h, bits, endian, rowsPerStrip, exrPattern(3 * w, h, seed));
+  };
+}
+
 // Hand-made bytes as picture 0; other seeds get a plain file of the same picture format.
 Writer handMade(std::vector<std::uint8_t> bytes, Writer plain) {
   return [=](const std::string& path, int seed) {
@@ -197,6 +203,12 @@ TEST(DeferredRows, BandsFromManyThreadsEqualTheNormalRead) {
       {"EXR float RGB", true, 37, 11, exrFile(37, 11, {"B", "G", "R"}, ExrPixel::Float)},
       {"EXR half 1x1", true, 1, 1, exrFile(1, 1, {"B", "G", "R"}, ExrPixel::Half)},
       {"EXR float ABGR 1x1", true, 1, 1, exrFile(1, 1, {"A", "B", "G", "R"}, ExrPixel::Float)},
+      {"EXR half BGRZ", true, 37, 11, exrFile(37, 11, {"B", "G", "R", "Z"}, ExrPixel::Half)},
+      {"EXR half Y", true, 37, 11, exrFile(37, 11, {"Y"}, ExrPixel::Half)},
+      {"EXR float AY", true, 37, 11, exrFile(37, 11, {"A", "Y"}, ExrPixel::Float)},
+      {"EXR half layers", true, 37, 11,
+       exrFile(37, 11, {"diffuse.B", "diffuse.G", "diffuse.R", "rgba.A", "rgba.B", "rgba.G", "rgba.R"},
+               ExrPixel::Half)},
       {"TIFF 8 II one strip", false, 37, 23, tiffFile(37, 23, 8, Endian::Little, 0)},
       {"TIFF 8 MM one strip", false, 37, 23, tiffFile(37, 23, 8, Endian::Big, 0)},
       {"TIFF 8 II strip per row", false, 37, 23, tiffFile(37, 23, 8, Endian::Little, 1)},
@@ -208,6 +220,10 @@ TEST(DeferredRows, BandsFromManyThreadsEqualTheNormalRead) {
       {"TIFF 16 II 1921x1081", false, 1921, 1081, tiffFile(1921, 1081, 16, Endian::Little, 7)},
       {"TIFF 8 MM 1x1", false, 1, 1, tiffFile(1, 1, 8, Endian::Big, 1)},
       {"TIFF 16 odd strips", false, 5, 4, handMade(tiffOddStrips(), tiffFile(5, 4, 16, Endian::Big, 0))},
+      {"TIFF half II strip per row", false, 37, 23, tiffFloatFile(37, 23, 16, Endian::Little, 1)},
+      {"TIFF half MM 1921x1081", false, 1921, 1081, tiffFloatFile(1921, 1081, 16, Endian::Big, 7)},
+      {"TIFF float II one strip", false, 37, 23, tiffFloatFile(37, 23, 32, Endian::Little, 0)},
+      {"TIFF float MM strip per row", false, 37, 23, tiffFloatFile(37, 23, 32, Endian::Big, 1)},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -498,14 +514,12 @@ TEST(DeferredRows, RefuseMoreThreadsThanAtTheRead) {
 
 TEST(DeferredRows, PicturesTheReadUnpacksAtOnce) {
   // Line blocks that are not one line each, among them blocks that end before the
-  // picture does, and files of fewer than three channels: such pictures go into the
-  // planes as without deferring, and say so.
+  // picture does: such pictures go into the planes as without deferring, and say so.
   ExrBuilder shortBlocks = ExrBuilder::standard(5, 4, {"B", "G", "R"}, 1);
   shortBlocks.blockSizes = {30, 30, 30, 24};
   const Writer cases[] = {handMade(shortBlocks.bytes(), exrFile(5, 4, {"B", "G", "R"}, ExrPixel::Half)),
                           handMade(exrCutBlocks(1), exrFile(5, 4, {"B", "G", "R"}, ExrPixel::Half)),
-                          handMade(exrCutBlocks(2), exrFile(5, 4, {"B", "G", "R"}, ExrPixel::Float)),
-                          exrFile(6, 4, {"Y"}, ExrPixel::Half), exrFile(6, 4, {"U", "V"}, ExrPixel::Float)};
+                          handMade(exrCutBlocks(2), exrFile(5, 4, {"B", "G", "R"}, ExrPixel::Float))};
   for (const auto& write : cases) {
     Sequence normal(true), deferred(true);
     for (Sequence* s : {&normal, &deferred}) {

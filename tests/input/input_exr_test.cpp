@@ -3,12 +3,15 @@
 #include "input/input_exr.h"
 
 #include <Imath/half.h>
+#include <OpenEXR/ImfInputFile.h>
+#include <OpenEXR/ImfStandardAttributes.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "input/half_float.h"
 #include "input/input_test_util.h"
@@ -47,18 +50,24 @@ struct ExrSequence {
   }
 };
 
+constexpr int kSkipped = -1;
+constexpr int kAllThree = 7;  // a luminance channel for R, G and B
+
 // Our planes against OpenEXR's decoding; `plane[k]` is the plane channel k of the file
-// (in file order) must land in.
+// (in file order) must land in, kSkipped or kAllThree.
 void expectSameAsReference(const InputEXR& reader, const std::string& path, const std::vector<int>& plane) {
   const ExrPicture ref = readExrReference(path);
   ASSERT_EQ(reader.m_planeWidth[0], ref.width);
   ASSERT_EQ(reader.m_planeHeight[0], ref.height);
   ASSERT_EQ(ref.names.size(), plane.size());
   for (std::size_t k = 0; k < plane.size(); ++k) {
-    const float* ours = reader.m_floatPlane[plane[k]];
-    std::size_t differ = 0;
-    for (std::size_t i = 0; i < ref.samples[k].size(); ++i) differ += bitsOf(ours[i]) != bitsOf(ref.samples[k][i]);
-    EXPECT_EQ(differ, 0u) << "channel " << ref.names[k];
+    for (int c = 0; c < 3; ++c) {
+      if (plane[k] != c && plane[k] != kAllThree) continue;
+      const float* ours = reader.m_floatPlane[c];
+      std::size_t differ = 0;
+      for (std::size_t i = 0; i < ref.samples[k].size(); ++i) differ += bitsOf(ours[i]) != bitsOf(ref.samples[k][i]);
+      EXPECT_EQ(differ, 0u) << "channel " << ref.names[k] << " in plane " << c;
+    }
   }
 }
 
@@ -103,23 +112,39 @@ TEST(HalfWidening, EveryCodeAsImath) {
 }
 
 TEST(InputEXR, SamplesAsOpenEXRDecodesThem) {
+  const int S = kSkipped, Y = kAllThree;
   struct {
     int w, h;
     std::vector<std::string> names;  // file (sorted) order
     ExrPixel pixel;
     std::vector<int> plane;
+    const char* layer = "";
   } cases[] = {
       {37, 11, {"B", "G", "R"}, ExrPixel::Half, {2, 1, 0}},
       {37, 11, {"B", "G", "R"}, ExrPixel::Float, {2, 1, 0}},
-      {16, 9, {"A", "B", "G", "R"}, ExrPixel::Half, {3, 2, 1, 0}},
-      {16, 9, {"A", "B", "G", "R"}, ExrPixel::Float, {3, 2, 1, 0}},
-      {5, 7, {"AB", "AG", "AR"}, ExrPixel::Half, {2, 1, 0}},  // longer names, parsed by their lengths
+      {16, 9, {"A", "B", "G", "R"}, ExrPixel::Half, {S, 2, 1, 0}},
+      {16, 9, {"A", "B", "G", "R"}, ExrPixel::Float, {S, 2, 1, 0}},
+      {16, 9, {"B", "G", "R", "Z"}, ExrPixel::Half, {2, 1, 0, S}},  // not A, B, G, R
+      {16, 9, {"b", "g", "r"}, ExrPixel::Float, {2, 1, 0}},
+      {16, 9, {"A", "B", "G", "R", "Z", "depth.Z", "normal.X"}, ExrPixel::Half, {S, 2, 1, 0, S, S, S}},
+      {6, 4, {"Y"}, ExrPixel::Half, {Y}},
+      {6, 4, {"A", "Y"}, ExrPixel::Float, {S, Y}},
+      {5, 7, {"left.B", "left.G", "left.R"}, ExrPixel::Half, {2, 1, 0}},  // longer names, parsed by their lengths
+      // The first layer with R, G and B, or the one asked for; the unnamed layer first.
+      {8, 3, {"diffuse.B", "diffuse.G", "diffuse.R", "rgba.A", "rgba.B", "rgba.G", "rgba.R"}, ExrPixel::Half,
+       {2, 1, 0, S, S, S, S}},
+      {8, 3, {"diffuse.B", "diffuse.G", "diffuse.R", "rgba.A", "rgba.B", "rgba.G", "rgba.R"}, ExrPixel::Half,
+       {S, S, S, S, 2, 1, 0}, "rgba"},
+      {8, 3, {"B", "G", "R", "beauty.B", "beauty.G", "beauty.R"}, ExrPixel::Float, {2, 1, 0, S, S, S}},
+      {8, 3, {"AOV.B", "AOV.G", "AOV.R", "B", "G", "R"}, ExrPixel::Float, {S, S, S, 2, 1, 0}},
+      {8, 3, {"R", "rgba.Y"}, ExrPixel::Half, {S, Y}},
       {1, 1, {"B", "G", "R"}, ExrPixel::Half, {2, 1, 0}},
       {1920, 1080, {"B", "G", "R"}, ExrPixel::Half, {2, 1, 0}},
   };
   int seed = 0;
   for (const auto& c : cases) {
     ExrSequence seq;
+    setName(seq.spec.m_layer, c.layer);
     std::vector<fixtures::ExrChannel> channels;
     for (const auto& n : c.names) channels.push_back({n, exrPattern(c.w, c.h, seed++)});
     writeExr(seq.name(0), c.w, c.h, channels, c.pixel);
@@ -130,9 +155,8 @@ TEST(InputEXR, SamplesAsOpenEXRDecodesThem) {
     EXPECT_EQ(r.m_channelCount, static_cast<int>(c.names.size()));
     EXPECT_EQ(r.m_lineCount, c.h);
     EXPECT_EQ(r.m_chroma, CF_444);
-    const bool alpha = c.names.size() == 4;
-    EXPECT_EQ(r.m_planeSamples[3], alpha ? c.w * c.h : 0);
-    EXPECT_EQ(r.m_sampleTotal, static_cast<std::int64_t>(alpha ? 4 : 3) * c.w * c.h);
+    EXPECT_EQ(r.m_planeSamples[3], 0);
+    EXPECT_EQ(r.m_sampleTotal, static_cast<std::int64_t>(3) * c.w * c.h);
     const SampleType type = c.pixel == ExrPixel::Half ? ST_HALF : ST_SINGLE;
     EXPECT_EQ(r.m_planeType[0], type);
     EXPECT_EQ(seq.spec.m_format.m_sampleType[2], type);
@@ -148,19 +172,82 @@ TEST(InputEXR, SamplesAsOpenEXRDecodesThem) {
   }
 }
 
-TEST(InputEXR, FewerChannelsLeaveTheOtherComponentsAtZero) {
+TEST(InputEXR, SkippedChannelsMayHaveAnyPixelType) {
+  // An unsigned id channel and a float depth beside half R, G, B.
   ExrSequence seq;
-  writeExr(seq.name(0), 6, 4, {{"Y", exrPattern(6, 4, 1)}}, ExrPixel::Half);
-  ASSERT_EQ(seq.read(0), 1);
-  expectSameAsReference(*seq.reader, seq.name(0), {2});  // a lone channel lands in component 2
-  for (int c = 0; c < 2; ++c)
-    for (int i = 0; i < 24; ++i) EXPECT_EQ(bitsOf(seq.reader->m_floatPlane[c][i]), 0u);
+  std::vector<fixtures::ExrChannel> channels = {{"B", exrPattern(7, 5, 1)}, {"G", exrPattern(7, 5, 2)},
+                                                {"R", exrPattern(7, 5, 3)}, {"depth", exrPattern(7, 5, 4), 2},
+                                                {"id", exrPattern(7, 5, 5), 0}};
+  writeExr(seq.name(0), 7, 5, channels, ExrPixel::Half);
+  std::string out;
+  ASSERT_EQ(seq.read(0, &out), 1) << out;
+  EXPECT_EQ(seq.reader->m_planeType[0], ST_HALF);
+  expectSameAsReference(*seq.reader, seq.name(0), {2, 1, 0, kSkipped, kSkipped});
+}
 
-  ExrSequence two;
-  writeExr(two.name(0), 6, 4, {{"U", exrPattern(6, 4, 2)}, {"V", exrPattern(6, 4, 3)}}, ExrPixel::Float);
-  ASSERT_EQ(two.read(0), 1);
-  expectSameAsReference(*two.reader, two.name(0), {2, 1});
-  for (int i = 0; i < 24; ++i) EXPECT_EQ(bitsOf(two.reader->m_floatPlane[0][i]), 0u);
+TEST(InputEXR, PicturesWithoutRgbOrLuminanceAreRefusedNamingTheirChannels) {
+  struct {
+    std::vector<fixtures::ExrChannel> channels;
+    const char* layer;
+    const char* message;
+  } cases[] = {
+      {{{"U", {}}, {"V", {}}}, "", "No R, G, B or Y channels found in file (channels: U, V). File not supported\n"},
+      {{{"A", {}}, {"Z", {}}, {"depth.Z", {}}}, "",
+       "No R, G, B or Y channels found in file (channels: A, Z, depth.Z). File not supported\n"},
+      {{{"R", {}}, {"G", {}}}, "", "No R, G, B or Y channels found in file (channels: G, R). File not supported\n"},
+      {{{"B", {}}, {"G", {}}, {"R", {}}}, "rgba",
+       "No R, G, B or Y channels found in layer rgba (channels: B, G, R). File not supported\n"},
+      {{{"BY", {}}, {"RY", {}}, {"Y", {}}}, "",
+       "Luminance/chroma pictures (Y, RY, BY) are not supported (channels: BY, RY, Y). File not supported\n"},
+      {{{"B", {}}, {"G", {}}, {"R", {}, 0}}, "",
+       "Only half and single precision float data are supported (type 0). Please check your input file.\n"},
+  };
+  for (auto& c : cases) {
+    ExrSequence seq;
+    setName(seq.spec.m_layer, c.layer);
+    for (auto& ch : c.channels) ch.samples = exrPattern(4, 2, 1);
+    writeExr(seq.name(0), 4, 2, c.channels, ExrPixel::Half);
+    std::string out;
+    EXPECT_EQ(seq.read(0, &out), 0);
+    EXPECT_EQ(out, c.message);
+    EXPECT_FALSE(seq.reader->m_buffersReady);
+  }
+}
+
+TEST(InputEXR, ChromaticitiesAndWhatTheFileSaysOfItself) {
+  ExrSequence seq;
+  const std::vector<float> ap0 = {0.7347f, 0.2653f, 0.0f, 1.0f, 0.0001f, -0.077f, 0.32168f, 0.33767f};
+  const auto plane = exrPattern(4, 2, 1);
+  ExrVariation stated;
+  stated.chromaticities = ap0;
+  writeExrRgb(seq.name(0), 4, 2, plane, plane, plane, {}, ExrPixel::Half, stated);
+  writeExrRgb(seq.name(1), 4, 2, plane, plane, plane, {}, ExrPixel::Half);
+  ASSERT_EQ(seq.read(0), 1);
+  Imf::InputFile file(seq.name(0).c_str());
+  ASSERT_TRUE(Imf::hasChromaticities(file.header()));
+  const Imf::Chromaticities& ref = Imf::chromaticities(file.header());
+  const float expected[8] = {ref.red.x,  ref.red.y,  ref.green.x, ref.green.y,
+                             ref.blue.x, ref.blue.y, ref.white.x, ref.white.y};
+  EXPECT_TRUE(seq.reader->m_hasChromaticities);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(seq.reader->m_chromaticities[i], static_cast<double>(expected[i])) << i;
+  EXPECT_EQ(seq.reader->m_fileInfo, "");  // plain R, G and B
+  ASSERT_EQ(seq.read(1), 1);
+  EXPECT_FALSE(seq.reader->m_hasChromaticities);  // said of each file by itself
+
+  struct {
+    std::vector<fixtures::ExrChannel> channels;
+    const char* info;
+  } cases[] = {
+      {{{"rgba.B", plane}, {"rgba.G", plane}, {"rgba.R", plane}},
+       "Channels: rgba.R, rgba.G, rgba.B\n"},
+      {{{"A", plane}, {"Y", plane}}, "Channels: Y for R, G and B\n"},
+  };
+  for (const auto& c : cases) {
+    ExrSequence other;
+    writeExr(other.name(0), 4, 2, c.channels, ExrPixel::Half);
+    ASSERT_EQ(other.read(0), 1);
+    EXPECT_EQ(other.reader->m_fileInfo, c.info);
+  }
 }
 
 TEST(InputEXR, ReadsPictureNPlusStartFrame) {
@@ -235,9 +322,6 @@ TEST(InputEXR, RefusedFilesWrittenByOpenEXR) {
   } cases[] = {
       {3, zip, "Invalid compression method (3). Please use uncompressed data files.\nError reading attributes!\n"},
       {3, decreasing, "Invalid lineOrder value. Only 0 value supported.\nError reading attributes!\n"},
-      {6, {}, "Too many channels found in file. File not supported\nError reading attributes!\n"},
-      // A picture has four components: a fifth channel is refused after the header.
-      {5, {}, "Too many channels found in file. File not supported\n"},
       {3, shifted,
        "Only data windows starting at 0, 0 are supported (2, 1). File not supported\nError reading attributes!\n"},
   };
@@ -302,10 +386,21 @@ TEST(InputEXR, SizesTheFileGivesAreCheckedBeforeUse) {
   }
   {
     Builder b = rgb();
-    b.find("channels")->value = Builder::chlist({"B", "G", "R"}, 0);
-    cases.push_back({b,
-                     "Only half and single precision float data are supported (type 0). Please check your input "
-                     "file.\nError reading attributes!\n"});
+    b.find("channels")->value = Builder::chlist({"B", "G", "R"}, 3);
+    cases.push_back({b, "Unknown pixel type (3) of channel B. Invalid file.\nError reading attributes!\n"});
+  }
+  {
+    Builder b = rgb();
+    b.find("channels")->value = Builder::chlist({"B", "G", "R"}, 1);
+    b.find("channels")->value[14] = 2;  // ySampling of B
+    cases.push_back({b, "Subsampled channels are not supported (B: 1 x 2). File not supported\n"});
+  }
+  {
+    Builder b = rgb();
+    std::vector<std::string> names;
+    for (int k = 0; k < 4097; ++k) names.push_back("c" + std::to_string(k));
+    b.find("channels")->value = Builder::chlist(names, 1);
+    cases.push_back({b, "Too many channels found in file (more than 4096). File not supported\nError reading attributes!\n"});
   }
   {
     Builder b = rgb();
@@ -331,13 +426,15 @@ TEST(InputEXR, SizesTheFileGivesAreCheckedBeforeUse) {
   {
     Builder b = rgb();
     b.find("dataWindow")->value = Builder::box(0, 0, 2000000000, 2);
-    cases.push_back({b, "The picture (2000000001 x 3) is too large. File not supported\n"});
+    cases.push_back({b,
+                     "Picture size out of range: the picture is 2000000001 x 3 pixels; Korvane reads at most 65536 "
+                     "in either direction. File not supported\n"});
   }
   {
     Builder b = rgb();
-    b.find("dataWindow")->value = Builder::box(0, 0, 99999, 2);  // more than the bytes that follow
+    b.find("dataWindow")->value = Builder::box(0, 0, 59999, 2);  // more than the bytes that follow
     cases.push_back({b,
-                     "The picture (100000 x 3, 3 channels) does not fit in the file (433 bytes). Invalid "
+                     "The picture (60000 x 3, 3 channels) does not fit in the file (433 bytes). Invalid "
                      "file.\n"});
   }
   {
@@ -345,7 +442,7 @@ TEST(InputEXR, SizesTheFileGivesAreCheckedBeforeUse) {
     b.find("channels")->value = Builder::chlist({"B", "G", "R"}, 1);
     b.find("channels")->value[2] = 2;  // B is float, G and R half
     cases.push_back({b,
-                     "Channels of different pixel types (2 and 1) are not supported. Please check your input "
+                     "Channels of different pixel types (1 and 2) are not supported. Please check your input "
                      "file.\n"});
   }
   {
@@ -404,11 +501,13 @@ TEST(InputEXR, LineBlocksMustFitTheBuffer) {
 
 TEST(InputEXR, BlocksAreOneByteStream) {
   // Line blocks that do not hold one line each still give the picture of their bytes
-  // taken one after another.
-  for (int pixelType : {1, 2}) {
-    ExrBuilder lines = ExrBuilder::standard(5, 4, {"B", "G", "R"}, pixelType);
+  // taken one after another, with skipped channels and a luminance channel too.
+  const std::vector<std::vector<std::string>> lists = {{"B", "G", "R"}, {"A", "B", "G", "R", "Z"}, {"Y"}};
+  for (const auto& [pixelType, names] : {std::pair{1, lists[0]}, std::pair{2, lists[0]}, std::pair{1, lists[1]},
+                                         std::pair{2, lists[1]}, std::pair{1, lists[2]}}) {
+    ExrBuilder lines = ExrBuilder::standard(5, 4, names, pixelType);
     ExrBuilder cut = lines;
-    const int lineBytes = 5 * 3 * (pixelType == 1 ? 2 : 4);
+    const int lineBytes = 5 * static_cast<int>(names.size()) * (pixelType == 1 ? 2 : 4);
     cut.blockSizes = {lineBytes + 7, 1, lineBytes - 8, 2 * lineBytes};
     ExrSequence a, b;
     writeBytes(a.name(0), lines.bytes());
@@ -450,7 +549,7 @@ TEST(InputEXR, LaterFilesMustMatchTheFirst) {
   writeExr(seq.name(3), 8, 4, rgba, ExrPixel::Half);
   writeExr(seq.name(4), 8, 4, rgb(8, 4), ExrPixel::Float);
   auto renamed = rgb(8, 4);
-  renamed[0].name = "X";
+  renamed[0].name = "b";  // still a blue, but another channel list
   writeExr(seq.name(5), 8, 4, renamed, ExrPixel::Half);
   writeExr(seq.name(6), 8, 4, rgb(8, 4), ExrPixel::Half);
 

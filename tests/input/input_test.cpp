@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "core/fatal_error.h"
 #include "input/buf_to_img.h"
+#include "input/input_dpx.h"
 #include "input/input_exr.h"
 #include "input/input_tiff.h"
+#include "input/input_choice.h"
 #include "input/input_yuv.h"
 #include "input/input_test_util.h"
 #include "support/image_fixtures.h"
@@ -80,6 +84,24 @@ TEST(OpenFrameFile, MissingFileAndTooLongNameAreRefused) {
   EXPECT_EQ(longSpec.m_fileHandle, -1);
 }
 
+TEST(OpenFrameFile, DirectoryIsRefusedByName) {
+  for (const auto& [type, suffix] : {std::pair{FT_EXR, ".exr"}, std::pair{FT_TIFF, ".tif"}}) {
+    korvane::testing::TempDir dir;
+    const std::string name = dir.file(std::string("pic_00000") + suffix);
+    std::filesystem::create_directory(name);
+    VideoFileSpec spec = numberedSpec(dir.file("pic_"), suffix, type);
+    FrameDescriptor source;
+    std::unique_ptr<Input> reader(createInput(spec, source));
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(reader->readOneFrame(spec, 0, 0, 0), 0) << suffix;
+    std::string printed = ::testing::internal::GetCapturedStdout();
+    printed += ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "openFrameFile: " + name + " is a directory\n");
+    EXPECT_EQ(spec.m_fileHandle, -1);
+  }
+}
+
 TEST(CreateInput, ReaderByFileType) {
   VideoFileSpec file = numberedSpec("x_", ".exr", FT_EXR);
   FrameDescriptor source;
@@ -91,7 +113,7 @@ TEST(CreateInput, ReaderByFileType) {
   source.m_frameRate = 50.0f;
 
   std::unique_ptr<Input> exr(createInput(file, source));
-  ASSERT_NE(dynamic_cast<InputEXR*>(exr.get()), nullptr);
+  ASSERT_NE(dynamic_cast<InputChoice*>(exr.get()), nullptr);
   EXPECT_NE(dynamic_cast<BufToImgBasic*>(exr->m_placement), nullptr);
   EXPECT_TRUE(exr->m_holdsFloat);
   EXPECT_TRUE(source.m_floatSamples);
@@ -104,12 +126,21 @@ TEST(CreateInput, ReaderByFileType) {
 
   file.m_fileType = FT_TIFF;
   std::unique_ptr<Input> tiff(createInput(file, source));
-  ASSERT_NE(dynamic_cast<InputTIFF*>(tiff.get()), nullptr);
+  ASSERT_NE(dynamic_cast<InputChoice*>(tiff.get()), nullptr);
   EXPECT_NE(tiff->m_placement, nullptr);
   EXPECT_FALSE(tiff->m_holdsFloat);
   EXPECT_FALSE(source.m_floatSamples);
   EXPECT_FALSE(file.m_format.m_floatSamples);
   EXPECT_EQ(tiff->m_space, CS_RGB);
+
+  file.m_fileType = FT_DPX;
+  source.m_floatSamples = true;
+  std::unique_ptr<Input> dpx(createInput(file, source));
+  ASSERT_NE(dynamic_cast<InputDPX*>(dpx.get()), nullptr);
+  EXPECT_NE(dpx->m_placement, nullptr);
+  EXPECT_FALSE(dpx->m_holdsFloat);
+  EXPECT_FALSE(source.m_floatSamples);
+  EXPECT_EQ(dpx->m_transferKind, TF_PQ);
 
   source.m_width[0] = 16;
   source.m_height[0] = 8;
@@ -130,7 +161,7 @@ TEST(CreateInput, ReaderByFileType) {
 TEST(CreateInput, UnsupportedTypesEndTheRun) {
   VideoFileSpec file = numberedSpec("x_", ".exr", FT_EXR);
   FrameDescriptor source;
-  for (FileType type : {2, 4, -1, 6}) {
+  for (FileType type : {2, 4, -1, 99}) {
     file.m_fileType = type;
     ::testing::internal::CaptureStderr();
     try {

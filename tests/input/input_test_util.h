@@ -166,7 +166,28 @@ struct TiffBuilder {
   std::vector<Entry> entries;
   std::vector<std::vector<std::uint8_t>> strips;
 
-  static int size(std::uint16_t type) { return type == 3 ? 2 : type == 4 ? 4 : type == 5 ? 8 : 1; }
+  // Bytes of one value of a type (1 for types TIFF does not define). `values` holds 8-byte
+  // values (RATIONAL, SRATIONAL, DOUBLE, LONG8 ...) as two 32-bit halves each.
+  static int size(std::uint16_t type) {
+    switch (type) {
+      case 3: case 8: return 2;
+      case 4: case 9: case 11: case 13: return 4;
+      case 5: case 10: case 12: case 16: case 17: case 18: return 8;
+      default: return 1;
+    }
+  }
+  static bool wide(std::uint16_t type) { return size(type) == 8; }
+  // Writes one element of `values` of an entry of this type.
+  static void element(ByteWriter& w, std::uint16_t type, std::uint32_t x) {
+    const int n = wide(type) ? 4 : size(type);
+    if (n == 1) {
+      w.u8(x);
+    } else if (n == 2) {
+      w.u16(x);
+    } else {
+      w.u32(x);
+    }
+  }
   TiffBuilder& set(std::uint16_t tag, std::uint16_t type, std::vector<std::uint32_t> values) {
     for (auto& e : entries)
       if (e.tag == tag) {
@@ -230,7 +251,7 @@ struct TiffBuilder {
     std::size_t at = 8 + directoryBytes;
     std::vector<std::size_t> valueAt(es.size(), 0);
     for (std::size_t i = 0; i < es.size(); ++i) {
-      const std::size_t n = es[i].values.size() * static_cast<std::size_t>(size(es[i].type)) / (es[i].type == 5 ? 2 : 1);
+      const std::size_t n = es[i].values.size() * static_cast<std::size_t>(size(es[i].type)) / (wide(es[i].type) ? 2 : 1);
       if (n > 4) {
         valueAt[i] = at;
         at += n;
@@ -251,7 +272,7 @@ struct TiffBuilder {
       const Entry& e = es[i];
       const auto values = valuesOf(e);
       const std::uint32_t count = e.countOverride >= 0 ? static_cast<std::uint32_t>(e.countOverride)
-                                                       : static_cast<std::uint32_t>(e.type == 5 ? values.size() / 2 : values.size());
+                                                       : static_cast<std::uint32_t>(wide(e.type) ? values.size() / 2 : values.size());
       w.u16(e.tag).u16(e.type).u32(count);
       if (e.offsetOverride >= 0) {
         w.u32(static_cast<std::uint32_t>(e.offsetOverride));
@@ -259,7 +280,7 @@ struct TiffBuilder {
         w.u32(static_cast<std::uint32_t>(valueAt[i]));
       } else {  // inline, left-justified in the file's order
         ByteWriter v(big);
-        for (auto x : values) (e.type == 3 ? v.u16(x) : e.type == 4 ? v.u32(x) : v.u8(x));
+        for (auto x : values) element(v, e.type, x);
         while (v.size() < 4) v.u8(0);
         w.raw(v.bytes());
       }
@@ -267,7 +288,7 @@ struct TiffBuilder {
     w.u32(0);
     for (std::size_t i = 0; i < es.size(); ++i) {
       if (valueAt[i] == 0) continue;
-      for (auto x : valuesOf(es[i])) (es[i].type == 3 ? w.u16(x) : w.u32(x));
+      for (auto x : valuesOf(es[i])) element(w, es[i].type, x);
     }
     for (const auto& s : strips) w.raw(s);
     return w.bytes();

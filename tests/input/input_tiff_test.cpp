@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <utility>
 
 #include "input/input_test_util.h"
 #include "support/image_fixtures.h"
@@ -58,13 +60,19 @@ TEST(InputTIFF, SamplesAsLibtiffDecodesThem) {
     int bits;
     Endian endian;
     int rowsPerStrip;  // 0: one strip
-  } cases[] = {{16, Endian::Little, 0}, {16, Endian::Big, 0}, {16, Endian::Little, 1}, {16, Endian::Big, 1},
-               {16, Endian::Big, 7},    {8, Endian::Little, 0}, {8, Endian::Big, 1},   {8, Endian::Little, 5}};
+    bool tags = false;  // descriptive entries of every type, as picture tools write them
+  } cases[] = {{16, Endian::Little, 0}, {16, Endian::Big, 0},       {16, Endian::Little, 1},
+               {16, Endian::Big, 1},    {16, Endian::Big, 7},       {8, Endian::Little, 0},
+               {8, Endian::Big, 1},     {8, Endian::Little, 5},     {16, Endian::Little, 0, true},
+               {16, Endian::Big, 3, true}, {8, Endian::Big, 0, true}, {8, Endian::Little, 1, true}};
   const int w = 37, h = 23;
   for (const auto& c : cases) {
     TiffSequence seq;
     const auto samples = tiffPattern(w, h, c.bits, 4);  // the same picture for every layout
-    writeTiff(seq.name(0), w, h, c.bits, c.endian, c.rowsPerStrip, samples);
+    TiffVariation variation;
+    variation.descriptiveTags = c.tags;
+    variation.sampleFormat = c.tags ? 1 : 0;
+    writeTiff(seq.name(0), w, h, c.bits, c.endian, c.rowsPerStrip, samples, variation);
     std::string err;
     ASSERT_EQ(seq.read(0, &err), 1) << err;
     EXPECT_EQ(err, "");
@@ -119,6 +127,66 @@ TEST(InputTIFF, BuffersFollowTheSampleCountAndKind) {
   ASSERT_EQ(seq.read(3), 1);
   EXPECT_EQ(seq.reader->m_ui16Data, nullptr);
   expectSameAsReference(seq, seq.name(3));
+}
+
+std::uint32_t bitsOf(float f) {
+  std::uint32_t b;
+  std::memcpy(&b, &f, 4);
+  return b;
+}
+
+TEST(InputTIFF, FloatingPointSamplesAsLibtiffDecodesThem) {
+  struct {
+    int bits;
+    Endian endian;
+    int rowsPerStrip;
+  } cases[] = {{16, Endian::Little, 0}, {16, Endian::Big, 1}, {32, Endian::Little, 1}, {32, Endian::Big, 0},
+               {32, Endian::Little, 5}, {16, Endian::Big, 7}};
+  const int w = 37, h = 23;
+  const std::vector<float> samples = exrPattern(3 * w, h, 5);  // signed, fractional, 0, 1, the smallest half
+  for (const auto& c : cases) {
+    TiffSequence seq;
+    writeTiffFloat(seq.name(0), w, h, c.bits, c.endian, c.rowsPerStrip, samples);
+    std::string err;
+    ASSERT_EQ(seq.read(0, &err), 1) << err;
+    EXPECT_EQ(err, "");
+    const InputTIFF& r = *seq.reader;
+    EXPECT_TRUE(r.m_holdsFloat);
+    EXPECT_TRUE(seq.spec.m_format.m_floatSamples);
+    EXPECT_EQ(r.m_planeType[0], c.bits == 16 ? ST_HALF : ST_SINGLE);
+    EXPECT_EQ(r.m_planeDepth[0], 16);
+    EXPECT_EQ(r.m_data, nullptr);
+    EXPECT_EQ(r.m_ui16Data, nullptr);
+    const std::vector<float> ref = readTiffFloatReference(seq.name(0));
+    std::int64_t differ = 0;
+    for (std::int64_t i = 0; i < w * h; ++i)
+      for (int p = 0; p < 3; ++p) differ += bitsOf(r.m_floatPlane[p][i]) != bitsOf(ref[static_cast<std::size_t>(3 * i + p)]);
+    EXPECT_EQ(differ, 0) << c.bits << " bits";
+    Frame frame(w, h, true, CS_RGB, CP_709, CF_444, SR_FULL, 16, TF_NULL, 1.0f);
+    ASSERT_TRUE(r.deliverFrame(frame));
+    EXPECT_EQ(std::memcmp(frame.m_floatData, r.m_floatData, static_cast<std::size_t>(3 * w * h) * 4), 0);
+  }
+}
+
+TEST(InputTIFF, HalfFloatIsLightAndSignedSamplesAreRefused) {
+  TiffSequence seq;
+  writeTiffFloat(seq.name(0), 2, 1, 16, Endian::Little, 0, {0.5f, 0.5f, 0.5f, 1.0f, 0.25f, 0.0f});
+  TiffVariation signedSamples;
+  signedSamples.sampleFormat = 2;
+  writeTiff(seq.name(1), 2, 1, 16, Endian::Little, 0, {65531, 65531, 65531, 5, 5, 5}, signedSamples);  // -5 and 5
+  writeTiff(seq.name(2), 2, 1, 16, Endian::Little, 0, {1, 2, 3, 4, 5, 6});
+  ASSERT_EQ(seq.read(0), 1);
+  EXPECT_EQ(seq.reader->m_floatPlane[0][0], 0.5f);  // not the code 14336
+  EXPECT_EQ(seq.reader->m_floatPlane[1][1], 0.25f);
+  std::string err;
+  EXPECT_EQ(seq.read(1, &err), 0);
+  EXPECT_EQ(err, "Signed integer samples (SampleFormat 2) are not supported\n");
+  EXPECT_EQ(seq.reader->m_floatPlane[0][0], 0.5f);  // a refused file leaves the planes alone
+  // An integer picture of the same size after a floating-point one takes integer buffers.
+  ASSERT_EQ(seq.read(2), 1);
+  EXPECT_FALSE(seq.reader->m_holdsFloat);
+  EXPECT_EQ(seq.reader->m_floatData, nullptr);
+  EXPECT_EQ(seq.sample(2, 1), 6u);
 }
 
 TEST(InputTIFF, CompressedFileIsRefused) {
@@ -230,11 +298,28 @@ TEST(InputTIFF, HandMadeDirectories) {
     b.set(256, 5, {4, 1});
     cases.push_back({b, "readDirectoryEntry: ImageWidth must be a SHORT or LONG value (type 5)\n"});
   }
+  const std::pair<std::vector<std::uint32_t>, const char*> sampleFormats[] = {
+      {{1, 1, 1}, nullptr},  // unsigned, as without the entry
+      {{1}, nullptr},
+      {{1, 3, 1}, "SampleFormat must be the same for all samples\n"},
+      {{1, 1}, "SampleFormat (only [3] supported)\n"},
+      {{4}, "SampleFormat 4 is not supported: only 1 (unsigned integer) and 3 (IEEE floating point) are\n"},
+      {{2}, "Signed integer samples (SampleFormat 2) are not supported\n"},
+  };
+  for (const auto& [values, message] : sampleFormats) {
+    TiffBuilder b = rgb();
+    b.set(339, 3, values);
+    cases.push_back({b, message});
+  }
+  {
+    TiffBuilder b = TiffBuilder::rgb(4, 3, 8, false, 1);
+    b.set(339, 3, {3});
+    cases.push_back({b, "Only 16 or 32 BitsPerSample are supported for floating-point samples (8)\n"});
+  }
   {
     TiffBuilder b = rgb();
-    b.set(305, 2, {'k', 'o', 'r', 'v', 'a', 'n', 'e', 0});
-    cases.push_back(
-        {b, "readDirectoryEntry: tag 305 has 8 values of type 2; only SHORT, LONG and RATIONAL arrays are supported\n"});
+    b.set(258, 3, {32, 32, 32});  // unsigned 32-bit samples
+    cases.push_back({b, "Only 8 or 16 BitsPerSample is supported 32\n"});
   }
   for (std::uint16_t tag : {256, 257, 258, 273, 279}) {
     TiffBuilder b = rgb();
@@ -266,6 +351,23 @@ TEST(InputTIFF, HandMadeDirectories) {
     cases.push_back({b, "readOneFrame: the strips hold 35 samples, fewer than the 36 of the picture\n"});
   }
   {
+    // Strips may overlap, but the bytes they share count once: three strips on the same
+    // 24 bytes hold the picture's 36 samples only by repeating them.
+    TiffBuilder b = TiffBuilder::rgb(4, 3, 16, false, 3);
+    b.set(273, 4, {8, 8, 8}).set(279, 4, {24, 24, 24}).set(278, 4, {1});
+    cases.push_back(
+        {b, "readOneFrame: the strips cover 24 distinct bytes of the file, fewer than the 72 the picture's samples "
+            "need\n"});
+  }
+  {
+    // Out of order, partly overlapping: [60, 84), [8, 32) and [40, 64) cover 68 bytes.
+    TiffBuilder b = TiffBuilder::rgb(4, 3, 16, false, 3);
+    b.set(273, 4, {60, 8, 40}).set(279, 4, {24, 24, 24}).set(278, 4, {1});
+    cases.push_back(
+        {b, "readOneFrame: the strips cover 68 distinct bytes of the file, fewer than the 72 the picture's samples "
+            "need\n"});
+  }
+  {
     TiffBuilder b = TiffBuilder::rgb(1, 4320, 8, false, 1);  // 4320 strips of one line: the maximum
     cases.push_back({b, nullptr});
   }
@@ -287,7 +389,9 @@ TEST(InputTIFF, HandMadeDirectories) {
   {
     TiffBuilder b = rgb();
     b.set(256, 4, {0xFFFFFFFFu});
-    cases.push_back({b, "readOneFrame: the TIFF picture (4294967295 x 3) is too large\n"});
+    cases.push_back({b,
+                     "readOneFrame: picture size out of range: the picture is 4294967295 x 3 pixels; Korvane reads "
+                     "at most 65536 in either direction\n"});
   }
   for (auto& c : cases) {
     TiffSequence seq;
@@ -306,6 +410,31 @@ TEST(InputTIFF, HandMadeDirectories) {
         for (int p = 0; p < 3; ++p) differ += seq.sample(p, i) != TiffBuilder::expectedSample(3 * i + p, bits);
       EXPECT_EQ(differ, 0);
       EXPECT_EQ(r.m_planeWidth[0], static_cast<int>(c.builder.find(256)->values[0]));
+    }
+  }
+}
+
+TEST(InputTIFF, EntriesOfTagsNotUsedAreSkippedWhateverTheirTypeAndCount) {
+  // Every type TIFF defines and one it does not, with one value, several, or more than
+  // any file holds at an offset outside the file: nothing of it is read.
+  const std::uint16_t types[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 17, 18, 99};
+  TiffSequence seq;
+  int n = 0;
+  for (const std::uint16_t type : types) {
+    for (const std::int64_t count : {std::int64_t{1}, std::int64_t{9}, std::int64_t{0xFFFFFFFF}}) {
+      TiffBuilder b = TiffBuilder::rgb(4, 3, 16, type % 2 == 0, 1);
+      b.set(305, type, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18});
+      b.find(305)->countOverride = count;
+      if (count > 9) b.find(305)->offsetOverride = 0x7FFFFFF0;
+      b.set(34675, type, {0}).set(700, type, {0});  // the ICC profile and XMP tags
+      b.find(34675)->countOverride = count;
+      b.find(700)->offsetOverride = 0xFFFFFFFF;
+      writeBytes(seq.name(n), b.bytes());
+      std::string err;
+      ASSERT_EQ(seq.read(n++, &err), 1) << "type " << type << " count " << count << ": " << err;
+      EXPECT_EQ(err, "");
+      for (std::int64_t i = 0; i < 12; ++i)
+        for (int p = 0; p < 3; ++p) EXPECT_EQ(seq.sample(p, i), TiffBuilder::expectedSample(3 * i + p, 16));
     }
   }
 }

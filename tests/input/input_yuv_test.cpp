@@ -218,3 +218,26 @@ TEST(BufToImgBasic, CentringAndCropping) {
   EXPECT_EQ(words[1 * 5 + 2], 201);
   EXPECT_EQ(words[1 * 5 + 3], 1);
 }
+
+TEST(InputYUV, PictureBeyondTheLimitsEndsTheRunBeforeAllocating) {
+  RawFile file(64, {});
+  struct {
+    int w, h;
+    const char* message;
+  } cases[] = {
+      {70000, 2, "InputYUV: picture size out of range: the picture is 70000 x 2 pixels; Korvane reads at most 65536 in "
+                 "either direction\n"},
+      {32768, 16384, "InputYUV: picture size out of range: the picture is 32768 x 16384 pixels; Korvane reads at most "
+                     "268435456 pixels in all\n"},
+  };
+  for (const auto& c : cases) {
+    ::testing::internal::CaptureStderr();
+    try {
+      file.reader(rawFormat(c.w, c.h, CF_420, 10));
+      ADD_FAILURE() << c.w << " x " << c.h;
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.status, 1);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
+  }
+}

@@ -37,19 +37,32 @@ void writeExr(const std::string& path, int width, int height, const std::vector<
   for (const auto& [name, value] : variation.stringAttributes) header.insert(name, Imf::StringAttribute(value));
   for (const auto& [name, value] : variation.floatAttributes) header.insert(name, Imf::FloatAttribute(value));
 
-  const Imf::PixelType type = pixel == ExrPixel::Half ? Imf::HALF : Imf::FLOAT;
+  if (variation.chromaticities.size() == 8) {
+    const std::vector<float>& c = variation.chromaticities;
+    Imf::addChromaticities(header, Imf::Chromaticities(Imath::V2f(c[0], c[1]), Imath::V2f(c[2], c[3]),
+                                                       Imath::V2f(c[4], c[5]), Imath::V2f(c[6], c[7])));
+  }
+
   std::vector<std::vector<Imath::half>> halves(channels.size());
+  std::vector<std::vector<unsigned int>> integers(channels.size());
   Imf::FrameBuffer buffer;
   for (std::size_t c = 0; c < channels.size(); ++c) {
     const ExrChannel& ch = channels[c];
+    const Imf::PixelType type = ch.pixelType >= 0 ? static_cast<Imf::PixelType>(ch.pixelType)
+                                : pixel == ExrPixel::Half ? Imf::HALF
+                                                          : Imf::FLOAT;
     if (ch.samples.size() != count) fail("writeExr: channel " + ch.name + " has the wrong number of samples");
     header.channels().insert(ch.name, Imf::Channel(type));
     char* base = nullptr;
     std::size_t stride = 0;
-    if (pixel == ExrPixel::Half) {
+    if (type == Imf::HALF) {
       halves[c].assign(ch.samples.begin(), ch.samples.end());
       base = reinterpret_cast<char*>(halves[c].data());
       stride = sizeof(Imath::half);
+    } else if (type == Imf::UINT) {
+      for (float v : ch.samples) integers[c].push_back(static_cast<unsigned int>(std::fabs(v)));
+      base = reinterpret_cast<char*>(integers[c].data());
+      stride = sizeof(unsigned int);
     } else {
       base = reinterpret_cast<char*>(const_cast<float*>(ch.samples.data()));
       stride = sizeof(float);
@@ -127,6 +140,63 @@ struct TiffCloser {
   void operator()(TIFF* t) const { TIFFClose(t); }
 };
 
+// Private tags of the types libtiff has no standard tag of, three values each.
+constexpr ttag_t kPrivateTag = 65000;
+const TIFFDataType kPrivateTypes[] = {TIFF_BYTE,  TIFF_SBYTE,     TIFF_UNDEFINED, TIFF_SSHORT, TIFF_SLONG,
+                                      TIFF_SRATIONAL, TIFF_FLOAT, TIFF_DOUBLE,    TIFF_IFD};
+
+void writeDescriptiveTags(TIFF* t) {
+  static char names[std::size(kPrivateTypes)][16];
+  TIFFFieldInfo info[std::size(kPrivateTypes)];
+  for (std::size_t i = 0; i < std::size(kPrivateTypes); ++i) {
+    std::snprintf(names[i], sizeof names[i], "Private%zu", i);
+    info[i] = {static_cast<ttag_t>(kPrivateTag + i), TIFF_VARIABLE2, TIFF_VARIABLE2, kPrivateTypes[i], FIELD_CUSTOM, 1, 1,
+               names[i]};
+  }
+  if (TIFFMergeFieldInfo(t, info, static_cast<std::uint32_t>(std::size(info))) != 0) fail("writeTiff: private tags refused");
+  TIFFSetField(t, TIFFTAG_IMAGEDESCRIPTION, "A picture with every kind of descriptive entry");
+  TIFFSetField(t, TIFFTAG_SOFTWARE, "korvane test fixtures");
+  TIFFSetField(t, TIFFTAG_DATETIME, "2026:01:02 03:04:05");
+  std::vector<std::uint8_t> icc(560);
+  for (std::size_t i = 0; i < icc.size(); ++i) icc[i] = static_cast<std::uint8_t>(i * 13);
+  TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(icc.size()), icc.data());
+  const std::string xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"></x:xmpmeta>";
+  TIFFSetField(t, TIFFTAG_XMLPACKET, static_cast<std::uint32_t>(xmp.size()), xmp.data());
+  TIFFSetField(t, TIFFTAG_PAGENUMBER, static_cast<std::uint16_t>(0), static_cast<std::uint16_t>(1));
+  TIFFSetField(t, TIFFTAG_XPOSITION, 1.5f);
+  float white[2] = {0.3127f, 0.329f};
+  TIFFSetField(t, TIFFTAG_WHITEPOINT, white);
+  float primaries[6] = {0.708f, 0.292f, 0.170f, 0.797f, 0.131f, 0.046f};
+  TIFFSetField(t, TIFFTAG_PRIMARYCHROMATICITIES, primaries);
+  // Three values of any of the types, taken from a buffer big enough for the widest and
+  // meaningful as each (1.0f as a float, small and finite as a double).
+  const std::uint32_t values[6] = {0x3F800000u, 0x3F800000u, 0x3F800000u, 0x3F800000u, 0x3F800000u, 0x3F800000u};
+  for (std::size_t i = 0; i < std::size(kPrivateTypes); ++i) {
+    if (TIFFSetField(t, static_cast<ttag_t>(kPrivateTag + i), std::uint32_t{3}, values) != 1) {
+      fail("writeTiff: private tag of type " + std::to_string(kPrivateTypes[i]) + " refused");
+    }
+  }
+}
+
+// A file open for writing with the entries of a chunky picture set.
+std::unique_ptr<TIFF, TiffCloser> createTiff(const std::string& path, int width, int height, int bits, Endian endian,
+                                             int rowsPerStrip, const TiffVariation& variation) {
+  std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(path.c_str(), endian == Endian::Big ? "wb" : "wl"));
+  if (!tif) fail("writeTiff: cannot create " + path);
+  TIFF* t = tif.get();
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width));
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height));
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(bits));
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(variation.samplesPerPixel));
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, static_cast<std::uint16_t>(variation.photometric));
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, static_cast<std::uint16_t>(PLANARCONFIG_CONTIG));
+  TIFFSetField(t, TIFFTAG_COMPRESSION, static_cast<std::uint16_t>(variation.compression));
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(rowsPerStrip > 0 ? rowsPerStrip : height));
+  if (variation.sampleFormat != 0) TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, static_cast<std::uint16_t>(variation.sampleFormat));
+  if (variation.descriptiveTags) writeDescriptiveTags(t);
+  return tif;
+}
+
 }  // namespace
 
 void writeTiff(const std::string& path, int width, int height, int bits, Endian endian, int rowsPerStrip,
@@ -135,17 +205,7 @@ void writeTiff(const std::string& path, int width, int height, int bits, Endian 
   const std::size_t rowSamples = static_cast<std::size_t>(width) * static_cast<std::size_t>(spp);
   if (bits != 8 && bits != 16) fail("writeTiff: bits must be 8 or 16");
   if (samples.size() != rowSamples * static_cast<std::size_t>(height)) fail("writeTiff: wrong number of samples");
-  std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(path.c_str(), endian == Endian::Big ? "wb" : "wl"));
-  if (!tif) fail("writeTiff: cannot create " + path);
-  TIFF* t = tif.get();
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width));
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height));
-  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(bits));
-  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(spp));
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, static_cast<std::uint16_t>(variation.photometric));
-  TIFFSetField(t, TIFFTAG_PLANARCONFIG, static_cast<std::uint16_t>(PLANARCONFIG_CONTIG));
-  TIFFSetField(t, TIFFTAG_COMPRESSION, static_cast<std::uint16_t>(variation.compression));
-  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(rowsPerStrip > 0 ? rowsPerStrip : height));
+  const auto tif = createTiff(path, width, height, bits, endian, rowsPerStrip, variation);
   std::vector<std::uint8_t> row(rowSamples * static_cast<std::size_t>(bits / 8));
   for (int y = 0; y < height; ++y) {
     const std::uint16_t* src = samples.data() + rowSamples * static_cast<std::size_t>(y);
@@ -154,7 +214,32 @@ void writeTiff(const std::string& path, int width, int height, int bits, Endian 
     } else {
       std::memcpy(row.data(), src, rowSamples * 2);  // host order; libtiff swaps for the file
     }
-    if (TIFFWriteScanline(t, row.data(), static_cast<std::uint32_t>(y), 0) < 0) fail("writeTiff: write failed");
+    if (TIFFWriteScanline(tif.get(), row.data(), static_cast<std::uint32_t>(y), 0) < 0) fail("writeTiff: write failed");
+  }
+}
+
+void writeTiffFloat(const std::string& path, int width, int height, int bits, Endian endian, int rowsPerStrip,
+                    const std::vector<float>& samples, const TiffVariation& variation) {
+  const std::size_t rowSamples = static_cast<std::size_t>(width) * 3;
+  if (bits != 16 && bits != 32) fail("writeTiffFloat: bits must be 16 or 32");
+  if (samples.size() != rowSamples * static_cast<std::size_t>(height)) fail("writeTiffFloat: wrong number of samples");
+  TiffVariation floating = variation;
+  floating.sampleFormat = SAMPLEFORMAT_IEEEFP;
+  const auto tif = createTiff(path, width, height, bits, endian, rowsPerStrip, floating);
+  std::vector<std::uint8_t> row(rowSamples * static_cast<std::size_t>(bits / 8));
+  for (int y = 0; y < height; ++y) {
+    const float* src = samples.data() + rowSamples * static_cast<std::size_t>(y);
+    for (std::size_t i = 0; i < rowSamples; ++i) {
+      if (bits == 16) {
+        const std::uint16_t h = Imath::half(src[i]).bits();
+        std::memcpy(row.data() + 2 * i, &h, 2);
+      } else {
+        std::memcpy(row.data() + 4 * i, src + i, 4);
+      }
+    }
+    if (TIFFWriteScanline(tif.get(), row.data(), static_cast<std::uint32_t>(y), 0) < 0) {
+      fail("writeTiffFloat: write failed");
+    }
   }
 }
 
@@ -171,36 +256,82 @@ std::vector<std::uint16_t> tiffPattern(int width, int height, int bits, int seed
   return v;
 }
 
-TiffPicture readTiffReference(const std::string& path) {
-  TiffPicture picture;
+namespace {
+
+// The scan lines of a file as libtiff decodes them, one after another, with the entries
+// that say how to take them.
+struct TiffLines {
+  std::uint32_t width = 0, height = 0;
+  std::uint16_t bits = 0, samplesPerPixel = 0, format = 0;
+  std::size_t lineBytes = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+TiffLines readTiffLines(const std::string& path, const std::string& what) {
   std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(path.c_str(), "r"));
-  if (!tif) fail("readTiffReference: cannot open " + path);
+  if (!tif) fail(what + ": cannot open " + path);
   TIFF* t = tif.get();
-  std::uint32_t w = 0, h = 0;
-  std::uint16_t bits = 0, spp = 0;
-  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
-  TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
-  picture.width = static_cast<int>(w);
-  picture.height = static_cast<int>(h);
-  picture.bits = bits;
-  picture.samplesPerPixel = spp;
-  const std::size_t rowSamples = static_cast<std::size_t>(w) * spp;
-  picture.samples.resize(rowSamples * h);
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize64(t)));
-  for (std::uint32_t y = 0; y < h; ++y) {
-    if (TIFFReadScanline(t, row.data(), y, 0) < 0) fail("readTiffReference: read failed");
+  TiffLines lines;
+  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &lines.width);
+  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &lines.height);
+  TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &lines.bits);
+  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &lines.samplesPerPixel);
+  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &lines.format);
+  lines.lineBytes = static_cast<std::size_t>(TIFFScanlineSize64(t));
+  lines.bytes.resize(lines.lineBytes * lines.height);
+  for (std::uint32_t y = 0; y < lines.height; ++y) {
+    if (TIFFReadScanline(t, lines.bytes.data() + lines.lineBytes * y, y, 0) < 0) fail(what + ": read failed");
+  }
+  return lines;
+}
+
+}  // namespace
+
+TiffPicture readTiffReference(const std::string& path) {
+  const TiffLines lines = readTiffLines(path, "readTiffReference");
+  if (lines.bits != 8 && lines.bits != 16) fail("readTiffReference: only 8 and 16 bits are decoded");
+  TiffPicture picture;
+  picture.width = static_cast<int>(lines.width);
+  picture.height = static_cast<int>(lines.height);
+  picture.bits = lines.bits;
+  picture.samplesPerPixel = lines.samplesPerPixel;
+  const std::size_t rowSamples = static_cast<std::size_t>(lines.width) * lines.samplesPerPixel;
+  picture.samples.resize(rowSamples * lines.height);
+  for (std::uint32_t y = 0; y < lines.height; ++y) {
+    const std::uint8_t* row = lines.bytes.data() + lines.lineBytes * y;
     std::uint16_t* dst = picture.samples.data() + rowSamples * y;
-    if (bits == 8) {
+    if (lines.bits == 8) {
       for (std::size_t i = 0; i < rowSamples; ++i) dst[i] = row[i];
-    } else if (bits == 16) {
-      std::memcpy(dst, row.data(), rowSamples * 2);
     } else {
-      fail("readTiffReference: only 8 and 16 bits are decoded");
+      std::memcpy(dst, row, rowSamples * 2);
     }
   }
   return picture;
+}
+
+std::vector<float> readTiffFloatReference(const std::string& path) {
+  const TiffLines lines = readTiffLines(path, "readTiffFloatReference");
+  if (lines.format != SAMPLEFORMAT_IEEEFP || (lines.bits != 16 && lines.bits != 32)) {
+    fail("readTiffFloatReference: not a float file");
+  }
+  const std::size_t rowSamples = static_cast<std::size_t>(lines.width) * 3;
+  std::vector<float> samples(rowSamples * lines.height);
+  for (std::uint32_t y = 0; y < lines.height; ++y) {
+    const std::uint8_t* row = lines.bytes.data() + lines.lineBytes * y;
+    float* dst = samples.data() + rowSamples * y;
+    for (std::size_t i = 0; i < rowSamples; ++i) {
+      if (lines.bits == 16) {
+        std::uint16_t code;
+        std::memcpy(&code, row + 2 * i, 2);
+        Imath::half half;
+        half.setBits(code);
+        dst[i] = static_cast<float>(half);
+      } else {
+        std::memcpy(dst + i, row + 4 * i, 4);
+      }
+    }
+  }
+  return samples;
 }
 
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {

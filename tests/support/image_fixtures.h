@@ -17,6 +17,7 @@ enum class ExrPixel { Half, Float };
 struct ExrChannel {
   std::string name;
   std::vector<float> samples;  // width * height, row after row
+  int pixelType = -1;          // Imf::PixelType code (0 UINT, 1 HALF, 2 FLOAT); -1: the file's
 };
 
 // What may differ from the plain file (scan lines, no compression, increasing Y,
@@ -28,6 +29,8 @@ struct ExrVariation {
   int dataWindowY = 0;
   std::vector<std::pair<std::string, std::string>> stringAttributes;
   std::vector<std::pair<std::string, float>> floatAttributes;
+  // Red, green, blue and white x, y of a chromaticities attribute, when not empty.
+  std::vector<float> chromaticities;
 };
 
 // Channels may be given in any order; OpenEXR stores them sorted by name.
@@ -61,6 +64,12 @@ struct TiffVariation {
   int compression = 1;      // 1 none, 5 LZW, ...
   int samplesPerPixel = 3;  // interleaved samples of one pixel
   int photometric = 2;      // 2 RGB
+  int sampleFormat = 0;     // SampleFormat written when not 0: 1 unsigned, 2 signed, 3 IEEE floating point
+  // Descriptive entries as picture tools write them: ImageDescription, Software, DateTime
+  // (ASCII), an ICC profile (UNDEFINED), XMP (BYTE), PageNumber (SHORT pair), XPosition,
+  // WhitePoint, PrimaryChromaticities (RATIONAL) and private tags of the types BYTE,
+  // SBYTE, UNDEFINED, SSHORT, SLONG, SRATIONAL, FLOAT, DOUBLE and IFD.
+  bool descriptiveTags = false;
 };
 
 // `samples` holds width * height * samplesPerPixel values, interleaved, row after row;
@@ -80,6 +89,15 @@ struct TiffPicture {
 };
 
 TiffPicture readTiffReference(const std::string& path);
+
+// A floating-point picture: `samples` holds width * height * 3 values, interleaved R G B,
+// stored as binary16 (bits 16) or binary32 (bits 32) with SampleFormat 3.
+void writeTiffFloat(const std::string& path, int width, int height, int bits, Endian endian, int rowsPerStrip,
+                    const std::vector<float>& samples, const TiffVariation& variation = {});
+
+// The interleaved samples of a floating-point file as libtiff decodes them (binary16
+// widened exactly by Imath).
+std::vector<float> readTiffFloatReference(const std::string& path);
 
 // ---- bytes ------------------------------------------------------------------
 

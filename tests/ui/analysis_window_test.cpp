@@ -1,5 +1,7 @@
 // The time-section analysis on the real window: progress, range checks and corrections,
 // the control states, the results, "End Analysis", and closing while it runs.
+#include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTest>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "analysis/time_section.h"
+#include "charts/opengl_control.h"
 #include "playback_fixture.h"
 #include "ui/control_ids.h"
 #include "ui/toolkit.h"
@@ -94,12 +97,25 @@ TEST_F(AnalysisWindowTest, ThreeFramesAdvanceTheBarAndShowTheAccumulatedResults)
   EXPECT_EQ(frameShown(), 0);
   EXPECT_EQ(window->nextFrame(), 1);
   EXPECT_EQ(sum(d.m_lumaBins, kClassCount), kPixels);
-  for (int id : {IDC_START_ANALYSIS, IDC_CIE1976_3D, IDC_FRAME_NUMBER, IDC_OVERLAY_RANGE, IDC_COLOR_RANGE,
-                 IDC_NIT_MIN_SLIDER, IDC_APPLY, IDC_PLAY, IDC_FRAME_SLIDER}) {
+  for (int id : {IDC_START_ANALYSIS, IDC_CIE1976_3D, IDC_FRAME_NUMBER, IDC_OVERLAY_RANGE, IDC_COLOR_RANGE, IDC_PLAY,
+                 IDC_FRAME_SLIDER}) {
     EXPECT_TRUE(enabled(id)) << id;
   }
   EXPECT_FALSE(enabled(IDC_END_ANALYSIS));
   EXPECT_FALSE(at<QLineEdit>(IDC_START_FRAME)->isReadOnly());
+}
+
+// After "End Analysis" the range controls follow the "Overlay Range" box, unticked or ticked.
+TEST_F(AnalysisWindowTest, EndAnalysisLeavesTheRangeControlsToTheOverlayBox) {
+  const int range[] = {IDC_NIT_MIN_SLIDER, IDC_NIT_MAX_SLIDER, IDC_NIT_MIN_EDIT, IDC_NIT_MAX_EDIT, IDC_APPLY};
+  for (bool ticked : {false, true}) {
+    SCOPED_TRACE(ticked);
+    if (ticked) click(IDC_OVERLAY_RANGE);
+    analyse("0", "2");
+    click(IDC_END_ANALYSIS);
+    EXPECT_EQ(at<QCheckBox>(IDC_OVERLAY_RANGE)->isChecked(), ticked);
+    for (int id : range) EXPECT_EQ(enabled(id), ticked) << id;
+  }
 }
 
 TEST_F(AnalysisWindowTest, AnEndBeforeTheStartShowsTheMessageAndWaitsForEndAnalysis) {
@@ -163,6 +179,31 @@ TEST_F(AnalysisWindowTest, RangesAreCorrectedAndEmptyOrCutRangesEndCleanly) {
   EXPECT_EQ(window->chartData().m_analysisDone, 1);
   EXPECT_EQ(frameShown(), 0);
   EXPECT_EQ(settings.m_numberOfFrames, 1);
+}
+
+// A mouse click gives "Start Analysis" the focus; disabling it hands the focus on to the
+// frame-number edit, which must not open the go-to dialog for that. The chart goes black
+// at once and stays so until the results are in.
+TEST_F(AnalysisWindowTest, StartAnalysisOpensNoDialogAndClearsTheChart) {
+  open(FixtureSequence::Long);
+  window->activateWindow();
+  ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == window.get(); }));
+  ASSERT_TRUE(waitFor([&] { return !window->chartView()->scene().empty(); }));
+  QTest::mouseClick(at(IDC_START_ANALYSIS), Qt::LeftButton);
+  EXPECT_TRUE(window->chartView()->scene().empty());
+  bool blackWhileRunning = true;
+  ASSERT_TRUE(waitFor([&] {
+    if (window->chartData().m_analysisDone == 0) blackWhileRunning = blackWhileRunning && window->chartView()->scene().empty();
+    return !window->workerRunning();
+  }, 20000));
+  EXPECT_TRUE(blackWhileRunning);
+  QTest::qWait(50);
+  EXPECT_EQ(window->gotoDialog(), nullptr);
+
+  // A click into the edit still opens it.
+  click(IDC_END_ANALYSIS);
+  QTest::mouseClick(at(IDC_FRAME_NUMBER), Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return window->gotoDialog() != nullptr; }));
 }
 
 TEST_F(AnalysisWindowTest, StartAnalysisStopsPlaybackAndClosingStopsTheAnalysis) {

@@ -135,20 +135,25 @@ TEST_F(PlaybackTest, PauseKeepsTheFrameReachedAndNextContinuesAfterIt) {
   EXPECT_EQ(window->nextFrame(), before + 1);
 }
 
-TEST_F(PlaybackTest, PageUpAndHomeMoveTheSliderWithoutShowingAFrame) {
+// A keyboard move of the focused slider shows the frame it reaches, as a release does.
+TEST_F(PlaybackTest, KeyboardMovesOfTheSliderShowTheFrame) {
   auto* slider = at<TrackBar>(IDC_FRAME_SLIDER);
   slider->setFocus();
-  QTest::keyClick(slider, Qt::Key_PageUp);
-  EXPECT_EQ(slider->value(), 2);
-  EXPECT_EQ(text(IDC_FRAME_NUMBER), "2");
-  EXPECT_EQ(frameShown(), 0);
-  QTest::keyClick(slider, Qt::Key_Home);
-  EXPECT_EQ(slider->value(), 0);
-  EXPECT_EQ(text(IDC_FRAME_NUMBER), "0");
+  struct Case {
+    Qt::Key key;
+    int frame;
+  } const cases[] = {{Qt::Key_PageUp, 2}, {Qt::Key_Home, 0}, {Qt::Key_Up, 1}, {Qt::Key_Down, 0},
+                     {Qt::Key_End, 2},    {Qt::Key_PageDown, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    QTest::keyClick(slider, c.key);
+    EXPECT_EQ(slider->value(), c.frame);
+    EXPECT_EQ(text(IDC_FRAME_NUMBER), QString::number(c.frame));
+    EXPECT_EQ(frameShown(), c.frame);
+    EXPECT_EQ(window->nextFrame(), c.frame + 1);
+  }
   EXPECT_EQ(text(IDC_LAST_FRAME), "/ 2");
-  QTest::keyClick(slider, Qt::Key_End);
-  EXPECT_EQ(frameShown(), 0);
-  // The frame changes at the release of a click on the slider.
+  // The frame also changes at the release of a click on the slider.
   QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->width() - 2, slider->height() / 2));
   EXPECT_EQ(frameShown(), 2);
   EXPECT_EQ(window->nextFrame(), 3);

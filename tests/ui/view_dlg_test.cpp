@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -200,6 +201,12 @@ TEST_F(ViewDlgTest, StartsOnFrameZeroWithTheSpecifiedControlStates) {
   EXPECT_EQ(at<QProgressBar>(1054)->maximum(), 999);
   for (int id : {1027, 1028, 1029, 1030, 1031, 1034}) EXPECT_TRUE(at<QLineEdit>(id)->isReadOnly()) << id;
   EXPECT_TRUE(at<QPlainTextEdit>(1026)->isReadOnly());
+  // The region is the whole frame, and its fields say so.
+  EXPECT_EQ(text(1027), QStringLiteral("0"));
+  EXPECT_EQ(text(1028), QStringLiteral("0"));
+  EXPECT_EQ(text(1029), QString::number(kWidth - 1));
+  EXPECT_EQ(text(1030), QString::number(kHeight - 1));
+  EXPECT_EQ(text(1031), QString::number(kWidth * kHeight));
 
   // The information text and extremes are those of frame 0, converted independently.
   SequenceSettings other{};
@@ -228,6 +235,17 @@ TEST_F(ViewDlgTest, StartsOnFrameZeroWithTheSpecifiedControlStates) {
   int counted = 0;
   for (int n : data.m_nitCount) counted += n;
   EXPECT_EQ(counted, kWidth * kHeight);  // every pixel has a level from 0 to 9999
+}
+
+// An input name longer than the information box wraps inside it, and the box's tooltip
+// holds the whole name.
+TEST_F(ViewDlgTest, ALongInputNameStaysReadable) {
+  auto* info = at<QPlainTextEdit>(1026);
+  EXPECT_EQ(info->toolTip(), QString::fromLocal8Bit(settings.m_inputFile.m_name));
+  const QString name = QStringLiteral("/mnt/masters/") + QString(120, QLatin1Char('x')) + QStringLiteral("_%05d.exr");
+  setControlText(info, QStringLiteral("[Sequence Info]\r\nInput: ") + name + QStringLiteral("\r\n"));
+  QTest::qWait(20);
+  EXPECT_EQ(info->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(ViewDlgTest, ClickWithoutDragSelectsTheWholeFrame) {
@@ -407,9 +425,9 @@ TEST_F(ViewDlgTest, ArrowKeysShowTheFrameTheSliderReaches) {
   EXPECT_EQ(window->nextFrame(), 2);
   EXPECT_TRUE(text(1026).contains("Frame number: 1")) << text(1026).toStdString();
   EXPECT_EQ(text(1035), "1");
-  QTest::keyClick(slider, Qt::Key_End);  // moves the slider, shows nothing
+  QTest::keyClick(slider, Qt::Key_End);  // the slider's own key: shows the frame reached
   EXPECT_EQ(slider->value(), 2);
-  EXPECT_TRUE(text(1026).contains("Frame number: 1"));
+  EXPECT_TRUE(text(1026).contains("Frame number: 2"));
   QTest::keyClick(slider, Qt::Key_Left);
   EXPECT_EQ(slider->value(), 1);
   EXPECT_TRUE(text(1026).contains("Frame number: 1"));

@@ -5,10 +5,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "charts/opengl_backend.h"
+#include "core/fatal_error.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/video_fixtures.h"
@@ -129,6 +132,22 @@ TEST_F(ViewerStartTest, ARawYCbCrFileOpens) {
   EXPECT_TRUE(run.boxes.empty());
   ASSERT_NE(run.window, nullptr);
   EXPECT_EQ(controlText(run.window->control(1034)), QStringLiteral("/ 1"));
+}
+
+TEST_F(ViewerStartTest, AFailureAfterStartUpEndsTheRunAfterABoxWithItsMessage) {
+  std::vector<QString> boxes;
+  auto previous = setMessageBoxHandler([&](QWidget*, const QString& text) { boxes.push_back(text); });
+  ::testing::internal::CaptureStderr();
+  const int status = endViewerAfter(std::make_exception_ptr(std::bad_alloc()));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "korvane: not enough memory to go on\n");
+  EXPECT_EQ(status, -1);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], QStringLiteral("korvane: not enough memory to go on"));
+  // A buffer that could not be had printed its own message; the box gives the memory message.
+  EXPECT_EQ(endViewerAfter(std::make_exception_ptr(FatalError(-1))), -1);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1], QStringLiteral("korvane: not enough memory to go on"));
+  setMessageBoxHandler(previous);
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "support/dpx_fixtures.h"
+#include "support/image_fixtures.h"
+#include "support/library_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/video_fixtures.h"
 
@@ -92,7 +95,10 @@ TEST_F(Samples, StartupSequenceConvertsWithStatsAndDumps) {
                             "\nSource = sequences/S02_Market3Clip4000r2_1920x1080p_50_hf_709_ct2020_444/"
                             "Market3Clip4000r2_1920x1080p_50_hf_709_ct2020_444_%05d.exr\n"
                             "WidthxHeight = (1920x1080) \n"
-                            "Format = 4:4:4, ColorSpace = RGB (BT.2020), FrameRate:  25.000, Type: HALF\n" +
+                            "Format = 4:4:4, ColorSpace = RGB (BT.2020), FrameRate:  25.000, Type: HALF\n"
+                            "Reader: built-in OpenEXR, no compression\n"
+                            "Primaries: BT.2020, from the file's chromaticities (R 0.7080 0.2920, G 0.1700 0.7970, B 0.1310 0.0460, "
+                            "W 0.3127 0.3290)\n" +
                             rule + "\n",
                         0),
             0u)
@@ -157,7 +163,10 @@ TEST_F(Samples, InformationTextAfterEachPicture) {
   const Result r = run(dir(), kConvert + " --info -p NumberOfFrames=2");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Processing Frame : 0\r\n[Sequence Info]\r\nInput File Name: \r\n"), std::string::npos);
-  EXPECT_NE(r.out.find("Number of Frames: 2\r\n\r\n[Frame Info]\r\nFrame number: 1\r\nMax(Y): 4020.000\r\n"),
+  EXPECT_NE(r.out.find("Number of Frames: 2\r\nReader: built-in OpenEXR, no compression\r\n"
+                       "Primaries: BT.2020, from the file's chromaticities (R 0.7080 0.2920, G 0.1700 0.7970, B 0.1310 0.0460, "
+                       "W 0.3127 0.3290)\r\n"
+                       "\r\n[Frame Info]\r\nFrame number: 1\r\nMax(Y): 4020.000\r\n"),
             std::string::npos)
       << r.out;
 }
@@ -167,7 +176,7 @@ TEST_F(Samples, MissingPictureEndsTheLoopWithACount) {
   for (const bool perPicture : {false, true}) {
     const std::string stats = perPicture ? " --stats '" + out.file("m.csv") + "'" : "";
     const Result r = run(dir(), kConvert + " -p NumberOfFrames=5" + stats);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 2) << r.err;  // fewer pictures than asked for
     EXPECT_NE(r.err.find("korvane-convert: 3 of 5 pictures converted (picture 3 could not be read)\n"),
               std::string::npos)
         << r.err;
@@ -277,10 +286,111 @@ TEST(KorvaneConvert, DeclaredMetadataIsJudged) {
             std::string::npos);
 }
 
+// The declared section travels through a shard merge as written: a report merged alone
+// keeps it in either form; shards judged on different pictures differ in it and are
+// refused, naming the section.
+TEST(KorvaneConvert, DeclaredSectionGoesThroughTheShardMerge) {
+  if (!korvane::fixtures::haveFfmpeg()) GTEST_SKIP() << "the ffmpeg tool is not installed";
+  TempDir dir;
+  const int picture = 64 * 48 * 3 / 2;
+  std::vector<std::uint16_t> codes(static_cast<std::size_t>(picture) * 4, 512);
+  for (int f = 0; f < 4; ++f) std::fill_n(codes.begin() + f * picture, 64 * 48, std::uint16_t(f < 2 ? 855 : 700));
+  korvane::fixtures::writeWords(dir.file("in.yuv"), codes);
+  ASSERT_TRUE(korvane::fixtures::ffmpeg(dir.path(), "-f rawvideo -pix_fmt yuv420p10le -s 64x48 -i in.yuv -c:v libx265 "
+                                                    "-x265-params log-level=error:hdr10=1:max-cll=1000,400 "
+                                                    "-color_trc smpte2084 clip.mp4"));
+  const auto declared = [](const std::string& text) {
+    const std::size_t from = text.find("declared");
+    return from == std::string::npos ? std::string() : text.substr(from, text.find("histogram", from) - from);
+  };
+  for (const std::string ext : {".json", ".csv"}) {
+    SCOPED_TRACE(ext);
+    ASSERT_EQ(run(dir.path(), kConvert + " clip.mp4 --report all" + ext).status, 0);
+    const Result merged = run(dir.path(), kConvert + " --merge-reports merged" + ext + " all" + ext);
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    const std::string section = declared(slurp(dir.file("all" + ext)));
+    EXPECT_NE(section.find("max_cll"), std::string::npos) << section;
+    EXPECT_EQ(declared(slurp(dir.file("merged" + ext))), section);
+  }
+  ASSERT_EQ(run(dir.path(), kConvert + " clip.mp4 -p NumberOfFrames=2 --report s0.json").status, 0);
+  ASSERT_EQ(run(dir.path(), kConvert + " clip.mp4 -p StartFrame=2 -p NumberOfFrames=2 --report s2.json").status, 0);
+  const Result refused = run(dir.path(), kConvert + " --merge-reports m.json s0.json s2.json");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("differ in the section \"declared\""), std::string::npos) << refused.err;
+  // A failed verdict over a run that could not read every picture asked for: the short
+  // run's status 2 comes first.
+  EXPECT_EQ(run(dir.path(), kConvert + " clip.mp4 --report r.json --fail-on-metadata").status, 3);
+  EXPECT_EQ(run(dir.path(), kConvert + " clip.mp4 -p NumberOfFrames=6 --report r.json --fail-on-metadata").status, 2);
+}
+
+TEST(KorvaneConvert, DpxSequenceGivesTheStatisticsOfTheSameCodesAsTiff) {
+  // Three PQ pictures of 16-bit codes, once as DPX (big- and little-endian frames mixed,
+  // one with line padding) and once as TIFF: the same statistics, picture by picture.
+  TempDir dir;
+  const int w = 61, h = 23;
+  for (int n = 0; n < 3; ++n) {
+    const auto codes = korvane::fixtures::tiffPattern(w, h, 16, n);
+    char number[8];
+    std::snprintf(number, sizeof number, "%05d", n);
+    korvane::fixtures::DpxVariation v;
+    v.bits = 16;
+    v.packing = 0;
+    v.bigEndian = n != 1;
+    v.linePadding = n == 2 ? 10 : 0;
+    korvane::fixtures::writeDpx(dir.file(std::string("pq_") + number + ".dpx"), w, h, codes, v);
+    korvane::fixtures::writeTiff(dir.file(std::string("pq_") + number + ".tif"), w, h, 16,
+                                 korvane::fixtures::Endian::Little, 5, codes);
+  }
+  const std::string keys = " -p SourceTransferFunction=1 -p SourceColorPrimaries=1 --threads 2 --stats ";
+  const Result dpx = run(dir.path(), kConvert + " pq_%05d.dpx" + keys + "dpx.csv");
+  const Result tiff = run(dir.path(), kConvert + " pq_%05d.tif" + keys + "tif.csv");
+  ASSERT_EQ(dpx.status, 0) << dpx.err;
+  ASSERT_EQ(tiff.status, 0) << tiff.err;
+  EXPECT_NE(dpx.out.find("WidthxHeight = (61x23) \nFormat = 4:4:4, ColorSpace = RGB (BT.2020), FrameRate:  25.000, "
+                         "BitDepth: 16, Range: FULL\n"),
+            std::string::npos)
+      << dpx.out;
+  EXPECT_NE(dpx.out.find("Total of 3 frames processed in "), std::string::npos);
+  const auto csv = lines(slurp(dir.file("dpx.csv")));
+  ASSERT_EQ(csv.size(), 4u);
+  EXPECT_EQ(csv, lines(slurp(dir.file("tif.csv"))));
+}
+
+TEST_F(Samples, HelpListsTheExitStatusesAndNoOutputFileIsNoError) {
+  const Result help = run(dir(), kConvert + " --help");
+  ASSERT_EQ(help.status, 0);
+  const std::size_t statuses = help.out.find("\nExit statuses:\n");
+  ASSERT_NE(statuses, std::string::npos) << help.out;
+  for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  "}) {
+    EXPECT_NE(help.out.find(status, statuses), std::string::npos) << status;
+  }
+  const Result plain = run(dir(), kConvert + " -p NumberOfFrames=1");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.err.find("Unknown input video file type"), std::string::npos) << plain.err;
+  const Result unknown = run(dir(), kConvert + " -p NumberOfFrames=1 -p OutputFile=out.jpg");
+  EXPECT_NE(unknown.err.find("\nERROR: Unknown input video file type!\n"), std::string::npos) << unknown.err;
+}
+
+// A sequence named with "%d" numbers its frames without padding.
+TEST(KorvaneConvert, UnpaddedFrameNumbers) {
+  TempDir dir;
+  for (const int n : {7, 8}) {
+    const std::vector<float> grey(8, 100.0f);
+    korvane::fixtures::writeExrRgb(dir.file("clip_" + std::to_string(n) + ".exr"), 4, 2, grey, grey, grey, {},
+                                   korvane::fixtures::ExrPixel::Float);
+  }
+  const Result r = run(dir.path(), kConvert + " clip_%d.exr -p StartFrame=7");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Total of 2 frames processed"), std::string::npos) << r.out;
+}
+
 TEST(KorvaneConvert, RefusalsEndWithStatusOne) {
   TempDir dir;
   std::ofstream(dir.file("clip.yuv")) << std::string(1920 * 1080 * 3, '\0');
   std::ofstream(dir.file("notes.mp4")) << "not a video\n";
+  korvane::fixtures::DpxVariation ycbcr;
+  ycbcr.descriptor = 102;
+  korvane::fixtures::writeDpx(dir.file("ycbcr_00000.dpx"), 2, 2, std::vector<std::uint16_t>(12, 0), ycbcr);
   struct Case {
     std::string args;
     const char* message;
@@ -289,10 +399,107 @@ TEST(KorvaneConvert, RefusalsEndWithStatusOne) {
       {"clip.yuv -p SourceWidth=1920 -p SourceHeight=1080", "Error reading input file. Process exiting.\n"},
       {"missing_%05d.exr", "Error reading input file. Process exiting.\n"},
       {"notes.mp4", "notes.mp4 cannot be read as video: FFmpeg cannot open it"},
+      {"ycbcr_%05d.dpx", "YCbCr DPX pictures (descriptor 102) are not supported"},
+      {"a_%05d.exr b_%05d.exr", "one source file, got two: a_%05d.exr, b_%05d.exr"},
+      {"-p SourceTransferFunction=3", "SourceSystemGamma"},
+      {"-p SourceTransferFunction=6", "SourceSystemGamma"},
+      {"-p SourceTransferFunction=4", "TransferMaxBrightness"},
   };
   for (const Case& c : cases) {
     const Result r = run(dir.path(), kConvert + " " + c.args);
     EXPECT_EQ(r.status, 1) << c.args;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+  }
+}
+
+// Pictures the readers refuse end the run with their one line and status 1.
+TEST(KorvaneConvert, RefusedPicturesEndWithTheirLineAndStatusOne) {
+  namespace fx = korvane::fixtures;
+  TempDir dir;
+  fx::TiffVariation signedSamples;
+  signedSamples.sampleFormat = 2;
+  fx::writeTiff(dir.file("signed_00000.tif"), 2, 1, 16, fx::Endian::Little, 0, {65531, 65531, 65531, 5, 5, 5},
+                signedSamples);
+  const std::vector<float> plane(4, 1.0f);
+  fx::writeExr(dir.file("aov_00000.exr"), 2, 2, {{"Z", plane}, {"depth.Z", plane}}, fx::ExrPixel::Half);
+  fs::create_directory(dir.file("folder_00000.tif"));
+  struct Case {
+    const char* source;
+    std::string line;
+  } cases[] = {
+      {"signed_%05d.tif", "signed_00000.tif cannot be read: its samples are signed"},
+      {"aov_%05d.exr", "aov_00000.exr cannot be read: it has no R, G and B or Y channels (channels: Z, depth.Z)\n"},
+      {"folder_%05d.tif", "openFrameFile: folder_00000.tif is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    const Result r = run(dir.path(), kConvert + " " + c.source);
+    EXPECT_EQ(r.status, 1) << c.source;
+    const std::string printed = r.out + r.err;
+    EXPECT_NE(printed.find(c.line), std::string::npos) << c.source << ": " << printed;
+    EXPECT_NE(r.err.find("Error reading input file. Process exiting.\n"), std::string::npos) << r.err;
+  }
+}
+
+// Channels are taken by name: a depth channel beside B, G, R is no colour, and a
+// luminance-only picture is grey, not blue.
+TEST(KorvaneConvert, ChannelsByNameGiveTheLuminanceOfThePicture) {
+  namespace fx = korvane::fixtures;
+  TempDir dir;
+  const std::vector<float> light = {10000.0f, 100.0f, 1.0f, 0.0f};
+  const std::vector<float> depth(4, 30000.0f);
+  fx::writeExr(dir.file("bgrz_00000.exr"), 2, 2, {{"B", light}, {"G", light}, {"R", light}, {"Z", depth}},
+               fx::ExrPixel::Float);
+  fx::writeExr(dir.file("grey_00000.exr"), 2, 2, {{"Y", light}}, fx::ExrPixel::Float);
+  const std::vector<float> dim(4, 1.0f);
+  fx::writeExr(dir.file("layers_00000.exr"), 2, 2,
+               {{"diffuse.B", dim}, {"diffuse.G", dim}, {"diffuse.R", dim}, {"rgba.B", light}, {"rgba.G", light},
+                {"rgba.R", light}},
+               fx::ExrPixel::Float);
+  struct {
+    std::string args;
+    const char* maxY;
+  } cases[] = {{"bgrz_%05d.exr", "10000.000"},
+               {"grey_%05d.exr", "10000.000"},
+               {"layers_%05d.exr", "1.000"},  // the first layer with R, G and B
+               {"layers_%05d.exr -p SourceLayer=rgba", "10000.000"}};
+  for (const auto& c : cases) {
+    const Result r = run(dir.path(), kConvert + " --info " + c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string("Max(Y): ") + c.maxY + "\r\n"), std::string::npos) << c.args << ": " << r.out;
+  }
+}
+
+TEST(KorvaneConvert, FilesNoReaderReadsAreRefusedInOneLineWithStatusOne) {
+  TempDir dir;
+  namespace fx = korvane::fixtures;
+  fx::ExrPart deep = fx::exrPart(8, 4, {{"Z", fx::exrPattern(8, 4, 1)}}, fx::ExrPixel::Float);
+  deep.deep = true;
+  fx::writeExrParts(dir.file("deep_00000.exr"), {deep});
+  fx::writeExrParts(dir.file("cut_00000.exr"),
+                    {fx::exrPart(64, 64, {{"R", fx::exrPattern(64, 64, 1)}, {"G", fx::exrPattern(64, 64, 2)},
+                                          {"B", fx::exrPattern(64, 64, 3)}},
+                                 fx::ExrPixel::Float, 3)});
+  std::string bytes = slurp(dir.file("cut_00000.exr"));
+  std::ofstream(dir.file("cut_00000.exr"), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  fx::TiffLayout signedSamples;
+  signedSamples.sampleFormat = 2;
+  signedSamples.bits = 16;
+  fx::writeTiffLayout(dir.file("signed_00000.tif"), 4, 2, std::vector<double>(24, 5.0), signedSamples);
+  struct Case {
+    const char* source;
+    const char* says;
+  } cases[] = {
+      {"deep_%05d.exr", "deep_00000.exr cannot be read: it holds deep data only; Korvane reads flat pictures\n"},
+      {"cut_%05d.exr", "cut_00000.exr cannot be read: "},
+      {"signed_%05d.tif", "signed_00000.tif cannot be read: its samples are signed"},
+  };
+  for (const Case& c : cases) {
+    const Result r = run(dir.path(), kConvert + " " + c.source);
+    EXPECT_EQ(r.status, 1) << c.source;
+    const std::string both = r.out + r.err;
+    const std::size_t at = both.find(c.says);
+    ASSERT_NE(at, std::string::npos) << both;
+    EXPECT_EQ(both.find('\n', at), both.find('\n', at + std::strlen(c.says) - 1)) << both;  // one line
+    EXPECT_NE(r.err.find("Error reading input file. Process exiting.\n"), std::string::npos) << r.err;
   }
 }

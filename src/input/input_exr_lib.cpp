@@ -1,0 +1,473 @@
+#include "input/input_exr_lib.h"
+
+#include <Iex.h>
+#include <ImfChannelList.h>
+#include <ImfCompression.h>
+#include <ImfFrameBuffer.h>
+#include <ImfHeader.h>
+#include <ImfIO.h>
+#include <ImfInputPart.h>
+#include <ImfMultiPartInputFile.h>
+#include <ImfPartType.h>
+#include <ImfRgbaFile.h>
+#include <ImfStandardAttributes.h>
+#include <ImfThreading.h>
+#include <ImfTiledInputPart.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/frame_file_name.h"
+#include "core/parallel.h"
+#include "core/picture_limits.h"
+#include "input/file_bytes.h"
+#include "input/reader_messages.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr ReaderMessages kReader(ReaderStream::kOut, "InputEXRLib");
+
+constexpr const char* kCompressionNames[] = {"no", "RLE", "ZIPS", "ZIP", "PIZ", "PXR24", "B44", "B44A", "DWAA", "DWAB"};
+
+const char* compressionName(Imf::Compression c) {
+  const int v = static_cast<int>(c);
+  return v >= 0 && v < static_cast<int>(std::size(kCompressionNames)) ? kCompressionNames[v] : "an unknown";
+}
+
+// The file image as the library's input stream. Reads past the end throw, as the
+// library's own file stream does.
+class MemoryStream final : public Imf::IStream {
+ public:
+  MemoryStream(const std::uint8_t* data, std::int64_t size)
+      : Imf::IStream("frame file"), m_data(data), m_size(static_cast<std::uint64_t>(size)) {}
+
+  bool read(char c[], int n) override {
+    std::memcpy(c, take(n), static_cast<std::size_t>(n));
+    return m_at < m_size;
+  }
+  // The library then decodes straight from the file image, without copying its chunks;
+  // it only reads what it is given.
+  bool isMemoryMapped() const override { return true; }
+  char* readMemoryMapped(int n) override { return const_cast<char*>(reinterpret_cast<const char*>(take(n))); }
+  std::uint64_t tellg() override { return m_at; }
+  void seekg(std::uint64_t pos) override { m_at = pos; }
+
+ private:
+  // The next n bytes, or the library's exception when the file has fewer.
+  const std::uint8_t* take(int n) {
+    if (n < 0 || m_at > m_size || static_cast<std::uint64_t>(n) > m_size - m_at) {
+      throw Iex::InputExc("unexpected end of file");
+    }
+    const std::uint8_t* at = m_data + m_at;
+    m_at += static_cast<std::uint64_t>(n);
+    return at;
+  }
+
+  const std::uint8_t* m_data;
+  std::uint64_t m_size;
+  std::uint64_t m_at = 0;
+};
+
+// The channels of one layer that a picture is made of; empty names are missing.
+struct Layer {
+  std::string prefix;  // "" or "rgba."
+  std::string r, g, b, y, ry, by;
+  bool rgb() const { return !r.empty() && !g.empty() && !b.empty(); }
+};
+
+std::string upper(std::string s) {
+  for (char& ch : s) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+  return s;
+}
+
+// Layers in the order the channel list names them, the unprefixed one first.
+std::vector<Layer> layersOf(const Imf::ChannelList& list) {
+  std::vector<Layer> layers(1);
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    const std::string name = it.name();
+    const std::size_t dot = name.rfind('.');
+    const std::string prefix = dot == std::string::npos ? std::string() : name.substr(0, dot + 1);
+    const std::string base = upper(dot == std::string::npos ? name : name.substr(dot + 1));
+    auto layer = std::find_if(layers.begin(), layers.end(), [&](const Layer& l) { return l.prefix == prefix; });
+    if (layer == layers.end()) layer = layers.insert(layers.end(), Layer{prefix, {}, {}, {}, {}, {}, {}});
+    std::string* slot = base == "R"    ? &layer->r
+                        : base == "G"  ? &layer->g
+                        : base == "B"  ? &layer->b
+                        : base == "Y"  ? &layer->y
+                        : base == "RY" ? &layer->ry
+                        : base == "BY" ? &layer->by
+                                       : nullptr;
+    if (slot != nullptr && slot->empty()) *slot = name;
+  }
+  return layers;
+}
+
+std::string channelNames(const Imf::ChannelList& list) {
+  std::string names;
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (!names.empty()) names += ", ";
+    names += it.name();
+  }
+  return names.empty() ? "none" : names;
+}
+
+// The first line of a library message, for a one-line refusal.
+std::string firstLine(const char* what) {
+  std::string s = what != nullptr ? what : "";
+  const std::size_t end = s.find_first_of("\r\n");
+  if (end != std::string::npos) s.resize(end);
+  return s.empty() ? "unknown error" : s;
+}
+
+SampleType sampleTypeOf(Imf::PixelType t) {
+  switch (t) {
+    case Imf::HALF:
+      return ST_HALF;
+    case Imf::FLOAT:
+      return ST_SINGLE;
+    case Imf::UINT:
+    case Imf::NUM_PIXELTYPES:
+      break;
+  }
+  return ST_UINT;
+}
+
+bool isDeep(const Imf::Header& h) { return h.hasType() && Imf::isDeepData(h.type()); }
+bool isTiled(const Imf::Header& h) {
+  return h.hasType() ? h.type() == Imf::TILEDIMAGE : h.hasTileDescription();
+}
+
+// The library's thread pool is one for the process: decodings (of any reader, on any
+// thread) hold this shared, and resizing the pool holds it alone.
+std::shared_mutex& poolLock() {
+  static std::shared_mutex lock;
+  return lock;
+}
+
+// The library's decoding threads: as many as the stages use.
+void matchThreadCount() {
+  const int wanted = threadCount() > 1 ? threadCount() : 0;
+  {
+    std::shared_lock<std::shared_mutex> reading(poolLock());
+    if (Imf::globalThreadCount() == wanted) return;
+  }
+  std::unique_lock<std::shared_mutex> resizing(poolLock());
+  if (Imf::globalThreadCount() != wanted) Imf::setGlobalThreadCount(wanted);
+}
+
+}  // namespace
+
+namespace {
+
+// What the picture is made of, and where it is in the file.
+struct Choice {
+  int part = -1;
+  Layer layer;
+  bool luminance = false;  // Y without R, G, B
+  bool chroma = false;     // Y with RY and BY
+};
+
+// The first flat part with R, G and B; else the first with Y. Empty when none has.
+Choice choosePart(Imf::MultiPartInputFile& in, std::string& refusal) {
+  Choice yChoice;
+  bool anyFlat = false;
+  for (int p = 0; p < in.parts(); ++p) {
+    const Imf::Header& h = in.header(p);
+    if (isDeep(h)) continue;
+    anyFlat = true;
+    for (const Layer& l : layersOf(h.channels())) {
+      if (l.rgb()) return Choice{p, l, false, false};
+      if (yChoice.part < 0 && !l.y.empty()) {
+        yChoice = Choice{p, l, true, !l.ry.empty() && !l.by.empty()};
+        yChoice.luminance = !yChoice.chroma;
+      }
+    }
+  }
+  if (yChoice.part >= 0) return yChoice;
+  if (!anyFlat) {
+    refusal = "it holds deep data only; Korvane reads flat pictures";
+  } else {
+    refusal = "it has no R, G and B or Y channels (channels: " + channelNames(in.header(0).channels()) + ")";
+  }
+  return {};
+}
+
+}  // namespace
+
+namespace {
+
+// One decoded picture and what it was decoded from; the reader shows one while the
+// next may be decoded into another.
+struct Picture {
+  FileBytes file;
+  std::unique_ptr<float[]> planes;  // R, G, B of width x height each
+  std::int64_t capacity = 0;        // floats planes holds
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  SampleType type = ST_HALF;
+  std::string info;      // the reader's m_fileInfo for it
+  std::string refusal;   // why it could not be decoded; empty when it was
+  bool hasChromaticities = false;
+  double chromaticities[8] = {};
+  std::vector<float> scratch;   // a data window reaching outside the display window
+  std::vector<Imf::Rgba> rgba;  // a luminance/chroma picture
+};
+
+// Decodes the file open as `handle` into p: true, or false with p.refusal. With
+// mayEnd, a picture buffer that cannot be had ends the run as every reader's does;
+// without it (decoding ahead) it is a refusal.
+bool decodePicture(int handle, Picture& p, bool mayEnd) {
+  p.refusal.clear();
+  const auto refuse = [&](const std::string& why) {
+    p.refusal = why;
+    return false;
+  };
+  const std::string failure = loadFailure(p.file.load(handle), p.file);
+  if (!failure.empty()) return refuse(failure);
+  std::shared_lock<std::shared_mutex> pool(poolLock());
+  try {
+    MemoryStream stream(p.file.data(), p.file.size());
+    Imf::MultiPartInputFile in(stream, Imf::globalThreadCount());
+    std::string why;
+    const Choice choice = choosePart(in, why);
+    if (choice.part < 0) return refuse(why);
+    const Imf::Header& h = in.header(choice.part);
+    if (choice.chroma && in.parts() != 1) return refuse("its luminance/chroma picture is not in a single-part file");
+
+    const Imath::Box2i dw = h.dataWindow();
+    const Imath::Box2i disp = h.displayWindow();
+    const std::int64_t width = std::int64_t{disp.max.x} - disp.min.x + 1;
+    const std::int64_t height = std::int64_t{disp.max.y} - disp.min.y + 1;
+    const std::int64_t dataWidth = std::int64_t{dw.max.x} - dw.min.x + 1;
+    const std::int64_t dataHeight = std::int64_t{dw.max.y} - dw.min.y + 1;
+    std::string breach = pictureLimitBreach(width, height);
+    if (breach.empty()) breach = pictureLimitBreach(dataWidth, dataHeight);
+    if (!breach.empty()) return refuse(breach);
+
+    const Imf::ChannelList& channels = h.channels();
+    const std::string& first = choice.luminance || choice.chroma ? choice.layer.y : choice.layer.r;
+    const Imf::PixelType type = channels.findChannel(first)->type;
+    if (!choice.chroma) {
+      for (const std::string* c : {&choice.layer.r, &choice.layer.g, &choice.layer.b, &choice.layer.y}) {
+        if (c->empty() || (choice.luminance && c != &choice.layer.y) || (!choice.luminance && c == &choice.layer.y))
+          continue;
+        const Imf::Channel* ch = channels.findChannel(*c);
+        if (ch->xSampling != 1 || ch->ySampling != 1) return refuse("channel " + *c + " is subsampled");
+      }
+    }
+
+    // Buffers for the display window.
+    const std::int64_t samples = width * height;
+    if (p.capacity < 3 * samples) {
+      p.planes.reset();
+      p.capacity = 0;
+      float* planes = mayEnd ? kReader.allocateOrEnd<float>(3 * samples, "m_floatData")
+                             : new (std::nothrow) float[static_cast<std::size_t>(3 * samples)];
+      if (planes == nullptr) return refuse("not enough memory for the picture");
+      p.planes.reset(planes);
+      p.capacity = 3 * samples;
+    }
+    p.width = width;
+    p.height = height;
+    p.type = sampleTypeOf(type);
+    float* const plane[3] = {p.planes.get(), p.planes.get() + samples, p.planes.get() + 2 * samples};
+
+    const bool covers = dw.min.x == disp.min.x && dw.min.y == disp.min.y && dw.max.x == disp.max.x &&
+                        dw.max.y == disp.max.y;
+    const bool inside = dw.min.x >= disp.min.x && dw.min.y >= disp.min.y && dw.max.x <= disp.max.x &&
+                        dw.max.y <= disp.max.y;
+    if (!covers) std::fill(plane[0], plane[0] + 3 * samples, 0.0f);
+
+    // The part of the data window inside the display window, in display coordinates.
+    const std::int64_t x0 = std::max<std::int64_t>(dw.min.x, disp.min.x) - disp.min.x;
+    const std::int64_t y0 = std::max<std::int64_t>(dw.min.y, disp.min.y) - disp.min.y;
+    const std::int64_t x1 = std::min<std::int64_t>(dw.max.x, disp.max.x) - disp.min.x + 1;
+    const std::int64_t y1 = std::min<std::int64_t>(dw.max.y, disp.max.y) - disp.min.y + 1;
+    const std::int64_t dataX = std::int64_t{disp.min.x} - dw.min.x;  // display x 0 in data coordinates
+    const std::int64_t dataY = std::int64_t{disp.min.y} - dw.min.y;
+
+    if (choice.chroma) {
+      MemoryStream again(p.file.data(), p.file.size());
+      Imf::RgbaInputFile rgba(again, choice.layer.prefix.empty() ? std::string() : choice.layer.prefix.substr(0, choice.layer.prefix.size() - 1),
+                              Imf::globalThreadCount());
+      p.rgba.assign(static_cast<std::size_t>(dataWidth * dataHeight), Imf::Rgba());
+      const std::uintptr_t origin = reinterpret_cast<std::uintptr_t>(p.rgba.data()) -
+                                    static_cast<std::uintptr_t>(dw.min.x + dw.min.y * dataWidth) * sizeof(Imf::Rgba);
+      rgba.setFrameBuffer(reinterpret_cast<Imf::Rgba*>(origin), 1, static_cast<std::size_t>(dataWidth));
+      rgba.readPixels(dw.min.y, dw.max.y);
+      parallelRows(y1 > y0 ? y1 - y0 : 0, [&](std::int64_t r) {
+        const std::int64_t y = y0 + r;
+        const Imf::Rgba* src = p.rgba.data() + (y + dataY) * dataWidth + dataX;
+        for (std::int64_t x = x0; x < x1; ++x) {
+          plane[0][y * width + x] = static_cast<float>(src[x].r);
+          plane[1][y * width + x] = static_cast<float>(src[x].g);
+          plane[2][y * width + x] = static_cast<float>(src[x].b);
+        }
+      });
+    } else {
+      // Straight into the planes when the data window lies inside the display window,
+      // else through a data-window buffer.
+      float* target[3];
+      std::int64_t stride = width;
+      if (inside) {
+        for (int c = 0; c < 3; ++c) target[c] = plane[c] + y0 * width + x0;
+      } else {
+        p.scratch.resize(static_cast<std::size_t>(3 * dataWidth * dataHeight));
+        for (int c = 0; c < 3; ++c) target[c] = p.scratch.data() + c * dataWidth * dataHeight;
+        stride = dataWidth;
+      }
+      Imf::FrameBuffer fb;
+      const std::string* names[3] = {&choice.layer.r, &choice.layer.g, &choice.layer.b};
+      const int channelsRead = choice.luminance ? 1 : 3;
+      if (choice.luminance) names[0] = &choice.layer.y;
+      for (int c = 0; c < channelsRead; ++c) {
+        fb.insert(*names[c], Imf::Slice::Make(Imf::FLOAT, target[c], dw.min, dataWidth, dataHeight, sizeof(float),
+                                              static_cast<std::size_t>(stride) * sizeof(float)));
+      }
+      if (isTiled(h)) {
+        Imf::TiledInputPart part(in, choice.part);
+        part.setFrameBuffer(fb);
+        part.readTiles(0, part.numXTiles(0) - 1, 0, part.numYTiles(0) - 1, 0, 0);
+      } else {
+        Imf::InputPart part(in, choice.part);
+        part.setFrameBuffer(fb);
+        part.readPixels(dw.min.y, dw.max.y);
+      }
+      if (!inside) {
+        parallelRows(y1 > y0 ? y1 - y0 : 0, [&](std::int64_t r) {
+          const std::int64_t y = y0 + r;
+          for (int c = 0; c < channelsRead; ++c) {
+            const float* src = target[c] + (y + dataY) * dataWidth + dataX;
+            std::memcpy(plane[c] + y * width + x0, src + x0, static_cast<std::size_t>(x1 - x0) * sizeof(float));
+          }
+        });
+      }
+      if (choice.luminance) {
+        std::memcpy(plane[1], plane[0], static_cast<std::size_t>(samples) * sizeof(float));
+        std::memcpy(plane[2], plane[0], static_cast<std::size_t>(samples) * sizeof(float));
+      }
+    }
+
+    p.hasChromaticities = Imf::hasChromaticities(h);
+    if (p.hasChromaticities) {
+      const Imf::Chromaticities& c = Imf::chromaticities(h);
+      const double xy[8] = {c.red.x, c.red.y, c.green.x, c.green.y, c.blue.x, c.blue.y, c.white.x, c.white.y};
+      std::copy(std::begin(xy), std::end(xy), p.chromaticities);
+    }
+    p.info = "Reader: OpenEXR library, ";
+    p.info += compressionName(h.compression());
+    p.info += " compression";
+    if (isTiled(h)) p.info += ", tiled";
+    if (in.parts() > 1) {
+      p.info += ", part " + std::to_string(choice.part);
+      if (h.hasName()) p.info += " \"" + h.name() + "\"";
+    }
+    if (!choice.layer.prefix.empty()) p.info += ", layer \"" + choice.layer.prefix.substr(0, choice.layer.prefix.size() - 1) + "\"";
+    if (choice.luminance) p.info += ", luminance only";
+    if (choice.chroma) p.info += ", luminance/chroma";
+    p.info += "\n";
+    return true;
+  } catch (const std::exception& e) {
+    return refuse(firstLine(e.what()));
+  }
+}
+
+}  // namespace
+
+struct InputEXRLib::State {
+  Picture pictures[2];
+  int shown = 0;  // pictures[shown] is the one the reader's fields describe
+  // Decoding ahead: the picture after the one read, into the other slot.
+  std::thread ahead;
+  std::string aheadName;
+  bool aheadDecoded = false;
+
+  void finishAhead() {
+    if (ahead.joinable()) ahead.join();
+  }
+};
+
+InputEXRLib::InputEXRLib(VideoFileSpec& file, FrameDescriptor& sourceFormat) : m_state(std::make_unique<State>()) {
+  m_holdsFloat = true;
+  sourceFormat.m_floatSamples = true;
+  file.m_format.m_floatSamples = true;
+  copySourceFormat(sourceFormat);
+}
+
+InputEXRLib::~InputEXRLib() { m_state->finishAhead(); }
+
+int InputEXRLib::readOneFrame(VideoFileSpec& file, int n, int /*headerSize*/, int startFrame) {
+  m_samplesDeferred = false;
+  State& s = *m_state;
+  const int number = n + startFrame;
+  std::string name;
+  frameFileName(file, number, name);
+  s.finishAhead();
+  Picture& next = s.pictures[1 - s.shown];
+  if (!(s.aheadDecoded && s.aheadName == name)) {
+    s.aheadDecoded = false;
+    if (!openFrameFile(file, number)) return 0;
+    matchThreadCount();
+    const bool decoded = decodePicture(file.m_fileHandle, next, true);
+    closeFrameFile(file);
+    if (!decoded) {
+      kReader.sayf("%s cannot be read: %s\n", name.c_str(), next.refusal.c_str());
+      return 0;
+    }
+  }
+  s.aheadDecoded = false;
+  s.shown = 1 - s.shown;
+  show(file);
+  decodeAhead(file, number + 1, name);
+  return 1;
+}
+
+void InputEXRLib::show(VideoFileSpec& file) {
+  const Picture& p = m_state->pictures[m_state->shown];
+  const std::int64_t samples = p.width * p.height;
+  m_floatData = p.planes.get();
+  FrameDescriptor& format = file.m_format;
+  for (int c = 0; c < 4; ++c) {
+    const bool used = c < 3;
+    m_planeWidth[c] = format.m_width[c] = used ? static_cast<std::int32_t>(p.width) : 0;
+    m_planeHeight[c] = format.m_height[c] = used ? static_cast<std::int32_t>(p.height) : 0;
+    m_planeSamples[c] = format.m_componentSamples[c] = used ? static_cast<std::int32_t>(samples) : 0;
+    m_planeDepth[c] = format.m_bitDepth[c] = 16;
+    m_planeType[c] = format.m_sampleType[c] = p.type;
+    m_floatPlane[c] = used ? m_floatData + c * samples : nullptr;
+  }
+  m_sampleTotal = format.m_totalSamples = 3 * samples;
+  m_chroma = format.m_chromaFormat = CF_444;
+  m_fileInfo = p.info;
+  m_hasChromaticities = p.hasChromaticities;
+  std::copy(std::begin(p.chromaticities), std::end(p.chromaticities), m_chromaticities);
+}
+
+void InputEXRLib::decodeAhead(const VideoFileSpec& file, int number, const std::string& current) {
+  State& s = *m_state;
+  std::string name;
+  // A name without a number names the picture just read.
+  if (!frameFileName(file, number, name) || name == current) return;
+  s.aheadName = name;
+  Picture& p = s.pictures[1 - s.shown];
+  s.ahead = std::thread([&s, &p, name] {
+    const int handle = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0) return;
+    s.aheadDecoded = decodePicture(handle, p, false);
+    ::close(handle);
+  });
+}
+
+}  // namespace korvane

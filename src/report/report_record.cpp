@@ -1,0 +1,32 @@
+#include "report/report_record.h"
+
+#include <cstring>
+
+namespace korvane {
+
+std::vector<KeyValue> reportSettings(const SequenceSettings& settings) {
+  std::vector<KeyValue> keys;
+  for (KeyValue& k : keyValues(settings)) {
+    if (k.key != "SourceFile" && k.key != "OutputFile" && k.key != "StartFrame" && k.key != "NumberOfFrames") {
+      keys.push_back(std::move(k));
+    }
+  }
+  return keys;
+}
+
+ReportRecord reportRecordOf(const QcReport& report, const std::string& source, std::int32_t firstFrame,
+                            std::vector<KeyValue> settings) {
+  ReportRecord r;
+  r.source = source;
+  r.firstFrame = firstFrame;
+  r.settings = std::move(settings);
+  r.frames = report.frames();
+  r.summary = report.summary();
+  const std::vector<std::uint64_t> counts = report.histogram();
+  for (std::size_t bin = 0; bin < counts.size(); ++bin) {
+    if (counts[bin] != 0) r.histogram.emplace_back(static_cast<std::int32_t>(bin), counts[bin]);
+  }
+  return r;
+}
+
+}  // namespace korvane
