@@ -4,10 +4,6 @@
 #   BUILD_DIR  build directory (default: build-tsan)
 #
 # What the runs need here:
-# - The conversion and analysis kernels are built twice (baseline and AVX2) and picked by
-#   load-time resolvers. The sanitizer instruments those resolvers, which then run before
-#   its runtime is up and crash at start; without function entry and exit hooks they do
-#   not (reports then show the stack of the access itself).
 # - Qt, Mesa and the OpenMP runtime are not built with the sanitizer, so the locks they
 #   order their own threads with are invisible to it: accesses from those libraries are
 #   not checked, the OpenMP stages and Mesa's renderer run on one thread, and the races
@@ -31,8 +27,7 @@ if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
 cmake -S . -B "$BUILD_DIR" "${generator[@]}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVANE_WERROR=ON \
-  -DKORVANE_SANITIZE=thread \
-  "-DCMAKE_CXX_FLAGS=--param=tsan-instrument-func-entry-exit=0"
+  -DKORVANE_SANITIZE=thread
 cmake --build "$BUILD_DIR" -j "$(nproc 2>/dev/null || echo 2)" --target "${TESTS[@]}"
 
 export OMP_NUM_THREADS=1 LP_NUM_THREADS=0

@@ -31,14 +31,15 @@ const std::vector<AppOption> kOptions = {
     {"--dump", true, "DIR  per picture n: xyz_NNNNN.f32, yupvp_NNNNN.f32 (float32 planes), display_NNNNN.png"},
     {"--threads", true, "N  threads of the conversion stages (default: all cores)"},
     {"--report", true,
-     "FILE  quality-control report (FILE ending in .json or .csv): per picture max_rgb, fall, outside_bt709, "
-     "outside_p3, above_level, invalid; MaxCLL, MaxFALL and the 99.99 % light level"},
+     "FILE  quality-control report (FILE ending in .json, .csv or .html, a page with plots): per picture\n"
+     "                   max_rgb, fall, outside_bt709, outside_p3, above_level, invalid; MaxCLL, MaxFALL and the\n"
+     "                   99.99 % light level"},
     {"--level", true, "NITS  the level of above_level in the report (default 1000)"},
     {"--fail-on-metadata", false,
      "with --report: exit with status 3 when a verdict on the declared HDR10 metadata fails (MaxCLL, MaxFALL, "
      "peak against the mastering display, pixels outside its primaries, MaxFALL above MaxCLL)"},
     {"--merge-reports", false,
-     "OUT.json|OUT.csv SHARD...  join the reports of runs over neighbouring frame ranges (StartFrame,\n"
+     "OUT.json|OUT.csv|OUT.html SHARD...  join the reports of runs over neighbouring frame ranges (StartFrame,\n"
      "                   NumberOfFrames) into the report one run over the whole range writes; converts nothing"},
     {"--allow-gaps", false, "with --merge-reports: merge although frames are missing, listed as gaps in the summary"},
 };

@@ -44,10 +44,10 @@ int mergeCommand(int argc, const char* const* argv) {
       names.push_back(arg);
     }
   }
-  if (names.size() < 2) return refuse("--merge-reports needs OUT.json or OUT.csv and at least one shard report");
+  if (names.size() < 2) return refuse("--merge-reports needs OUT.json, OUT.csv or OUT.html and at least one shard report");
   const std::string& out = names.front();
   const ReportFormat format = reportFormatOf(out);
-  if (format == ReportFormat::None) return refuse("--merge-reports needs OUT ending in .json or .csv, not \"" + out + "\"");
+  if (format == ReportFormat::None) return refuse("--merge-reports needs OUT ending in .json, .csv or .html, not \"" + out + "\"");
 
   const std::vector<std::string> paths(names.begin() + 1, names.end());
   std::vector<ReportRecord> records;
@@ -59,14 +59,14 @@ int mergeCommand(int argc, const char* const* argv) {
   ReportRecord merged;
   if (!mergeReports(std::move(shards), allowGaps, merged, error)) return refuse("cannot merge: " + error);
   for (const ReportSection& section : merged.sections) {
-    if ((format == ReportFormat::Json ? section.json : section.csv).empty()) {
+    if (format != ReportFormat::Html && (format == ReportFormat::Json ? section.json : section.csv).empty()) {
       return refuse("the shards hold a section (" + (section.name.empty() ? std::string("CSV lines") : section.name) +
                     ") that cannot be written as " + (format == ReportFormat::Json ? "JSON" : "CSV") +
                     ": merge into a report of the shards' form");
     }
   }
   AtomicFile file;
-  if (!file.open(out) || !file.commit(formatReport(merged, format))) {
+  if (!file.open(out) || !file.commit(formatReport(merged, format, out))) {
     return refuse("cannot write " + out + ": " + std::strerror(errno));
   }
   if (!merged.gaps.empty()) {

@@ -41,7 +41,7 @@ std::unique_ptr<ReportOutput> ReportOutput::fromOptions(const std::map<std::stri
   const std::string& path = report->second;
   const ReportFormat format = reportFormatOf(path);
   if (format == ReportFormat::None) {
-    refuse("--report needs a file name ending in .json or .csv, not \"" + path + "\"");
+    refuse("--report needs a file name ending in .json, .csv or .html, not \"" + path + "\"");
   }
   const float nits = level != given.end() ? levelOption(level->second) : 1000.0f;
   std::unique_ptr<ReportOutput> out(new ReportOutput(format, nits));
@@ -92,7 +92,7 @@ bool ReportOutput::finish(const SequenceSettings& settings, int requested) {
     }
     std::fflush(stdout);
   }
-  if (!m_file.commit(formatReport(record, m_format))) {
+  if (!m_file.commit(formatReport(record, m_format, m_file.path()))) {
     std::fprintf(stderr, "korvane-convert: cannot write %s\n", m_file.path().c_str());
     std::fflush(stderr);
     return false;

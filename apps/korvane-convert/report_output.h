@@ -23,7 +23,7 @@ namespace korvane {
 class ReportOutput {
  public:
   // Null when --report is not given. Refuses (message on stderr, FatalError 1) a name
-  // that does not end in .json or .csv, a --level that is not a number of 0 or more,
+  // that does not end in .json, .csv or .html, a --level that is not a number of 0 or more,
   // --level without --report, and a folder where the report cannot be written; the
   // temporary file is created here, before anything is converted.
   static std::unique_ptr<ReportOutput> fromOptions(const std::map<std::string, std::string>& given);

@@ -8,6 +8,7 @@
 #include "charts/opengl_backend.h"
 #include "core/run_end.h"
 #include "core/settings.h"
+#include "leak_check.h"
 #include "ui/viewer_start.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = korvane::startViewer(argc, argv, settings, window)) return *status;
     const int result = app.exec();
     window.reset();
+    korvane::checkLeaksNow();
     std::fflush(stdout);
     return result;
   } catch (...) {

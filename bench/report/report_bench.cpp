@@ -2,7 +2,9 @@
 // picture, over a run of kFrames pictures as korvane-convert --report makes one (the
 // report knows the frame count). The counter x_added is what measuring the report adds
 // to the conversion alone, as a share of the conversion alone (the goal is at most
-// 0.25). The argument is the number of threads of both.
+// 0.25). The argument is the number of threads of both. BM_HtmlPage: the run with its
+// report, then the HTML page of that report; x_html is what writing the page adds to
+// the run (the goal is below 0.01).
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +20,8 @@
 #include "convert/hdr_convert.h"
 #include "core/command_line.h"
 #include "core/parallel.h"
+#include "report/html_report.h"
+#include "report/report_record.h"
 #include "bench_scene.h"
 
 using namespace korvane;
@@ -81,8 +85,35 @@ void BM_ReportTiffPq(benchmark::State& state) {
                {"SourceSampleRange", "1", "SourceTransferFunction", "1", "SourceBitDepthCmp0", "16"});
 }
 
+void BM_HtmlPage(benchmark::State& state) {
+  const auto run = std::make_unique<Driver>(sequences().exrPattern, std::vector<std::string>{});
+  const int saved = threadCount();
+  setThreadCount(static_cast<int>(state.range(0)));
+  double runTime = 0.0, pageTime = 0.0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    QcReport report(kWidth, kHeight, 1000.0f, kFrames);
+    run->driver->measureInto(&report);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int n = 0; n < kFrames; ++n) benchmark::DoNotOptimize(run->driver->convertFrame(run->settings, 0));
+    const ReportRecord record = reportRecordOf(report, "bench_%05d.exr", 0, {{"SourceRate", "25"}});
+    const auto t1 = std::chrono::steady_clock::now();
+    const std::string page = formatReportHtml(record, HtmlPage{});
+    const auto t2 = std::chrono::steady_clock::now();
+    run->driver->measureInto(nullptr);
+    bytes = page.size();
+    runTime += seconds(t1 - t0);
+    pageTime += seconds(t2 - t1);
+    state.SetIterationTime(seconds(t2 - t0));
+  }
+  setThreadCount(saved);
+  state.counters["x_html"] = pageTime / runTime;
+  state.counters["page_bytes"] = static_cast<double>(bytes);
+}
+
 }  // namespace
 
+BENCHMARK(BM_HtmlPage)->Arg(4)->Arg(16)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReportExr)->Arg(1)->Arg(2)->Arg(4)->Arg(16)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kFrames);
 BENCHMARK(BM_ReportTiffPq)
     ->Arg(1)

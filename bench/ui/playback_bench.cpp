@@ -103,6 +103,7 @@ void BM_PlaybackAndAnalysis(benchmark::State& state) {
     driver->init(convertSettings);
     window.initialize();
   }
+  window.setPlayAsFastAsPossible(true);  // the console loop does not wait either
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) {
     state.SkipWithError("the window was not shown");

@@ -65,7 +65,7 @@ LuminanceRow luminanceRow(const float* y, int width) {
   float mx[kLanes], mn[kLanes];
   double sum[kLanes];
   const int whole = width > 0 ? width - width % kLanes : 0;
-  lanesOf(y, whole, mx, mn, sum);
+  VectorClones<lanesOf>::run(y, whole, mx, mn, sum);
   for (int i = whole; i < width; ++i) {
     const float v = y[i];
     const int k = i - whole;

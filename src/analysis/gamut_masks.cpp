@@ -54,8 +54,8 @@ void updateGamutMasks(ChartData& data, int mode) {
       if (data.m_xyzPlane[0] == nullptr || data.m_xyzPlane[1] == nullptr || data.m_xyzPlane[2] == nullptr) return;
       parallelRows(data.m_frameHeight, [&data](std::int64_t r) {
         const std::int64_t at = r * data.m_frameWidth;
-        gamutRowXyz(data.m_xyzPlane[0] + at, data.m_xyzPlane[1] + at, data.m_xyzPlane[2] + at, data.m_frameWidth,
-                    data.m_outside709Mask + at, data.m_outsideP3Mask + at);
+        VectorClones<gamutRowXyz>::run(data.m_xyzPlane[0] + at, data.m_xyzPlane[1] + at, data.m_xyzPlane[2] + at,
+                                       data.m_frameWidth, data.m_outside709Mask + at, data.m_outsideP3Mask + at);
       });
       return;
     case 2:
@@ -64,8 +64,8 @@ void updateGamutMasks(ChartData& data, int mode) {
       if (data.m_yupvpPlane[1] == nullptr || data.m_yupvpPlane[2] == nullptr) return;
       parallelRows(data.m_frameHeight, [&data](std::int64_t r) {
         const std::int64_t at = r * data.m_frameWidth;
-        gamutRowUpvp(data.m_yupvpPlane[1] + at, data.m_yupvpPlane[2] + at, data.m_frameWidth,
-                     data.m_outside709Mask + at, data.m_outsideP3Mask + at);
+        VectorClones<gamutRowUpvp>::run(data.m_yupvpPlane[1] + at, data.m_yupvpPlane[2] + at, data.m_frameWidth,
+                                        data.m_outside709Mask + at, data.m_outsideP3Mask + at);
       });
       return;
     default:
@@ -97,8 +97,9 @@ void updateRangeMask(ChartData& data, int mode) {
   const float hi = static_cast<float>(data.m_rangeMax);
   const std::int64_t width = data.m_frameWidth;
   std::uint8_t* mask = data.m_rangeMask;
-  parallelRows(data.m_frameHeight,
-               [=](std::int64_t r) { rangeRow(yPlane + r * width, width, lo, hi, mask + r * width); });
+  parallelRows(data.m_frameHeight, [=](std::int64_t r) {
+    VectorClones<rangeRow>::run(yPlane + r * width, width, lo, hi, mask + r * width);
+  });
 }
 
 }  // namespace korvane

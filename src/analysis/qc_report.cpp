@@ -219,10 +219,6 @@ constexpr float kFormHigh = 0x1p64f;
   return whole;
 }
 
-bool hasWideBlocks() {
-  static const bool has = __builtin_cpu_supports("avx512f");
-  return has;
-}
 #endif
 
 // Counts a row of bins into four parts of the histogram by column, so that neighbours
@@ -271,7 +267,7 @@ KORVANE_VECTOR_CLONES void measureSamples(const float* const (&p)[6], std::int64
   std::int64_t wide[4] = {};
   double startLanes[kLanes] = {};
 #ifdef KORVANE_QC_WIDE
-  if (hasWideBlocks()) start = wideBlocks(p, width, level, bins, wide, startLanes, maxTail);
+  if (cpuVariant() == CpuVariant::kAvx512) start = wideBlocks(p, width, level, bins, wide, startLanes, maxTail);
 #endif
   D4 sumLow = {startLanes[0], startLanes[1], startLanes[2], startLanes[3]};
   D4 sumHigh = {startLanes[4], startLanes[5], startLanes[6], startLanes[7]};
@@ -357,6 +353,52 @@ KORVANE_VECTOR_CLONES void measureSamples(const float* const (&p)[6], std::int64
   }
 }
 
+// The u'v' density cell of every pixel of a row into `cells` (the sink, kQcChromaCells,
+// where the pixel has no chromaticity), then counted into four parts as the light
+// levels are. The same per-pixel rule in the eight-pixel blocks and
+// the tail, so the counts depend neither on the lanes nor on the thread.
+KORVANE_VECTOR_CLONES void countChromaticity(const float* xs, const float* ys, const float* zs, std::int64_t width,
+                                             std::int32_t* cells, std::uint64_t* counts) {
+  constexpr float scale = static_cast<float>(kQcChromaSide) / kQcChromaSpan;
+  constexpr float top = static_cast<float>(kQcChromaSide - 1);
+  const std::int64_t whole = width - width % kLanes;
+  const F8 zero = {};
+  const F8 limit = zero + kFiniteLimit;
+  const F8 high = zero + top;
+  for (std::int64_t c = 0; c < whole; c += kLanes) {
+    F8 X, Y, Z;
+    std::memcpy(&X, xs + c, sizeof X);
+    std::memcpy(&Y, ys + c, sizeof Y);
+    std::memcpy(&Z, zs + c, sizeof Z);
+    const F8 d = (X + 15.0f * Y) + 3.0f * Z;
+    const F8 ax = X < 0.0f ? -X : X;
+    const F8 ay = Y < 0.0f ? -Y : Y;
+    const F8 az = Z < 0.0f ? -Z : Z;
+    const I8 ok = (ax <= limit) & (ay <= limit) & (az <= limit) & (d > 0.0f);
+    F8 u = (4.0f * X / d) * scale;
+    F8 v = (9.0f * Y / d) * scale;
+    // Also sends NaN (never ok) to 0 before the conversion.
+    u = u > zero ? (u < high ? u : high) : zero;
+    v = v > zero ? (v < high ? v : high) : zero;
+    const I8 cell = __builtin_convertvector(v, I8) * kQcChromaSide + __builtin_convertvector(u, I8);
+    const I8 kept = ok ? cell : (I8{} + kQcChromaCells);
+    std::memcpy(cells + c, &kept, sizeof kept);
+  }
+  for (std::int64_t c = whole; c < width; ++c) {
+    const float X = xs[c], Y = ys[c], Z = zs[c];
+    const float d = (X + 15.0f * Y) + 3.0f * Z;
+    const bool ok = (std::fabs(X) <= kFiniteLimit) & (std::fabs(Y) <= kFiniteLimit) & (std::fabs(Z) <= kFiniteLimit) &
+                    (d > 0.0f);
+    float u = (4.0f * X / d) * scale;
+    float v = (9.0f * Y / d) * scale;
+    u = u > 0.0f ? (u < top ? u : top) : 0.0f;
+    v = v > 0.0f ? (v < top ? v : top) : 0.0f;
+    const std::int32_t cell = static_cast<std::int32_t>(v) * kQcChromaSide + static_cast<std::int32_t>(u);
+    cells[c] = ok ? cell : kQcChromaCells;
+  }
+  scatterBins(cells, width, counts, static_cast<std::size_t>(kQcChromaCells) + 1);
+}
+
 }  // namespace
 
 QcReport::QcReport(int width, int height, float level, int framesRequested, int firstFrame)
@@ -376,6 +418,7 @@ void QcReport::ensureChunks(std::size_t chunks) {
   for (Chunk& c : m_chunks) {
     c.histogram.resize(kParts * kPart, 0);
     c.bins.resize(static_cast<std::size_t>(m_width), 0);
+    c.chroma.resize(kParts * (static_cast<std::size_t>(kQcChromaCells) + 1), 0);
   }
 }
 
@@ -389,8 +432,9 @@ void QcReport::beginFrame() {
 void QcReport::measureRow(int chunk, std::int64_t row, const float* const (&rgb)[3], const float* const (&xyz)[3]) {
   Chunk& k = m_chunks[static_cast<std::size_t>(chunk)];
   const float* const p[6] = {rgb[0], rgb[1], rgb[2], xyz[0], xyz[1], xyz[2]};
-  measureSamples(p, m_width, m_level, k.histogram.data(), kPart, k.bins.data(), m_rowSums[static_cast<std::size_t>(row)],
-                 k.counts);
+  VectorClones<measureSamples>::run(p, m_width, m_level, k.histogram.data(), kPart, k.bins.data(),
+                                    m_rowSums[static_cast<std::size_t>(row)], k.counts);
+  if (row % kQcChromaRowStep == 0) countChromaticity(xyz[0], xyz[1], xyz[2], m_width, k.bins.data(), k.chroma.data());
   if (m_gamut != nullptr) m_gamut->measureRow(chunk, xyz, m_width);
 }
 
@@ -443,6 +487,17 @@ std::vector<std::uint64_t> QcReport::histogram() const {
   std::vector<std::uint64_t> counts(static_cast<std::size_t>(kQcLevelBins), 0);
   for (const Chunk& k : m_chunks) {
     for (std::size_t bin = 0; bin < counts.size(); ++bin) counts[bin] += k.count(bin);
+  }
+  return counts;
+}
+
+std::vector<std::uint64_t> QcReport::chromaticity() const {
+  std::vector<std::uint64_t> counts(static_cast<std::size_t>(kQcChromaCells), 0);
+  for (const Chunk& k : m_chunks) {
+    const std::size_t part = counts.size() + 1;
+    for (std::size_t cell = 0; cell < counts.size(); ++cell) {
+      counts[cell] += (k.chroma[cell] + k.chroma[part + cell]) + (k.chroma[2 * part + cell] + k.chroma[3 * part + cell]);
+    }
   }
   return counts;
 }

@@ -26,6 +26,14 @@
 // a sequence add up to the one of a run over the whole, and the percentile of the sum
 // is the whole run's exactly (summarizeQc). A black row, common in letterboxed
 // pictures, goes into bin 0 in one step.
+//
+// The chromaticity density counts, in every kQcChromaRowStep-th row of the picture
+// (rows 0, 4, 8, ...: a diagram the size of a page needs no more, and counting every
+// pixel would cost as much as the rest of the pass), each pixel with finite X, Y, Z and a positive
+// d = X + 15 Y + 3 Z in a grid of kQcChromaSide x kQcChromaSide cells of u' = 4 X / d,
+// v' = 9 Y / d (single precision) over [0, kQcChromaSpan): cell (i, j) holds the pixels
+// with floor(u' / step) = i and floor(v' / step) = j, values beyond the grid in its edge
+// cells. Counts, so that the densities of runs over parts add up to the whole's.
 
 #include <cstdint>
 #include <vector>
@@ -78,6 +86,13 @@ inline constexpr int kQcTopLevel = 65535;
 // (k - 1, k] (bin 0: level 0), the last one every level above kQcTopLevel.
 inline constexpr int kQcLevelBins = kQcTopLevel + 2;
 
+// The u'v' density grid: cell index j * kQcChromaSide + i, steps of kQcChromaSpan /
+// kQcChromaSide.
+inline constexpr int kQcChromaSide = 128;
+inline constexpr float kQcChromaSpan = 0.64f;
+inline constexpr int kQcChromaCells = kQcChromaSide * kQcChromaSide;
+inline constexpr int kQcChromaRowStep = 4;
+
 // The summary of frames measured in order and the light-level histogram of all their
 // valid pixels (kQcLevelBins counts).
 QcSummary summarizeQc(const std::vector<QcFrame>& frames, const std::vector<std::uint64_t>& histogram, float level,
@@ -127,6 +142,8 @@ class QcReport {
   QcSummary summary() const;
   // The light-level histogram of every frame measured, kQcLevelBins counts.
   std::vector<std::uint64_t> histogram() const;
+  // The u'v' density of every frame measured, kQcChromaCells counts.
+  std::vector<std::uint64_t> chromaticity() const;
   float level() const { return m_level; }
   std::int32_t framesRequested() const { return m_framesRequested; }
   std::int32_t missingFrame() const { return m_missingFrame; }
@@ -138,6 +155,7 @@ class QcReport {
     QcCounts counts;
     std::vector<std::uint64_t> histogram;  // kParts parts of kPart: kBins, then a sink for invalid pixels
     std::vector<std::int32_t> bins;        // one row of histogram bins
+    std::vector<std::uint64_t> chroma;     // kParts parts of kQcChromaCells and a sink for pixels without chromaticity
     std::uint64_t count(std::size_t bin) const {
       return (histogram[bin] + histogram[kPart + bin]) + (histogram[2 * kPart + bin] + histogram[3 * kPart + bin]);
     }

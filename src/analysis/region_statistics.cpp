@@ -78,7 +78,7 @@ void updateRegionStatistics(ChartData& data) {
         const float* ys = yPlane + r * width + x;
         const float* us = uPlane + r * width + x;
         const float* vs = vPlane + r * width + x;
-        jointSlots(ys, us, vs, n, indices);
+        VectorClones<jointSlots>::run(ys, us, vs, n, indices);
         counts.add(indices, n);
       }
     }
@@ -105,7 +105,7 @@ void updateNitCount(ChartData& data) {
       for (std::int64_t x = roi.x0; x < roi.x1; x += kBlock) {
         const std::int64_t n = std::min(kBlock, roi.x1 - x);
         const float* ys = yPlane + r * width + x;
-        levelSlots(ys, n, indices);
+        VectorClones<levelSlots>::run(ys, n, indices);
         counts.add(indices, n);
       }
     }

@@ -181,7 +181,7 @@ void accumulateTimeSectionFrame(ChartData& data, const float* const xyz[3], int 
         const float* yn = yupvp[0] + r * yupvpWidth + x;
         const float* us = yupvp[1] + r * yupvpWidth + x;
         const float* vs = yupvp[2] + r * yupvpWidth + x;
-        classifyBlock(xs, ys, zs, yn, us, vs, n, xyCells, upvpCells, jointSlots, levelSlots);
+        VectorClones<classifyBlock>::run(xs, ys, zs, yn, us, vs, n, xyCells, upvpCells, jointSlots, levelSlots);
         for (std::int64_t i = n; i < n + kPrefetchDistance; ++i) xyCells[i] = upvpCells[i] = -1;
         if (xyMarks != nullptr && upvpMarks != nullptr) {
           for (std::int64_t i = 0; i < kPrefetchDistance && i < n; ++i) {

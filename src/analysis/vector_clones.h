@@ -1,11 +1,17 @@
 #pragma once
-// A function marked KORVANE_VECTOR_CLONES is compiled for the baseline processor and for
-// AVX2, and the loader picks the AVX2 one where the processor has it. AVX2 brings no
-// fused multiply-add, so both give the same single-precision results; only the width
-// of the vectors differs.
+// A kernel marked KORVANE_VECTOR_CLONES is called as VectorClones<kernel>::run(...): it
+// is compiled for the baseline processor and for AVX2, and runs as the one the processor
+// has (core/cpu_variant.h). AVX2 brings no fused multiply-add, so both give the same
+// single-precision results; only the width of the vectors differs. AVX-512 makes these
+// kernels no faster, so processors with it run the AVX2 build.
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__)
-#define KORVANE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define KORVANE_VECTOR_CLONES
-#endif
+#include "core/cpu_variant.h"
+
+#define KORVANE_VECTOR_CLONES [[gnu::always_inline]] inline
+
+namespace korvane {
+
+template <auto& Kernel>
+using VectorClones = CpuClones<Kernel, CpuVariant::kAvx2>;
+
+}  // namespace korvane

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/display_fit.h"
 #include "convert/sample_loops.h"
 #include "core/fatal_error.h"
 
@@ -254,6 +255,43 @@ void ConvertDown::convert(Frame& out, const Frame& inp) const {
       const float* const srcRow = src + y * ystep * srcWidth;
       float* const dstRow = dst + y * dstWidth;
       for (std::int64_t x = 0; x < dstWidth; ++x) dstRow[x] = srcRow[x * xstep];
+    });
+  }
+}
+
+void ConvertFit::convert(Frame& out, const Frame& inp) const {
+  markWritten(out, inp);
+  if (!inp.m_holdsFloat || !out.m_holdsFloat || !inp.m_floatData || !out.m_floatData) return;
+  for (int c = 0; c < 3; ++c) {
+    const int srcWidth = inp.m_planeWidth[c];
+    const int srcHeight = inp.m_planeHeight[c];
+    const DisplayFit fit = fitPicture(srcWidth, srcHeight, out.m_planeWidth[c], out.m_planeHeight[c]);
+    if (fit.width <= 0 || fit.height <= 0) continue;
+    const float* const src = inp.m_floatPlane[c];
+    float* const dst = out.m_floatPlane[c];
+    const std::int64_t dstWidth = fit.destinationWidth;
+    // Column x' = (x - left) * W / width, stepped by its quotient and remainder.
+    const std::int64_t quotient = srcWidth / fit.width;
+    const std::int64_t remainder = srcWidth % fit.width;
+    parallelRows(fit.destinationHeight, [&](std::int64_t y) {
+      float* const dstRow = dst + y * dstWidth;
+      if (y < fit.top || y >= fit.top + fit.height) {
+        for (std::int64_t x = 0; x < dstWidth; ++x) dstRow[x] = 0.0f;
+        return;
+      }
+      const float* const srcRow = src + static_cast<std::int64_t>(fit.sourceRow(static_cast<int>(y))) * srcWidth;
+      for (std::int64_t x = 0; x < fit.left; ++x) dstRow[x] = 0.0f;
+      std::int64_t column = 0, carry = 0;
+      for (std::int64_t x = fit.left; x < fit.left + fit.width; ++x) {
+        dstRow[x] = srcRow[column];
+        column += quotient;
+        carry += remainder;
+        if (carry >= fit.width) {
+          carry -= fit.width;
+          ++column;
+        }
+      }
+      for (std::int64_t x = fit.left + fit.width; x < dstWidth; ++x) dstRow[x] = 0.0f;
     });
   }
 }

@@ -127,6 +127,15 @@ class ConvertDown final : public Convert {
   void convert(Frame& out, const Frame& inp) const override;
 };
 
+// The display sampling: the whole source into the destination with its aspect ratio
+// kept (core/display_fit.h), per plane; the bars outside the picture's rectangle are 0. For a
+// source a whole number of times the destination's size it gives ConvertDown's samples.
+// Any two floating-point frames with planes fit, larger or smaller than the destination.
+class ConvertFit final : public Convert {
+ public:
+  void convert(Frame& out, const Frame& inp) const override;
+};
+
 // First matching rule: more source samples than destination samples: ConvertDown; both
 // floating point: ConvertNull; integer to float: ConvFixedToFloat; both integer:
 // ConvertBitDepth; float to integer: ConvFloatToFixed. Owned by the caller. The last

@@ -63,7 +63,7 @@ void ConvertDriver::createInputFrame(SequenceSettings& settings) {
   settings.m_sourceFormat.m_frameRate = r.m_rate;
 }
 
-void ConvertDriver::createSharedStages(SequenceSettings& settings, const Frame& previewSource) {
+void ConvertDriver::createSharedStages(SequenceSettings& settings) {
   const StageFormat r = stageFormat();
   const int w = m_reader->m_planeWidth[0];
   const int h = m_reader->m_planeHeight[0];
@@ -78,7 +78,8 @@ void ConvertDriver::createSharedStages(SequenceSettings& settings, const Frame& 
   m_previewCodedFrame = newFormatFrame(r, kDisplayWidth, kDisplayHeight, true, r.space, r.primaries);
   m_displayFrame = newDisplayFrame(r);
 
-  m_previewConvert = createConverter(previewSource.m_descriptor, m_previewFrame->m_descriptor);
+  // The preview shows the whole picture at any size, not a corner of it or nothing.
+  m_previewConvert = new ConvertFit;
   m_displayConvert = createConverter(m_previewFrame->m_descriptor, m_displayFrame->m_descriptor);
   if (m_sourcePrimaries.fromFile) {
     // The file's own primaries: its matrix to XYZ, and on to BT.709 for the working copy.

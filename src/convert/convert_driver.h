@@ -89,8 +89,8 @@ class ConvertDriver : public HDRConvert {
   // m_inputFrame in the reader's format, with the source format of the settings taken from it.
   void createInputFrame(SequenceSettings& settings);
   // The frames and stages after the linear source, in the reader's format; the preview
-  // converter is made for frames of previewSource's format.
-  void createSharedStages(SequenceSettings& settings, const Frame& previewSource);
+  // converter fits the whole linear source into the preview (ConvertFit).
+  void createSharedStages(SequenceSettings& settings);
   // The one-pass conversion over these frames and stages (`table` and `linear` for
   // integer input, `working` where the pass may write it); a reader that can decode
   // its rows on request then leaves them to the pass.

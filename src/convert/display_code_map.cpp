@@ -4,6 +4,7 @@
 #include <atomic>
 #include <limits>
 
+#include "core/cpu_variant.h"
 #include "core/parallel.h"
 #include "core/x86_intrinsics.h"
 
@@ -300,11 +301,16 @@ bool DisplayCodeMap::build(const TransferFunction* normalize, const TransferFunc
 
 int DisplayCodeMap::widestLanes() {
 #ifdef KORVANE_CODE_MAP_GATHER
-  static const int widest = __builtin_cpu_supports("avx512f") ? 16 : (__builtin_cpu_supports("avx2") ? 8 : 1);
-  return widest;
-#else
-  return 1;
+  switch (cpuVariant()) {
+    case CpuVariant::kAvx512:
+      return 16;
+    case CpuVariant::kAvx2:
+      return 8;
+    case CpuVariant::kBaseline:
+      return 1;
+  }
 #endif
+  return 1;
 }
 
 void DisplayCodeMap::codeRow(int lanes, int plane, const float* src, std::int64_t step, std::uint8_t* dst,

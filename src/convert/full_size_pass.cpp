@@ -6,6 +6,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/cpu_variant.h"
+#include "core/display_fit.h"
 #include "core/parallel.h"
 
 
@@ -25,10 +27,10 @@ inline float limitChromaticity(float v) {
   return v;
 }
 
-// Each kernel is also built for AVX-512 and AVX2 and chosen at load time. Every
-// operation is an IEEE operation of its own (no fused multiply-add, no reordering), so
-// every build gives the same bits as the stages.
-#define KORVANE_WIDE_KERNEL __attribute__((target_clones("avx512f", "avx2", "default")))
+// Each kernel is also built for AVX-512 and AVX2 and runs as the processor's widest
+// (CpuClones). Every operation is an IEEE operation of its own (no fused multiply-add,
+// no reordering), so every build gives the same bits as the stages.
+#define KORVANE_WIDE_KERNEL [[gnu::always_inline]] inline
 
 // dst_j = (m_j1 s_1 + m_j0 s_0) + m_j2 s_2 in double precision, rounded to float and,
 // with kClip, limited to [0, 1]: ColorTransformGeneric's floating-point loop. With
@@ -88,9 +90,9 @@ KORVANE_WIDE_KERNEL void matrixUpvpRowPlain(const float* s0, const float* s1, co
 
 void matrixRow(bool clip, const float* const (&s)[3], float* const (&d)[3], const double (&m)[3][3], std::int64_t n) {
   if (clip) {
-    matrixRowClipped(s[0], s[1], s[2], d[0], d[1], d[2], m, n);
+    CpuClones<matrixRowClipped>::run(s[0], s[1], s[2], d[0], d[1], d[2], m, n);
   } else {
-    matrixRowPlain(s[0], s[1], s[2], d[0], d[1], d[2], m, n);
+    CpuClones<matrixRowPlain>::run(s[0], s[1], s[2], d[0], d[1], d[2], m, n);
   }
 }
 
@@ -98,9 +100,9 @@ void matrixRow(bool clip, const float* const (&s)[3], float* const (&d)[3], cons
 void matrixUpvpRow(bool clip, const float* const (&s)[3], float* const (&d)[3], float* du, float* dv,
                    const double (&m)[3][3], std::int64_t n) {
   if (clip) {
-    matrixUpvpRowClipped(s[0], s[1], s[2], d[0], d[1], d[2], du, dv, m, n);
+    CpuClones<matrixUpvpRowClipped>::run(s[0], s[1], s[2], d[0], d[1], d[2], du, dv, m, n);
   } else {
-    matrixUpvpRowPlain(s[0], s[1], s[2], d[0], d[1], d[2], du, dv, m, n);
+    CpuClones<matrixUpvpRowPlain>::run(s[0], s[1], s[2], d[0], d[1], d[2], du, dv, m, n);
   }
 }
 
@@ -119,7 +121,7 @@ KORVANE_WIDE_KERNEL void upvpRow(const float* __restrict sx, const float* __rest
 // The whole of it; Y is copied unless the Y u'v' frame's Y plane is the source's.
 void yupvpRow(const float* sx, const float* sy, const float* sz, float* d0, float* d1, float* d2, std::int64_t n) {
   if (d0 != sy) std::memcpy(d0, sy, sizeof(float) * static_cast<std::size_t>(n));
-  upvpRow(sx, sy, sz, d1, d2, n);
+  CpuClones<upvpRow>::run(sx, sy, sz, d1, d2, n);
 }
 
 // Every step-th sample of a row: the preview's nearest-neighbour pick. The usual halving
@@ -134,14 +136,9 @@ KORVANE_WIDE_KERNEL void previewRow(const float* __restrict src, std::int64_t st
   }
 }
 
-KORVANE_WIDE_KERNEL void lookupRow(const float* __restrict table, const std::uint16_t* __restrict codes,
-                                   float* __restrict dst, std::int64_t n) {
-#pragma omp simd
-  for (std::int64_t i = 0; i < n; ++i) dst[i] = table[codes[i]];
-}
-
-KORVANE_WIDE_KERNEL void lookupRow(const float* __restrict table, const std::uint8_t* __restrict codes,
-                                   float* __restrict dst, std::int64_t n) {
+template <class Code>
+KORVANE_WIDE_KERNEL void lookupRow(const float* __restrict table, const Code* __restrict codes, float* __restrict dst,
+                                   std::int64_t n) {
 #pragma omp simd
   for (std::int64_t i = 0; i < n; ++i) dst[i] = table[codes[i]];
 }
@@ -264,7 +261,7 @@ bool FullSizePass::prepareDisplay(const Stages& stages) {
   const Frame* preview = m_frames.preview;
   const Frame* display = m_frames.display;
   if (stages.displayMap == nullptr || !stages.displayMap->valid() || preview == nullptr || display == nullptr ||
-      dynamic_cast<const ConvertDown*>(stages.previewConvert) == nullptr) {
+      dynamic_cast<const ConvertFit*>(stages.previewConvert) == nullptr) {
     return false;
   }
   if (!preview->m_holdsFloat || preview->m_floatData == nullptr || display->m_data == nullptr ||
@@ -273,10 +270,13 @@ bool FullSizePass::prepareDisplay(const Stages& stages) {
       display->m_planeWidth[0] != preview->m_planeWidth[0]) {
     return false;
   }
-  m_xstep = in->m_planeWidth[0] / preview->m_planeWidth[0];
-  m_ystep = in->m_planeHeight[0] / preview->m_planeHeight[0];
-  // With a step of 0 several preview rows come from one source row; the stages do that.
-  if (m_xstep < 1 || m_ystep < 1) return false;
+  // The pass takes every step-th sample of every step-th row; a picture that fits the
+  // preview otherwise (bars, steps that are not whole, enlargement) goes through the stages.
+  const DisplayFit fit =
+      fitPicture(in->m_planeWidth[0], in->m_planeHeight[0], preview->m_planeWidth[0], preview->m_planeHeight[0]);
+  if (!fit.wholeSteps()) return false;
+  m_xstep = fit.xStep();
+  m_ystep = fit.yStep();
   m_map = stages.displayMap;
   if (m_table != nullptr) buildDisplayCodes();
   return true;
@@ -399,7 +399,9 @@ bool FullSizePass::rows(const Input& reader, const Code* const* codes) {
         const float* source[3];
         for (int c = 0; c < 3; ++c) {
           if constexpr (!std::is_same_v<Code, float>) {
-            if (lookupInto[c] != nullptr) lookupRow(m_table->values(c), codeRow[c] + x0, lookupInto[c] + x0, n);
+            if (lookupInto[c] != nullptr) {
+              CpuClones<lookupRow<Code>>::run(m_table->values(c), codeRow[c] + x0, lookupInto[c] + x0, n);
+            }
           }
           source[c] = linearRow[c] + x0;
         }
@@ -434,7 +436,7 @@ bool FullSizePass::rows(const Input& reader, const Code* const* codes) {
         for (int c = 0; c < 3; ++c) {
           float* pv = f.preview->m_floatPlane[c] + p;
           std::uint8_t* dv = f.display->m_dataPlane[c] + p;
-          previewRow(linearRow[c], xstep, pv, previewWidth);
+          CpuClones<previewRow>::run(linearRow[c], xstep, pv, previewWidth);
           if constexpr (std::is_same_v<Code, float>) {
             m_map->codeRow(c, pv, 1, dv, previewWidth);
           } else if (!deferred) {

@@ -12,7 +12,7 @@ void HDRConvertEXRDI::createStages(SequenceSettings& settings) {
   releaseSharedStages();
   m_workingBehind = false;
   createInputFrame(settings);
-  createSharedStages(settings, *m_inputFrame);
+  createSharedStages(settings);
   prepareFullPass(nullptr, m_workingFrame, nullptr);
 }
 

@@ -15,7 +15,7 @@ void HDRConvertTIFFDI::createStages(SequenceSettings& settings) {
   if (r.m_holdsFloat) {
     // Floating-point samples are linear light: the input frame is the linear source, as
     // for OpenEXR input, and there are no codes to turn into light.
-    createSharedStages(settings, *m_inputFrame);
+    createSharedStages(settings);
     prepareFullPass(nullptr, nullptr, nullptr);
     return;
   }
@@ -23,7 +23,7 @@ void HDRConvertTIFFDI::createStages(SequenceSettings& settings) {
   m_linearFrame = newReaderFrame(r, r.m_planeWidth[0], r.m_planeHeight[0], true, r.m_space, r.m_primaries);
   m_inputConvert = createConverter(m_inputFrame->m_descriptor, m_codedFrame->m_descriptor);
   // The preview converter is made for the coded frame and run on the linear frame of the same format.
-  createSharedStages(settings, *m_codedFrame);
+  createSharedStages(settings);
   // The tables stand for ConvFixedToFloat followed by the source transfer function.
   if (dynamic_cast<ConvFixedToFloat*>(m_inputConvert) != nullptr) m_codeTable.build(*m_inputFrame, *m_sourceTransfer);
   if (m_codeTable.valid()) prepareFullPass(m_linearFrame, nullptr, &m_codeTable);

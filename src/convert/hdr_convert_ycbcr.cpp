@@ -116,7 +116,7 @@ void HDRConvertYCbCrDI::createStages(SequenceSettings& settings) {
     m_yuvToRgb = new ColorTransformGeneric(CS_YUV, r.m_primaries, CS_RGB, r.m_primaries);
   }
   m_linearFrame = newFormatFrame(f, w, h, true, f.space, r.m_primaries);
-  createSharedStages(settings, *m_linearFrame);
+  createSharedStages(settings);
   // R'G'B' codes go to linear light through per-code tables, as TIFF input does: the
   // integer-to-float converter and the source transfer function in one look-up.
   if (m_yuvToRgb == nullptr && dynamic_cast<ConvFixedToFloat*>(m_inputConvert) != nullptr) {

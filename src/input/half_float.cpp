@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/cpu_variant.h"
 #include "core/x86_intrinsics.h"
 
 #ifdef KORVANE_X86_INTRINSICS
@@ -114,12 +115,15 @@ bool hasF16C() {
 void widenHalves(const std::uint8_t* src, float* dst, std::int64_t n) {
 #ifdef KORVANE_HAVE_F16C_PATH
   if constexpr (std::endian::native == std::endian::little) {
-    static const bool wide = hasF16C() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2");
-    if (wide) {
+    // F16C comes with AVX2; a processor with F16C but without AVX2 runs the baseline
+    // variant and still uses it.
+    static const bool avx2 = cpuHas(CpuVariant::kAvx2);
+    const CpuVariant v = cpuVariant();
+    if (hasF16C() && v == CpuVariant::kAvx512) {
       widenBy16(src, dst, n);
       return;
     }
-    if (hasF16C()) {
+    if (hasF16C() && (v == CpuVariant::kAvx2 || !avx2)) {
       widenByF16C(src, dst, n);
       return;
     }

@@ -13,8 +13,9 @@ float halfToFloat(std::uint16_t h);
 const float* halfToFloatTable();
 
 // dst[i] = halfToFloat of the little-endian half at src + 2 i, for i < n. Uses the
-// processor's conversion where it has one; NaNs (which it would make quiet) always take
-// the scalar way, so the result is bit for bit halfToFloat's.
+// processor's conversion where it has one, eight at a time with the AVX2 variant and
+// sixteen with the AVX-512 one (core/cpu_variant.h); NaNs (which it would make quiet)
+// always take the scalar way, so the result is bit for bit halfToFloat's.
 void widenHalves(const std::uint8_t* src, float* dst, std::int64_t n);
 
 }  // namespace korvane

@@ -180,14 +180,18 @@ struct Choice {
 };
 
 // The first flat part with R, G and B; else the first with Y. Empty when none has.
-Choice choosePart(Imf::MultiPartInputFile& in, std::string& refusal) {
+// With `named` (the SourceLayer key) only the part of that name, or the layer of that
+// name in any part, is taken.
+Choice choosePart(Imf::MultiPartInputFile& in, const std::string& named, std::string& refusal) {
   Choice yChoice;
   bool anyFlat = false;
   for (int p = 0; p < in.parts(); ++p) {
     const Imf::Header& h = in.header(p);
     if (isDeep(h)) continue;
     anyFlat = true;
+    const bool partNamed = h.hasName() && h.name() == named;
     for (const Layer& l : layersOf(h.channels())) {
+      if (!named.empty() && !partNamed && l.prefix != named + ".") continue;
       if (l.rgb()) return Choice{p, l, false, false};
       if (yChoice.part < 0 && !l.y.empty()) {
         yChoice = Choice{p, l, true, !l.ry.empty() && !l.by.empty()};
@@ -196,7 +200,10 @@ Choice choosePart(Imf::MultiPartInputFile& in, std::string& refusal) {
     }
   }
   if (yChoice.part >= 0) return yChoice;
-  if (!anyFlat) {
+  if (!named.empty() && anyFlat) {
+    refusal = "it has no part or layer \"" + named + "\" with R, G and B or Y (channels: " +
+              channelNames(in.header(0).channels()) + ")";
+  } else if (!anyFlat) {
     refusal = "it holds deep data only; Korvane reads flat pictures";
   } else {
     refusal = "it has no R, G and B or Y channels (channels: " + channelNames(in.header(0).channels()) + ")";
@@ -225,10 +232,11 @@ struct Picture {
   std::vector<Imf::Rgba> rgba;  // a luminance/chroma picture
 };
 
-// Decodes the file open as `handle` into p: true, or false with p.refusal. With
+// Decodes the file open as `handle` into p, taking the part or layer `layer` names (empty:
+// the first that holds a picture): true, or false with p.refusal. With
 // mayEnd, a picture buffer that cannot be had ends the run as every reader's does;
 // without it (decoding ahead) it is a refusal.
-bool decodePicture(int handle, Picture& p, bool mayEnd) {
+bool decodePicture(int handle, const std::string& layer, Picture& p, bool mayEnd) {
   p.refusal.clear();
   const auto refuse = [&](const std::string& why) {
     p.refusal = why;
@@ -241,7 +249,7 @@ bool decodePicture(int handle, Picture& p, bool mayEnd) {
     MemoryStream stream(p.file.data(), p.file.size());
     Imf::MultiPartInputFile in(stream, Imf::globalThreadCount());
     std::string why;
-    const Choice choice = choosePart(in, why);
+    const Choice choice = choosePart(in, layer, why);
     if (choice.part < 0) return refuse(why);
     const Imf::Header& h = in.header(choice.part);
     if (choice.chroma && in.parts() != 1) return refuse("its luminance/chroma picture is not in a single-part file");
@@ -420,7 +428,7 @@ int InputEXRLib::readOneFrame(VideoFileSpec& file, int n, int /*headerSize*/, in
     s.aheadDecoded = false;
     if (!openFrameFile(file, number)) return 0;
     matchThreadCount();
-    const bool decoded = decodePicture(file.m_fileHandle, next, true);
+    const bool decoded = decodePicture(file.m_fileHandle, file.m_layer, next, true);
     closeFrameFile(file);
     if (!decoded) {
       kReader.sayf("%s cannot be read: %s\n", name.c_str(), next.refusal.c_str());
@@ -462,10 +470,10 @@ void InputEXRLib::decodeAhead(const VideoFileSpec& file, int number, const std::
   if (!frameFileName(file, number, name) || name == current) return;
   s.aheadName = name;
   Picture& p = s.pictures[1 - s.shown];
-  s.ahead = std::thread([&s, &p, name] {
+  s.ahead = std::thread([&s, &p, name, layer = std::string(file.m_layer)] {
     const int handle = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (handle < 0) return;
-    s.aheadDecoded = decodePicture(handle, p, false);
+    s.aheadDecoded = decodePicture(handle, layer, p, false);
     ::close(handle);
   });
 }

@@ -119,9 +119,11 @@ bool mergeReports(std::vector<ShardReport> shards, bool allowGaps, ReportRecord&
   for (const ShardReport& s : shards) rows += s.record.frames.size();
   merged.frames.reserve(rows);
   std::vector<std::uint64_t> histogram(static_cast<std::size_t>(kQcLevelBins), 0);
+  std::vector<std::uint64_t> chromaticity(static_cast<std::size_t>(kQcChromaCells), 0);
   for (ShardReport& s : shards) {
     merged.frames.insert(merged.frames.end(), s.record.frames.begin(), s.record.frames.end());
     for (const auto& [bin, count] : s.record.histogram) histogram[static_cast<std::size_t>(bin)] += count;
+    for (const auto& [cell, count] : s.record.chromaticity) chromaticity[static_cast<std::size_t>(cell)] += count;
     if (s.record.shards.empty()) {
       merged.shards.push_back(s.name);
     } else {
@@ -133,6 +135,9 @@ bool mergeReports(std::vector<ShardReport> shards, bool allowGaps, ReportRecord&
                                gaps.empty() ? -1 : gaps.front().first);
   for (std::size_t bin = 0; bin < histogram.size(); ++bin) {
     if (histogram[bin] != 0) merged.histogram.emplace_back(static_cast<std::int32_t>(bin), histogram[bin]);
+  }
+  for (std::size_t cell = 0; cell < chromaticity.size(); ++cell) {
+    if (chromaticity[cell] != 0) merged.chromaticity.emplace_back(static_cast<std::int32_t>(cell), chromaticity[cell]);
   }
   merged.gaps = std::move(gaps);
   return true;

@@ -77,12 +77,15 @@ bool setSummaryField(QcSummary& s, SummaryFields& seen, std::string_view key, st
   return false;
 }
 
-bool parseBinCount(std::string_view bin, std::string_view count, ReportRecord& r) {
+using BinCounts = std::vector<std::pair<std::int32_t, std::uint64_t>>;
+
+// One non-empty bin below `bins`, after the bins before it.
+bool parseBinCount(std::string_view bin, std::string_view count, BinCounts& to, std::int32_t bins) {
   std::int32_t b = 0;
   std::uint64_t n = 0;
-  if (bin.empty() || count.empty() || count == "null" || !readNumber(bin, b) || !readNumber(count, n) || b < 0 || b >= kQcLevelBins || n == 0) return false;
-  if (!r.histogram.empty() && r.histogram.back().first >= b) return false;
-  r.histogram.emplace_back(b, n);
+  if (bin.empty() || count.empty() || count == "null" || !readNumber(bin, b) || !readNumber(count, n) || b < 0 || b >= bins || n == 0) return false;
+  if (!to.empty() && to.back().first >= b) return false;
+  to.emplace_back(b, n);
   return true;
 }
 
@@ -111,7 +114,9 @@ class JsonReader {
       } else if (key == "summary") {
         ok = summary = summaryObject(seen);
       } else if (key == "histogram") {
-        ok = histogram = histogramPairs();
+        ok = histogram = binPairs(m_r.histogram, kQcLevelBins);
+      } else if (key == "chromaticity") {
+        ok = binPairs(m_r.chromaticity, kQcChromaCells);
       } else if (key == "shards") {
         ok = shards();
       } else {
@@ -303,7 +308,7 @@ class JsonReader {
     } while (lit(','));
     return lit(']');
   }
-  bool histogramPairs() {
+  bool binPairs(BinCounts& to, std::int32_t bins) {
     if (!lit('[')) return false;
     if (lit(']')) return true;
     do {
@@ -311,7 +316,7 @@ class JsonReader {
       const std::string_view bin = token();
       if (!lit(',')) return false;
       const std::string_view count = token();
-      if (!lit(']') || !parseBinCount(bin, count, m_r)) return false;
+      if (!lit(']') || !parseBinCount(bin, count, to, bins)) return false;
     } while (lit(','));
     return lit(']');
   }
@@ -433,7 +438,14 @@ bool readCsv(const std::string& text, ReportRecord& r, std::string& error) {
       histogram = true;
       ok = words(v, [&](std::string_view w) {
         const std::size_t colon = w.find(':');
-        return colon != std::string_view::npos && parseBinCount(w.substr(0, colon), w.substr(colon + 1), r);
+        return colon != std::string_view::npos &&
+               parseBinCount(w.substr(0, colon), w.substr(colon + 1), r.histogram, kQcLevelBins);
+      });
+    } else if (key == "chromaticity") {
+      ok = words(v, [&](std::string_view w) {
+        const std::size_t colon = w.find(':');
+        return colon != std::string_view::npos &&
+               parseBinCount(w.substr(0, colon), w.substr(colon + 1), r.chromaticity, kQcChromaCells);
       });
     } else if (key == "shard") {
       ok = unquote(v, value);
@@ -499,7 +511,7 @@ bool parseReport(const std::string& text, bool csv, ReportRecord& report, std::s
 
 bool readReport(const std::string& path, ReportRecord& report, std::string& error) {
   const ReportFormat format = reportFormatOf(path);
-  if (format == ReportFormat::None) {
+  if (format == ReportFormat::None || format == ReportFormat::Html) {
     error = "is not a report name (it ends neither in .json nor in .csv)";
     return false;
   }

@@ -26,6 +26,10 @@ ReportRecord reportRecordOf(const QcReport& report, const std::string& source, s
   for (std::size_t bin = 0; bin < counts.size(); ++bin) {
     if (counts[bin] != 0) r.histogram.emplace_back(static_cast<std::int32_t>(bin), counts[bin]);
   }
+  const std::vector<std::uint64_t> cells = report.chromaticity();
+  for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+    if (cells[cell] != 0) r.chromaticity.emplace_back(static_cast<std::int32_t>(cell), cells[cell]);
+  }
   return r;
 }
 

@@ -38,6 +38,8 @@ struct ReportRecord {
   QcSummary summary{};
   // Non-empty bins of the light-level histogram: (bin, pixels), bins rising.
   std::vector<std::pair<std::int32_t, std::uint64_t>> histogram;
+  // Non-empty cells of the u'v' density (kQcChromaCells), the same way.
+  std::vector<std::pair<std::int32_t, std::uint64_t>> chromaticity;
   std::vector<ReportSection> sections;
   // Written by a merge only: the shard reports it joined and the frames none of them held.
   std::vector<std::string> shards;

@@ -1,5 +1,7 @@
 #include "report/report_writer.h"
 
+#include "report/html_report.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -84,6 +86,18 @@ void appendFrame(std::string& out, const QcFrame& f, bool json) {
   out += json ? "}" : "\n";
 }
 
+// Non-empty bins: "[BIN, N], [BIN, N]" in JSON, "BIN:N BIN:N" in CSV.
+void appendBins(std::string& out, const std::vector<std::pair<std::int32_t, std::uint64_t>>& bins, bool json) {
+  for (std::size_t i = 0; i < bins.size(); ++i) {
+    if (i > 0) out += json ? ", " : " ";
+    if (json) out += '[';
+    append(out, bins[i].first, "");
+    out += json ? ", " : ":";
+    append(out, bins[i].second, "");
+    if (json) out += ']';
+  }
+}
+
 std::vector<Field> summaryFields(const QcSummary& s) {
   const bool any = s.m_framesReported > 0;
   return {
@@ -157,6 +171,7 @@ bool endsWith(const std::string& text, const char* lowerSuffix) {
 ReportFormat reportFormatOf(const std::string& path) {
   if (endsWith(path, ".json")) return ReportFormat::Json;
   if (endsWith(path, ".csv")) return ReportFormat::Csv;
+  if (endsWith(path, ".html")) return ReportFormat::Html;
   return ReportFormat::None;
 }
 
@@ -192,14 +207,13 @@ std::string formatReportJson(const ReportRecord& report) {
     if (!section.json.empty()) out += " " + jsonString(section.name) + ": " + section.json + ",\n";
   }
   out += " \"histogram\": [";
-  for (std::size_t i = 0; i < report.histogram.size(); ++i) {
-    out += i > 0 ? ", [" : "[";
-    append(out, report.histogram[i].first, "");
-    out += ", ";
-    append(out, report.histogram[i].second, "");
-    out += ']';
-  }
+  appendBins(out, report.histogram, true);
   out += "]";
+  if (!report.chromaticity.empty()) {
+    out += ",\n \"chromaticity\": [";
+    appendBins(out, report.chromaticity, true);
+    out += "]";
+  }
   if (!report.shards.empty()) {
     out += ",\n \"shards\": [";
     for (std::size_t i = 0; i < report.shards.size(); ++i) out += (i > 0 ? ", " : "") + jsonString(report.shards[i]);
@@ -236,23 +250,25 @@ std::string formatReportCsv(const ReportRecord& report) {
   }
   for (const ReportSection& section : report.sections) out += section.csv;
   out += "# histogram,";
-  for (std::size_t i = 0; i < report.histogram.size(); ++i) {
-    if (i > 0) out += ' ';
-    append(out, report.histogram[i].first, "");
-    out += ':';
-    append(out, report.histogram[i].second, "");
-  }
+  appendBins(out, report.histogram, false);
   out += '\n';
+  if (!report.chromaticity.empty()) {
+    out += "# chromaticity,";
+    appendBins(out, report.chromaticity, false);
+    out += '\n';
+  }
   for (const std::string& shard : report.shards) out += "# shard," + csvField(shard) + "\n";
   return out + "# end\n";
 }
 
-std::string formatReport(const ReportRecord& report, ReportFormat format) {
+std::string formatReport(const ReportRecord& report, ReportFormat format, const std::string& path) {
   switch (format) {
     case ReportFormat::Json:
       return formatReportJson(report);
     case ReportFormat::Csv:
       return formatReportCsv(report);
+    case ReportFormat::Html:
+      return formatReportHtml(report, htmlPageFor(path));
     case ReportFormat::None:
       break;
   }

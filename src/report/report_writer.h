@@ -16,7 +16,9 @@
 // reads back to the same value, so a report read and written again is the same text;
 // what has no value (a NaN or infinite figure, no missing frame, no frame for MaxCLL)
 // is null in JSON and an empty field in CSV. The histogram holds the non-empty bins of
-// kQcLevelBins (bin k: light levels in (k - 1, k]). A further section is written in
+// kQcLevelBins (bin k: light levels in (k - 1, k]); after it "chromaticity", the
+// non-empty cells of the u'v' density (kQcChromaCells) in the same form, when any pixel
+// had a chromaticity. HTML: the page of html_report.h. A further section is written in
 // the form it holds for the format (report_record.h); one without is left out.
 
 #include <cstddef>
@@ -26,7 +28,7 @@
 
 namespace korvane {
 
-enum class ReportFormat { None, Json, Csv };
+enum class ReportFormat { None, Json, Csv, Html };
 
 // The frame keys in the order they are written.
 inline constexpr const char* kReportFrameKeys[] = {"frame",      "max_y",         "min_y",      "avg_y",
@@ -34,12 +36,12 @@ inline constexpr const char* kReportFrameKeys[] = {"frame",      "max_y",       
                                                    "above_level", "invalid"};
 inline constexpr std::size_t kReportFrameKeyCount = sizeof kReportFrameKeys / sizeof kReportFrameKeys[0];
 
-// From the file name's extension, ".json" or ".csv" in either case; None for any other.
+// From the file name's extension, ".json", ".csv" or ".html" in either case; None for any other.
 ReportFormat reportFormatOf(const std::string& path);
 
 std::string formatReportJson(const ReportRecord& report);
 std::string formatReportCsv(const ReportRecord& report);
-// The text in `format`; empty for None.
-std::string formatReport(const ReportRecord& report, ReportFormat format);
+// The text in `format`; empty for None. An HTML page is the one for `path` (htmlPageFor).
+std::string formatReport(const ReportRecord& report, ReportFormat format, const std::string& path = {});
 
 }  // namespace korvane

@@ -61,4 +61,10 @@ const std::string& OutputCapture::finish() {
   return m_text;
 }
 
+QString failureText(const std::string& printed, const QString& otherwise) {
+  QString text = QString::fromLocal8Bit(printed.data(), static_cast<qsizetype>(printed.size())).trimmed();
+  text.replace(QStringLiteral("\r"), QString());
+  return text.isEmpty() ? otherwise : text;
+}
+
 }  // namespace korvane

@@ -3,6 +3,7 @@
 // viewer can repeat a failure's message in a message box. The text still reaches its
 // stream: it is passed on when the capture ends.
 
+#include <QString>
 #include <string>
 
 namespace korvane {
@@ -30,5 +31,9 @@ class OutputCapture {
   bool m_done = false;
   std::string m_text;
 };
+
+// What a message box says of a failure: the messages it printed, without carriage
+// returns, or `otherwise` when it printed none.
+QString failureText(const std::string& printed, const QString& otherwise);
 
 }  // namespace korvane

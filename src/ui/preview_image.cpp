@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QRect>
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "core/parallel.h"
 
@@ -19,11 +21,14 @@ inline void blend(std::uint8_t& r, std::uint8_t& g, std::uint8_t& b, const Overl
 
 }  // namespace
 
+DisplayFit previewFit(const ChartData& data) {
+  return fitPicture(data.m_frameWidth, data.m_frameHeight, kPreviewWidth, kPreviewHeight);
+}
+
 void buildPreview(std::uint8_t* buffer, const std::uint8_t* const displayPlane[3], const ChartData& data,
                   const PreviewOverlays& overlays) {
   const std::int64_t frameWidth = data.m_frameWidth;
-  const std::int64_t sx = data.m_frameWidth / kPreviewWidth;
-  const std::int64_t sy = data.m_frameHeight / kPreviewHeight;
+  const DisplayFit fit = previewFit(data);
   const bool plain = data.m_analysisRunning != 0;
   const std::uint8_t* maskP3 = !plain && data.m_markOutsideP3 ? data.m_outsideP3Mask : nullptr;
   const std::uint8_t* mask709 = !plain && data.m_markOutside709 ? data.m_outside709Mask : nullptr;
@@ -32,18 +37,29 @@ void buildPreview(std::uint8_t* buffer, const std::uint8_t* const displayPlane[3
   const bool selection = !plain && sel.shown;
   const std::int64_t selLeft = std::min(sel.startX, sel.endX), selRight = std::max(sel.startX, sel.endX);
   const std::int64_t selTop = std::min(sel.startY, sel.endY), selBottom = std::max(sel.startY, sel.endY);
+  // The frame column of every preview column of the picture's rectangle.
+  std::array<std::int32_t, kPreviewWidth> frameColumns{};
+  for (int c = fit.left; c < fit.left + fit.width; ++c) frameColumns[static_cast<std::size_t>(c)] = fit.sourceColumn(c);
+  const std::int64_t first = fit.left, last = fit.left + fit.width;
 
   parallelRows(kPreviewHeight, [&](std::int64_t r) {
     const std::uint8_t* red = displayPlane[0] + r * kPreviewWidth;
     const std::uint8_t* green = displayPlane[1] + r * kPreviewWidth;
     const std::uint8_t* blue = displayPlane[2] + r * kPreviewWidth;
     std::uint8_t* out = buffer + (kPreviewHeight - 1 - r) * kPreviewRowBytes;
-    const std::int64_t frameRow = r * sy;
+    // The bars around a picture that does not fill the preview are black.
+    if (!fit.inside(static_cast<int>(first), static_cast<int>(r))) {
+      std::memset(out, 0, kPreviewRowBytes);
+      return;
+    }
+    std::memset(out, 0, static_cast<std::size_t>(3 * first));
+    std::memset(out + 3 * last, 0, static_cast<std::size_t>(3 * (kPreviewWidth - last)));
+    const std::int64_t frameRow = fit.sourceRow(static_cast<int>(r));
     const std::int64_t rowBase = frameRow * frameWidth;
     const bool rowSelected = selection && frameRow >= selTop && frameRow <= selBottom;
-    for (std::int64_t c = 0; c < kPreviewWidth; ++c) {
+    for (std::int64_t c = first; c < last; ++c) {
       std::uint8_t vr = red[c], vg = green[c], vb = blue[c];
-      const std::int64_t frameColumn = c * sx;
+      const std::int64_t frameColumn = frameColumns[static_cast<std::size_t>(c)];
       const std::int64_t f = frameColumn + rowBase;
       if (maskP3 && maskP3[f]) blend(vr, vg, vb, overlays.colorP3);
       if (mask709 && mask709[f]) blend(vr, vg, vb, overlays.color709);

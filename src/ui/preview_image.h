@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "analysis/chart_data.h"
+#include "core/display_fit.h"
 
 class QPainter;
 class QRect;
@@ -37,12 +38,16 @@ struct PreviewOverlays {
   PreviewSelection selection;
 };
 
-// Preview pixel (c, r) shows display pixel (c, r) and looks its masks up at frame pixel
-// (c * sx, r * sy), sx = m_frameWidth / 960, sy = m_frameHeight / 540 (integer). Unless
-// m_analysisRunning is set, each switched-on overlay whose mask byte is set halves the
-// pixel toward its colour, in the order DCI-P3, BT.709, range; then a pixel whose frame
-// position lies within the shown selection (both ends included) gets red 0. A mask the
-// record does not have is skipped. Row-parallel; `buffer` holds kPreviewBytes.
+// The whole frame, m_frameWidth x m_frameHeight, fitted into the preview with its aspect
+// ratio kept (core/display_fit.h), as the driver's display branch samples it.
+DisplayFit previewFit(const ChartData& data);
+
+// Preview pixel (c, r) inside the fit shows display pixel (c, r) and looks its masks up
+// at frame pixel (fit.sourceColumn(c), fit.sourceRow(r)); outside it (the bars) it is
+// black. Unless m_analysisRunning is set, each switched-on overlay whose mask byte is set
+// halves the pixel toward its colour, in the order DCI-P3, BT.709, range; then a pixel
+// whose frame position lies within the shown selection (both ends included) gets red 0.
+// A mask the record does not have is skipped. Row-parallel; `buffer` holds kPreviewBytes.
 void buildPreview(std::uint8_t* buffer, const std::uint8_t* const displayPlane[3], const ChartData& data,
                   const PreviewOverlays& overlays);
 

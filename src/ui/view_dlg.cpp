@@ -26,6 +26,7 @@
 #include "ui/control_ids.h"
 #include "ui/goto_dlg.h"
 #include "ui/opengl_full_screen_dlg.h"
+#include "ui/sequence_files.h"
 #include "ui/toolkit.h"
 #include "ui/track_bar.h"
 #include "ui/view_dlg_layout.h"
@@ -40,8 +41,6 @@ bool movesSlider(int key) {
          key == Qt::Key_Home || key == Qt::Key_End;
 }
 
-constexpr int kStartWidth = 1920;
-constexpr int kStartHeight = 1080;
 constexpr int kChartPeriodMs = 50;
 
 // Controls that keep the dialog's default font.
@@ -230,15 +229,38 @@ void ViewDlg::setEnabledIds(std::initializer_list<int> ids, bool enabled) {
 }
 
 void ViewDlg::initialize() {
-  SequenceSettings& s = *m_settings;
-
   // 1-2
   setWindowTitle(QString::fromLatin1(kViewerCaption));
   setWindowIcon(QApplication::windowIcon());
-  m_layoutWidth = kStartWidth;
-  m_layoutHeight = kStartHeight;
-  layoutControls(kStartWidth, kStartHeight);
+  fitToScreen(availableArea());
+  // 9, before the controls: a video file counts its own pictures when it is opened.
+  HDRConvert* driver = createHDRConvert(*m_settings);
+  if (!driver) refuseUnconvertibleInput(*m_settings);
+  m_driver = driver;
+  m_driver->init(*m_settings);
+  setUpControls();
+  setUpSequence();
+  // 14, 16
+  const QRect chartRect = control(IDC_CHART_FRAME)->geometry();
+  m_chartView = new OpenGLControl(this, &m_chartData, &m_frameLock);
+  m_chartView->resetView(0);
+  m_chartView->createChartWindow(chartRect);
+  m_chartView->startChartTimer(kChartPeriodMs);
+  createFileMenu();
+  createInspector();
+}
 
+void ViewDlg::refuseUnconvertibleInput(const SequenceSettings& s) {
+  std::fprintf(stderr,
+               "The input \"%s\" cannot be shown: the viewer converts OpenEXR (.exr), TIFF (.tif, .tiff) "
+               "and DPX (.dpx) sequences, raw (.yuv, .rgb) files and video files only.\n",
+               s.m_inputFile.m_name);
+  std::fflush(stderr);
+  throw FatalError(1);
+}
+
+void ViewDlg::setUpControls() {
+  const SequenceSettings& s = *m_settings;
   // 3
   for (int id : {IDC_ROI_LEFT, IDC_ROI_TOP, IDC_ROI_RIGHT, IDC_ROI_BOTTOM, IDC_ROI_PIXELS, IDC_LAST_FRAME}) {
     control<QLineEdit>(id)->setReadOnly(true);
@@ -272,25 +294,11 @@ void ViewDlg::initialize() {
   m_maxNitSlider->setup(0, 10000, 10000, 1, 1, 1);
   lowerLimitFeedback(m_minNitSlider->value());
   upperLimitFeedback(m_maxNitSlider->value());
+}
 
-  // 9
-  m_driver = createHDRConvert(s);
-  if (!m_driver) {
-    std::fprintf(stderr,
-                 "The input \"%s\" cannot be shown: the viewer converts OpenEXR (.exr), TIFF (.tif, .tiff) "
-                 "and DPX (.dpx) sequences, raw (.yuv, .rgb) files and video files only.\n",
-                 s.m_inputFile.m_name);
-    std::fflush(stderr);
-    throw FatalError(1);
-  }
-  const int lastFrame = s.m_lastFrame;
-  m_driver->init(s);
-  if (s.m_lastFrame != lastFrame) {
-    // A video file counts its own pictures when it is opened.
-    setControlInt(control(IDC_END_FRAME), s.m_lastFrame);
-    m_frameSlider->setup(s.m_firstFrame, s.m_lastFrame, s.m_firstFrame, 1, 1, 10);
-    frameSliderFeedback(m_frameSlider->value());
-  }
+void ViewDlg::setUpSequence() {
+  SequenceSettings& s = *m_settings;
+  // 9: the first frame of the initialised driver.
   if (FrameStatistics* stats = m_driver->convertFrame(s, s.m_firstFrame)) {
     setControlText(control(IDC_INFO_TEXT), QString::fromStdString(formatInfoText(*stats)));
     m_chartData.m_minLuminance = stats->m_minLuminance;
@@ -321,18 +329,11 @@ void ViewDlg::initialize() {
   m_chartData.m_roiEnd = &m_roiRect[2];
   showRegionFields(QPoint(0, 0), QPoint(w - 1, h - 1));
 
-  // 12
-  const QRect chartRect = control(IDC_CHART_FRAME)->geometry();
-
   // 13
   const std::int64_t pixels = static_cast<std::int64_t>(w) * h;
   m_chartData.m_outside709Mask = newMask(pixels);
   m_chartData.m_outsideP3Mask = newMask(pixels);
   m_chartData.m_rangeMask = newMask(pixels);
-
-  // 14
-  m_chartView = new OpenGLControl(this, &m_chartData, &m_frameLock);
-  m_chartView->resetView(0);
 
   // 15
   {
@@ -340,30 +341,30 @@ void ViewDlg::initialize() {
     updateNitCount(m_chartData);
   }
   bumpChart();
-
-  // 16
-  m_chartView->createChartWindow(chartRect);
-  m_chartView->startChartTimer(kChartPeriodMs);
+  setWindowTitle(sequenceCaption(s));
 }
 
 void ViewDlg::layoutControls(int W, int H) {
   // A maximised window already covers the screen, and moving it would end the maximised
-  // state under most window managers. Otherwise the outer size is W x H; without a window
-  // manager the frame adds nothing.
+  // state under most window managers. Otherwise the client area is W x H: the layout
+  // covers it to the last pixel, and fitToScreen has left room for the frame.
   if (!(windowState() & Qt::WindowMaximized)) {
-    const QSize frameExtra = isVisible() ? frameGeometry().size() - geometry().size() : QSize(0, 0);
-    move(0, 0);
-    resize(W - frameExtra.width(), H - frameExtra.height());
+    move(m_screenOrigin);
+    resize(W, H);
   }
 
   m_font = dialogFont(viewDlgFontHeight(H));
+  // The controls that keep the dialog's font get it scaled with the layout, as the rest.
+  QFont defaultFont = QApplication::font();
+  if (H != 1080 && defaultFont.pointSizeF() > 0) defaultFont.setPointSizeF(defaultFont.pointSizeF() * H / 1080.0);
   ControlPlacement placements[kPlacedControlCount];
   viewDlgPlacements(W, H, placements);
   for (const ControlPlacement& p : placements) {
     QWidget* w = control(p.id);
-    if (!keepsDefaultFont(p.id)) w->setFont(m_font);
+    w->setFont(keepsDefaultFont(p.id) ? defaultFont : m_font);
     w->setGeometry(p.x, p.y, p.w, p.h);
   }
+  placeExtras(W, H);
 }
 
 void ViewDlg::windowStateChanged(Qt::WindowStates state, QSize screen) {
@@ -386,11 +387,11 @@ void ViewDlg::windowStateChanged(Qt::WindowStates state, QSize screen) {
     update();
     m_maximized = true;
   } else if (m_maximized && !(state & Qt::WindowFullScreen)) {
-    m_layoutWidth = kStartWidth;
-    m_layoutHeight = kStartHeight;
-    layoutControls(kStartWidth, kStartHeight);
+    m_layoutWidth = m_startWidth;
+    m_layoutHeight = m_startHeight;
+    layoutControls(m_startWidth, m_startHeight);
     if (m_chartView) {
-      m_chartView->setGeometry(kStartWidth / 2, 0, kStartWidth / 2, kStartHeight / 2);
+      m_chartView->setGeometry(m_startWidth / 2, 0, m_startWidth / 2, m_startHeight / 2);
       m_chartView->update();
     }
     if (windowFlags() & Qt::WindowStaysOnTopHint) setWindowFlag(Qt::WindowStaysOnTopHint, false);
@@ -404,7 +405,7 @@ void ViewDlg::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange) {
     const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    windowStateChanged(windowState(), s ? s->size() : QSize(kStartWidth, kStartHeight));
+    windowStateChanged(windowState(), s ? s->size() : QSize(m_startWidth, m_startHeight));
   }
 }
 
@@ -489,8 +490,12 @@ void ViewDlg::selectChart(int mode) {
                   true);
   }
   if (m_chartView) m_chartView->resetView(mode);
-  m_chartData.m_chartMode = mode;
-  bumpChart();
+  {
+    // A playback worker reads the mode to know whether it counts the classes.
+    std::lock_guard<std::mutex> lock(m_frameLock);
+    m_chartData.m_chartMode = mode;
+    ++m_chartData.m_generation;
+  }
   if (m_fullScreen && m_fullScreenView) m_fullScreenView->resetView(mode);
 }
 

@@ -29,10 +29,17 @@
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "analysis/chart_data.h"
 #include "analysis/time_section.h"
@@ -63,13 +70,22 @@ class ViewDlg : public QWidget {
   // driver exists, is refused with a message on stderr and FatalError(1).
   void initialize();
 
-  // Moves the window to the screen origin with outer size W x H, renews the font (H/60
-  // pixels) and places every control.
+  // Moves the window to the origin of its screen's area with a client area of W x H,
+  // renews the font (H/60 pixels) and places every control.
   void layoutControls(int W, int H);
+
+  // Fits the window into `available` (screen coordinates, the part of a screen windows
+  // may cover): the start layout becomes the largest of the 1920 x 1080 layout's aspect
+  // ratio whose window, frame included, fits there (view_dlg_layout.h); the window is
+  // laid out at it, placed at the area's top-left corner, and the chart view follows.
+  // Start-up does this for the screen the window opens on (view_dlg_screen.cpp).
+  void fitToScreen(QRect available);
+  int startWidth() const { return m_startWidth; }
+  int startHeight() const { return m_startHeight; }
 
   // What the window does when its state becomes `state` on a screen of `screen` pixels:
   // maximised lays out at the screen size and stays on top; restored after a maximise
-  // lays out at 1920 x 1080 again.
+  // lays out at the start size again.
   void windowStateChanged(Qt::WindowStates state, QSize screen);
 
   // Converts frame m_nextFrame and shows it (slider, information text, extremes, chart,
@@ -118,6 +134,26 @@ class ViewDlg : public QWidget {
   OpenGLControl* fullScreenView() const { return m_fullScreenView; }
   bool playWorkerExists() const { return m_playWorker.exists(); }
   bool analysisWorkerExists() const { return m_analysisWorker.exists(); }
+
+  // Opens the sequence of one picked frame file (sequence_files.h): with a driver of its
+  // own first, then, once it has opened, the running worker stops, the old driver is
+  // released and the window is set up as at start-up over the new sequence, which joins
+  // the recent sequences. A sequence that cannot be opened shows what its reader or the
+  // settings said in a message box and leaves the window as it was; false then.
+  // File > Open (Ctrl+O) asks for the file with a dialog; a dropped file opens too.
+  bool openSequenceFile(const QString& file);
+  // Playback shows frames at the sequence's rate (SourceRate, or the reader's) against a
+  // steady clock, or, with "as fast as possible" (the Playback menu), as fast as they
+  // convert. The achieved rate and the frames dropped show beside the frame counter.
+  void setPlayAsFastAsPossible(bool fastest);
+  // The pixel inspector's lines: the pixel under the mouse over the preview, then the
+  // pinned ones ("1: ", ...); Ctrl+click on the preview pins a pixel (four at most, the
+  // oldest goes first). Readings follow each frame shown.
+  QString inspectorText() const;
+  const std::vector<QPoint>& pinnedPixels() const { return m_pinned; }
+  QString playbackFigures() const;
+  void openSequenceDialog();
+  const SequenceSettings& settings() const { return *m_settings; }
 
   // Stops a running worker and waits for it; then releaseViewer.
   void closeViewer();
@@ -169,6 +205,9 @@ class ViewDlg : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -217,10 +256,52 @@ class ViewDlg : public QWidget {
   OverlayColor m_overlayColorRange{255, 255, 255};
   bool m_maximized = false;
   std::mutex m_frameLock;
+  // The layout of start-up and of a restore, and where the window sits on its screen.
+  std::int32_t m_startWidth = 1920;
+  std::int32_t m_startHeight = 1080;
+  QPoint m_screenOrigin;
 
  private:
   void createControls();
   void connectControls();
+  // Start-up steps 3 to 8: the controls' states before a sequence is shown.
+  void setUpControls();
+  // Start-up steps 9 to 13 and 15 for m_driver, initialised for *m_settings: the first
+  // frame, the planes, the region of interest, the masks and the level counts; the title
+  // names the sequence.
+  void setUpSequence();
+  [[noreturn]] static void refuseUnconvertibleInput(const SequenceSettings& s);
+  // Opening (view_dlg_open.cpp): the menu bar in the strip below the information text,
+  // the recent sequences, the release of the sequence shown, the enabling of start-up.
+  void createFileMenu();
+  void fillRecentMenu();
+  void releaseSequence();
+  void setStartUpEnabling();
+  // Places what the window adds to the dialog's controls (the menu bar) for W x H.
+  void placeExtras(int W, int H);
+  // Pixel inspector (view_dlg_inspector.cpp): the label, the frame pixel under the
+  // mouse ((-1, -1) when none) and the pinned ones, oldest first.
+  static constexpr std::size_t kPinnedPixels = 4;
+  void createInspector();
+  void placeInspector(int W, int H);
+  void inspectAt(QPoint client);
+  bool pinAt(QPoint client);
+  void clearInspector();
+  // With the frame lock held: the readings of the pixels, into the label.
+  void refreshInspector();
+  QLabel* m_inspectorLabel = nullptr;
+  QPoint m_hoverPixel{-1, -1};
+  std::vector<QPoint> m_pinned;
+  QMenuBar* m_menuBar = nullptr;
+  QMenu* m_recentMenu = nullptr;
+  QAction* m_fastestAction = nullptr;
+  QLabel* m_rateLabel = nullptr;
+  // "as fast as possible": playback converts and shows frames without waiting for their time.
+  bool m_playFastest = false;
+  // The settings of a sequence opened from the window (the start-up record is not ours).
+  std::unique_ptr<SequenceSettings> m_openedSettings;
+  // The part of the window's screen that windows may cover.
+  QRect availableArea() const;
   void setEnabledIds(std::initializer_list<int> ids, bool enabled);
   void readCheckBoxes();
   // For writers that do not hold the frame lock: a worker bumps the counter too.
@@ -231,6 +312,8 @@ class ViewDlg : public QWidget {
 
   // Playback and analysis workers (view_dlg_playback.cpp, view_dlg_analysis.cpp).
   void playFrames(std::stop_token stop, std::uint64_t generation);
+  // Hands the window frame `frame` of playback: slider, information text, figures, preview.
+  void showPlayed(std::uint64_t generation, int frame, std::string text, std::string rate);
   void runTimeSection(int start, int end, std::stop_token stop, std::uint64_t generation);
   void setPlayingControls(bool playing);
   void setAnalysisControls(bool analysing);
@@ -241,6 +324,8 @@ class ViewDlg : public QWidget {
 
   // Preview, region selection and overlays (view_dlg_preview.cpp).
   QPoint mapToPreview(QPoint client) const;
+  // The frame pixel a preview pixel shows, by the fit of the whole frame into the preview.
+  QPoint previewToFrame(QPoint preview) const;
   void outOfRangeClicked(int id);
   void overlayRangeClicked();
   void overlayColorChosen(int id);
@@ -257,6 +342,7 @@ class ViewDlg : public QWidget {
 
   std::map<int, QWidget*> m_controls;
   bool m_inStateChange = false;
+  bool m_shownOnce = false;
 };
 
 }  // namespace korvane

@@ -51,7 +51,10 @@ void ViewDlg::startAnalysis() {
                 false);
   if (m_chartData.m_chartMode == 3) {
     if (m_chartView) m_chartView->resetView(0);
-    m_chartData.m_chartMode = 0;
+    {
+      std::lock_guard<std::mutex> lock(m_frameLock);  // a playback worker reads the mode
+      m_chartData.m_chartMode = 0;
+    }
     if (m_fullScreenView) m_fullScreenView->resetView(0);
   }
   m_playWorker.stop();

@@ -1,5 +1,7 @@
 #include "ui/view_dlg_layout.h"
 
+#include <cstdint>
+
 #include "ui/control_ids.h"
 
 namespace korvane {
@@ -108,6 +110,16 @@ ControlPlacement viewDlgPlacement(int id, int W, int H) {
     if (p.id == id) return p;
   }
   return {id, 0, 0, 0, 0};
+}
+
+LayoutSize viewDlgFitSize(int availW, int availH) {
+  constexpr std::int64_t kW = 1920, kH = 1080;
+  if (availW <= 0 || availH <= 0) return {static_cast<int>(kW), static_cast<int>(kH)};
+  // Wider than 16:9: the height decides; otherwise the width does.
+  if (static_cast<std::int64_t>(availW) * kH >= static_cast<std::int64_t>(availH) * kW) {
+    return {static_cast<int>(availH * kW / kH), availH};
+  }
+  return {availW, static_cast<int>(availW * kH / kW)};
 }
 
 }  // namespace korvane

@@ -24,6 +24,16 @@ void viewDlgPlacements(int W, int H, ControlPlacement (&out)[kPlacedControlCount
 // The rectangle of one control; {id, 0, 0, 0, 0} for an id the dialog does not have.
 ControlPlacement viewDlgPlacement(int id, int W, int H);
 
+// The size the window lays itself out for in a client area of at most availW x availH:
+// the 1920 x 1080 layout's aspect ratio, as large as fits, so that the layout is the
+// dialog's own at a 1920 x 1080 area and scaled uniformly on any other screen, never
+// cropped (1366 x 768 gives 1365 x 768, 3840 x 2160 gives 3840 x 2160).
+struct LayoutSize {
+  int width;
+  int height;
+};
+LayoutSize viewDlgFitSize(int availW, int availH);
+
 // Pixel height of the controls' font for a window H pixels high.
 inline int viewDlgFontHeight(int H) { return H / 60; }
 

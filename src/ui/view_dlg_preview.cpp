@@ -44,6 +44,7 @@ void ViewDlg::paintEvent(QPaintEvent*) {
                                    m_overlayColorRange,
                                    {m_selectionShown, m_selStart.x(), m_selStart.y(), m_selEnd.x(), m_selEnd.y()}};
     buildPreview(m_previewBuffer, m_displayPlane, m_chartData, overlays);
+    refreshInspector();
     lock.unlock();
   }
   blitPreview(painter, m_previewBuffer, previewRect());
@@ -67,14 +68,21 @@ void ViewDlg::showRegionFields(QPoint first, QPoint last) {
   setControlInt(control(IDC_ROI_PIXELS), (std::abs(last.x() - first.x()) + 1) * (std::abs(last.y() - first.y()) + 1));
 }
 
+QPoint ViewDlg::previewToFrame(QPoint preview) const {
+  // A position beyond the picture (over a bar, or outside the preview while the mouse
+  // is held) stands for the nearest edge of the picture.
+  const DisplayFit fit = previewFit(m_chartData);
+  return QPoint(fit.sourceColumn(preview.x()), fit.sourceRow(preview.y()));
+}
+
 void ViewDlg::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  if ((event->modifiers() & Qt::ControlModifier) && pinAt(event->position().toPoint())) return;
   if (m_chartData.m_analysisRunning) return;
   const QPoint p = mapToPreview(event->position().toPoint());
-  if (p.x() < 0 || p.x() >= kPreviewWidth || p.y() < 0 || p.y() >= kPreviewHeight) return;
-  const int sx = m_chartData.m_frameWidth / kPreviewWidth;
-  const int sy = m_chartData.m_frameHeight / kPreviewHeight;
-  m_selStart = QPoint(p.x() * sx, p.y() * sy);
+  // Only the picture starts a selection, not the bars around it.
+  if (!previewFit(m_chartData).inside(p.x(), p.y())) return;
+  m_selStart = previewToFrame(p);
   m_selEnd = QPoint(0, 0);
   setControlInt(control(IDC_ROI_LEFT), m_selStart.x());
   setControlInt(control(IDC_ROI_TOP), m_selStart.y());
@@ -88,12 +96,10 @@ void ViewDlg::mousePressEvent(QMouseEvent* event) {
 }
 
 void ViewDlg::mouseMoveEvent(QMouseEvent* event) {
+  inspectAt(event->position().toPoint());
   if (!m_selecting) return QWidget::mouseMoveEvent(event);
   const QPoint p = mapToPreview(event->position().toPoint());
-  const int sx = m_chartData.m_frameWidth / kPreviewWidth;
-  const int sy = m_chartData.m_frameHeight / kPreviewHeight;
-  m_selEnd = QPoint(std::clamp(p.x() * sx, 0, std::max(0, m_chartData.m_frameWidth - 1)),
-                    std::clamp(p.y() * sy, 0, std::max(0, m_chartData.m_frameHeight - 1)));
+  m_selEnd = previewToFrame(p);
   if (m_selEnd.x() == m_selStart.x() || m_selEnd.y() == m_selStart.y()) return;
   showRegionFields(m_selStart, m_selEnd);
   m_selectionShown = true;

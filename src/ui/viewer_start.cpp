@@ -9,19 +9,6 @@
 
 namespace korvane {
 
-namespace {
-
-// What the message box says: the messages the failed step printed, or a plain notice
-// when it printed none.
-QString failureText(const std::string& printed, int status) {
-  QString text = QString::fromLocal8Bit(printed.data(), static_cast<qsizetype>(printed.size())).trimmed();
-  text.replace(QStringLiteral("\r"), QString());
-  if (text.isEmpty()) text = QStringLiteral("The viewer could not start (status %1).").arg(status);
-  return text;
-}
-
-}  // namespace
-
 bool ViewerApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
@@ -56,7 +43,7 @@ std::optional<int> startViewer(int argc, char** argv, SequenceSettings& settings
     const int status = endRunAfter("korvane", std::current_exception()).status;
     const std::string printed = capture.finish();
     window.reset();
-    showMessageBox(nullptr, failureText(printed, status));
+    showMessageBox(nullptr, failureText(printed, QStringLiteral("The viewer could not start (status %1).").arg(status)));
     return status;
   };
   {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/parallel.h"
+#include "support/cpu_variant_test.h"
 
 using namespace korvane;
 
@@ -146,9 +147,11 @@ TEST(FrameStatistics, SameFiguresForEveryThreadCount) {
   EXPECT_FLOAT_EQ(one.m_avgLuminance, static_cast<float>(serial / values.size()));
 }
 
-// The row step against its definition written out plainly: eight lanes, strict
-// comparisons, pairwise lane sums, the first zero for a zero minimum.
-TEST(FrameStatistics, RowStepFollowsItsLaneDefinition) {
+class FrameStatisticsRows : public korvane::testing::CpuVariantTest {};
+
+// The row step of every processor variant against its definition written out plainly:
+// eight lanes, strict comparisons, pairwise lane sums, the first zero for a zero minimum.
+TEST_P(FrameStatisticsRows, RowStepFollowsItsLaneDefinition) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   std::vector<float> y(1931);
   unsigned state = 7u;
@@ -192,3 +195,5 @@ TEST(FrameStatistics, RowStepFollowsItsLaneDefinition) {
     }
   }
 }
+
+KORVANE_CPU_VARIANT_TESTS(FrameStatisticsRows);

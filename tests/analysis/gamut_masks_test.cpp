@@ -2,20 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "analysis/plane_fixture.h"
+#include "support/cpu_variant_test.h"
+#include "support/published_chromaticities.h"
 
 using namespace korvane;
+using korvane::testing::Chromaticity;
 using korvane::testing::PlaneFixture;
 
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-struct Chromaticity {
-  float x, y;
-};
 constexpr Chromaticity kBt2020Green = {0.170f, 0.797f};
 constexpr Chromaticity kD65 = {0.3127f, 0.329f};
 constexpr Chromaticity kP3OnlyRed = {0.66f, 0.32f};  // past the BT.709 red, inside DCI-P3
@@ -29,7 +32,130 @@ void setPixel(PlaneFixture& f, int column, Chromaticity c, float luminance) {
   f.setYupvp(column, 0, luminance, static_cast<float>(4.0 * x / d), static_cast<float>(9.0 * y / d));
 }
 
+// The u', v' triangle of a published x, y one, to the three places the code keeps.
+struct Triangle {
+  Chromaticity v[3];
+};
+Triangle upvpOf(const Chromaticity (&xy)[3]) {
+  Triangle t{};
+  for (int k = 0; k < 3; ++k) {
+    t.v[k] = {std::round(korvane::testing::uPrime(xy[k]) * 1000.0) / 1000.0,
+              std::round(korvane::testing::vPrime(xy[k]) * 1000.0) / 1000.0};
+  }
+  return t;
+}
+Triangle xyOf(const Chromaticity (&xy)[3]) { return {{xy[0], xy[1], xy[2]}}; }
+
+struct Probe {
+  Chromaticity p;
+  bool inside;
+  std::string where;
+};
+
+// Points `d` inside and outside every corner (towards and away from the centroid) and
+// every edge (across its midpoint): a vertex moved by far less than 0.01 flips some.
+std::vector<Probe> probesAround(const Triangle& t, double d = 1e-4) {
+  const double gx = (t.v[0].x + t.v[1].x + t.v[2].x) / 3.0, gy = (t.v[0].y + t.v[1].y + t.v[2].y) / 3.0;
+  std::vector<Probe> probes;
+  for (int k = 0; k < 3; ++k) {
+    const Chromaticity c = t.v[k];
+    const double len = std::hypot(gx - c.x, gy - c.y);
+    const double ux = (gx - c.x) / len, uy = (gy - c.y) / len;
+    probes.push_back({{c.x + d * ux, c.y + d * uy}, true, "inside corner " + std::to_string(k)});
+    probes.push_back({{c.x - d * ux, c.y - d * uy}, false, "outside corner " + std::to_string(k)});
+
+    const Chromaticity a = t.v[k], b = t.v[(k + 1) % 3];
+    const double mx = (a.x + b.x) / 2.0, my = (a.y + b.y) / 2.0;
+    double nx = -(b.y - a.y), ny = b.x - a.x;
+    const double n = std::hypot(nx, ny);
+    nx /= n;
+    ny /= n;
+    if (nx * (gx - mx) + ny * (gy - my) < 0.0) {
+      nx = -nx;
+      ny = -ny;
+    }
+    const std::string edge = " edge " + std::to_string(k) + "-" + std::to_string((k + 1) % 3);
+    probes.push_back({{mx + d * nx, my + d * ny}, true, "inside" + edge});
+    probes.push_back({{mx - d * nx, my - d * ny}, false, "outside" + edge});
+  }
+  return probes;
+}
+
 }  // namespace
+
+// The code's triangles are the published primaries: x, y as the standards give them, and
+// u', v' from those x, y by u' = 4x / (-2x + 12y + 3), v' = 9y / (-2x + 12y + 3), to the
+// three places the code keeps.
+TEST(GamutMasks, TrianglesAreThePublishedPrimaries) {
+  using namespace korvane::testing;
+  const struct {
+    const char* name;
+    const Vec2 (&xy)[3];
+    const Vec2 (&upvp)[3];
+    const Chromaticity (&published)[3];
+  } gamuts[] = {{"BT.709", kBt709Xy, kBt709Upvp, kPublishedBt709}, {"DCI-P3", kP3Xy, kP3Upvp, kPublishedP3}};
+  for (const auto& g : gamuts) {
+    const Triangle upvp = upvpOf(g.published);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(g.xy[k].x, static_cast<float>(g.published[k].x)) << g.name << " vertex " << k;
+      EXPECT_EQ(g.xy[k].y, static_cast<float>(g.published[k].y)) << g.name << " vertex " << k;
+      EXPECT_EQ(g.upvp[k].x, static_cast<float>(upvp.v[k].x)) << g.name << " vertex " << k;
+      EXPECT_EQ(g.upvp[k].y, static_cast<float>(upvp.v[k].y)) << g.name << " vertex " << k;
+    }
+  }
+  // The spec'd grey: D65 lies inside both.
+  EXPECT_NEAR(uPrime(kPublishedD65), 0.1978, 5e-5);
+  EXPECT_NEAR(vPrime(kPublishedD65), 0.4683, 5e-5);
+}
+
+class GamutMaskRows : public korvane::testing::CpuVariantTest {};
+
+// Every mask row kernel, and insideTriangle, against points just inside and just outside
+// the published triangles, in x, y (mode 0, from X, Y, Z) and in u', v' (modes 2, 3).
+// The probes sit at several lane positions of the vector loops and in their tails.
+TEST_P(GamutMaskRows, PointsJustInsideAndOutsideEveryEdgeAndCorner) {
+  using namespace korvane::testing;
+  for (int mode : {0, 2}) {
+    SCOPED_TRACE(::testing::Message() << "mode " << mode);
+    const Triangle t709 = mode == 0 ? xyOf(kPublishedBt709) : upvpOf(kPublishedBt709);
+    const Triangle tP3 = mode == 0 ? xyOf(kPublishedP3) : upvpOf(kPublishedP3);
+    const Vec2(&code709)[3] = mode == 0 ? kBt709Xy : kBt709Upvp;
+    const Vec2(&codeP3)[3] = mode == 0 ? kP3Xy : kP3Upvp;
+    const std::vector<Probe> probes[2] = {probesAround(t709), probesAround(tP3)};
+    const int n = static_cast<int>(probes[0].size() + probes[1].size());
+    for (int shift : {0, 3, 7}) {
+      PlaneFixture f(n + shift + 5, 2);
+      for (int i = 0; i < f.w * f.h; ++i) setPixel(f, i % f.w, kD65, 1.0f);
+      int column = shift;
+      for (int g = 0; g < 2; ++g) {
+        for (const Probe& p : probes[g]) {
+          const double X = p.p.x / p.p.y, Z = (1.0 - p.p.x - p.p.y) / p.p.y;
+          f.setXyz(column, 1, static_cast<float>(X), 1.0f, static_cast<float>(Z));
+          f.setYupvp(column, 1, 1.0f, static_cast<float>(p.p.x), static_cast<float>(p.p.y));
+          ++column;
+        }
+      }
+      updateGamutMasks(*f.data, mode);
+      column = shift;
+      for (int g = 0; g < 2; ++g) {
+        const Vec2(&code)[3] = g == 0 ? code709 : codeP3;
+        for (const Probe& p : probes[g]) {
+          const char* gamut = g == 0 ? "BT.709 " : "DCI-P3 ";
+          const Vec2 point{static_cast<float>(p.p.x), static_cast<float>(p.p.y)};
+          EXPECT_EQ(insideTriangle(code[0], code[1], code[2], point), p.inside) << gamut << p.where;
+          EXPECT_EQ(f.masks[g][f.at(column, 1)], p.inside ? 0 : 1) << gamut << p.where << ", column " << column;
+          ++column;
+        }
+      }
+      for (int c = 0; c < f.w; ++c) {
+        EXPECT_EQ(f.masks[0][f.at(c, 0)], 0) << "grey row, column " << c;
+        EXPECT_EQ(f.masks[1][f.at(c, 0)], 0) << "grey row, column " << c;
+      }
+    }
+  }
+}
+
+KORVANE_CPU_VARIANT_TESTS(GamutMaskRows);
 
 TEST(GamutMasks, InsideTriangle) {
   const Vec2 a{0, 0}, b{1, 0}, c{0, 1};

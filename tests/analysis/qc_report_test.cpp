@@ -14,6 +14,7 @@
 
 #include "analysis/gamut_masks.h"
 #include "core/parallel.h"
+#include "support/cpu_variant_test.h"
 
 using namespace korvane;
 
@@ -123,10 +124,13 @@ TEST(QcReport, SharesOutsideTheGamuts) {
   EXPECT_EQ(f.m_outsideP3, 0.0);
 }
 
-// Wide pictures go through the vector blocks of the pass, whose gamut and validity
-// tests must answer as the masks' insideGamut and std::isfinite do for every value:
-// zero, negative and infinite sums, NaN, vertices, huge and tiny components.
-TEST(QcReport, VectorBlocksAnswerAsThePixelRules) {
+class QcReportBlocks : public korvane::testing::CpuVariantTest {};
+
+// Wide pictures go through the vector blocks of the pass (sixteen pixels with AVX-512,
+// eight otherwise), whose gamut and validity tests must answer as the masks'
+// insideGamut and std::isfinite do for every value: zero, negative and infinite sums,
+// NaN, vertices, huge and tiny components.
+TEST_P(QcReportBlocks, VectorBlocksAnswerAsThePixelRules) {
   const float edges[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.15f, 0.06f, 0.64f, 0.33f, 0.3f, 0.6f, 0.68f, 0.32f, 0.265f,
                          0.69f, 1e-38f, -1e-45f, 3e38f, -3e38f, kInf, -kInf, kNaN};
   std::vector<std::array<float, 3>> xyz;
@@ -219,6 +223,8 @@ TEST(QcReport, VectorBlocksAnswerAsThePixelRules) {
   EXPECT_EQ(f.m_aboveLevel, static_cast<double>(above) / pixels);
   EXPECT_EQ(f.m_maxRgb, maxRgb);
 }
+
+KORVANE_CPU_VARIANT_TESTS(QcReportBlocks);
 
 TEST(QcReport, ShareAboveTheLevel) {
   // Grey of luminance Y has R = G = B = Y in BT.2020.
@@ -380,6 +386,28 @@ TEST(QcReport, SummaryOfTheSequence) {
   EXPECT_EQ(none.m_missingFrame, -1);
 }
 
+// MaxCLL and MaxFALL reached again by a later frame stay with the first frame that
+// reached them.
+TEST(QcReport, TiesGoToTheFirstFrame) {
+  struct Frame {
+    int number;
+    float a, b;  // the two grey pixels: max_rgb max(a, b), fall (a + b) / 2
+  } const frames[] = {
+      {20, 100, 0}, {21, 4000, 0}, {22, 3000, 3000}, {23, 4000, 100}, {24, 3500, 2500}, {25, 0, 0},
+  };
+  QcReport report(2, 1, 1000.0f, 6);
+  for (const Frame& f : frames) {
+    Picture p(2, 1, {f.a, f.a, f.a});
+    p.set(1, {f.b, f.b, f.b});
+    report.addFrame(p.planes(), record(f.number));
+  }
+  const QcSummary s = report.summary();
+  EXPECT_EQ(s.m_maxCll, 4000.0f);
+  EXPECT_EQ(s.m_maxCllFrame, 21) << "frame 23 reaches it again";
+  EXPECT_EQ(s.m_maxFall, 3000.0);
+  EXPECT_EQ(s.m_maxFallFrame, 22) << "frame 24 reaches it again";
+}
+
 // Counts, sums and the histogram do not depend on how the rows are split.
 TEST(QcReport, SameFiguresWithOneAndManyThreads) {
   Picture p(173, 61, {0, 0, 0});
@@ -391,6 +419,7 @@ TEST(QcReport, SameFiguresWithOneAndManyThreads) {
   const int saved = threadCount();
   std::vector<QcFrame> frames[2];
   QcSummary summaries[2];
+  std::vector<std::uint64_t> chroma[2];
   const int teams[2] = {1, 7};
   for (int k = 0; k < 2; ++k) {
     setThreadCount(teams[k]);
@@ -399,6 +428,7 @@ TEST(QcReport, SameFiguresWithOneAndManyThreads) {
     report.addFrame(p.planes(), record(1));
     frames[k] = report.frames();
     summaries[k] = report.summary();
+    chroma[k] = report.chromaticity();
   }
   setThreadCount(saved);
   ASSERT_EQ(frames[0].size(), 2u);
@@ -413,9 +443,40 @@ TEST(QcReport, SameFiguresWithOneAndManyThreads) {
     EXPECT_EQ(a.m_invalid, b.m_invalid);
   }
   EXPECT_EQ(summaries[0].m_maxCll, summaries[1].m_maxCll);
+  EXPECT_EQ(chroma[0], chroma[1]);
   EXPECT_EQ(summaries[0].m_maxFall, summaries[1].m_maxFall);
   EXPECT_EQ(summaries[0].m_lightLevel9999, summaries[1].m_lightLevel9999);
   EXPECT_EQ(summaries[0].m_framesAboveLevel, summaries[1].m_framesAboveLevel);
   EXPECT_GT(frames[0][0].m_fall, 0.0);
   EXPECT_GT(frames[0][0].m_outsideBt709, 0.0);
+}
+
+// The u'v' density: each pixel of every fourth row with a chromaticity in its cell,
+// edges taking what lies beyond the grid, black and invalid pixels nowhere; wide rows go
+// through the same rule.
+TEST(QcReport, ChromaticityDensity) {
+  const auto cell = [](double u, double v) {
+    const double step = static_cast<double>(kQcChromaSpan) / kQcChromaSide;
+    return static_cast<int>(v / step) * kQcChromaSide + static_cast<int>(u / step);
+  };
+  Picture p(40, 6, {100, 100, 100});  // D65 grey: u' 0.1978, v' 0.4683; rows 0 and 4 counted
+  p.set(40 + 3, {0, 500, 0});          // row 1: not counted
+  p.set(1, {0, 0, 0});
+  p.set(2, {kNaN, 1, 1});
+  p.set(3, {0, 500, 0});  // BT.2020 green: u' 0.0556, v' 0.5868
+  p.xyz[0][4] = 1.0f;     // X alone: u' 4 / 1, past the grid's right edge, v' 0
+  p.xyz[1][4] = 0.0f;
+  p.xyz[2][4] = 0.0f;
+  QcReport report(p.w, p.h, 1000.0f, 2);
+  report.addFrame(p.planes(), record(0));
+  report.addFrame(p.planes(), record(1));
+  const std::vector<std::uint64_t> counts = report.chromaticity();
+  ASSERT_EQ(counts.size(), static_cast<std::size_t>(kQcChromaCells));
+  std::uint64_t total = 0;
+  for (const std::uint64_t n : counts) total += n;
+  EXPECT_EQ(total, 2u * (80 - 2));
+  EXPECT_EQ(counts[static_cast<std::size_t>(cell(0.1978, 0.4683))], 2u * (80 - 4));
+  static_assert(kQcChromaRowStep == 4);
+  EXPECT_EQ(counts[static_cast<std::size_t>(cell(0.0556, 0.5868))], 2u);
+  EXPECT_EQ(counts[static_cast<std::size_t>(kQcChromaSide - 1)], 2u);
 }

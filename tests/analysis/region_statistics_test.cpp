@@ -11,6 +11,7 @@
 
 #include "analysis/plane_fixture.h"
 #include "core/parallel.h"
+#include "support/cpu_variant_test.h"
 
 using namespace korvane;
 using korvane::testing::PlaneFixture;
@@ -156,8 +157,11 @@ TEST(RegionStatistics, AnalysisResultsAreLeftAlone) {
   EXPECT_GT(f.data->m_generation, generation);
 }
 
-// Counts of a frame full of edge values are the same for every thread count.
-TEST(RegionStatistics, SameCountsForEveryThreadCount) {
+class RegionStatisticsRows : public korvane::testing::CpuVariantTest {};
+
+// Counts of a frame full of edge values, with every processor variant's kernels, are the
+// counts of the per-pixel rules, for every thread count.
+TEST_P(RegionStatisticsRows, CountsOfThePixelRulesForEveryThreadCount) {
   PlaneFixture f(517, 263);
   std::mt19937 random(5);
   std::uniform_real_distribution<float> luma(-3.0f, 10003.0f);
@@ -169,8 +173,21 @@ TEST(RegionStatistics, SameCountsForEveryThreadCount) {
     f.yupvp[2][i] = chroma(random);
   }
   f.setRoi(3, 1, 511, 260);
+  std::vector<std::int32_t> reference(3 * kClassCount + kLevelCount, 0);
+  for (int r = 1; r < 260; ++r) {
+    for (int c = 3; c < 511; ++c) {
+      const std::size_t i = f.at(c, r);
+      const int classes[3] = {luminanceClass(f.yupvp[0][i]), chromaticityClass(f.yupvp[1][i]),
+                              chromaticityClass(f.yupvp[2][i])};
+      for (int k = 0; k < 3; ++k) {
+        if (classes[k] >= 0) ++reference[static_cast<std::size_t>(k * kClassCount + classes[k])];
+      }
+      const int level = luminanceLevel(f.yupvp[0][i]);
+      if (level >= 0) ++reference[static_cast<std::size_t>(3 * kClassCount + level)];
+    }
+  }
+  EXPECT_GT(std::accumulate(reference.begin(), reference.end(), 0LL), 3 * 508 * 259);
   const int saved = threadCount();
-  std::vector<std::int32_t> reference;
   for (int threads : {1, 2, 5, 16}) {
     setThreadCount(threads);
     updateRegionStatistics(*f.data);
@@ -179,12 +196,9 @@ TEST(RegionStatistics, SameCountsForEveryThreadCount) {
     counts.insert(counts.end(), std::begin(f.data->m_uBins), std::end(f.data->m_uBins));
     counts.insert(counts.end(), std::begin(f.data->m_vBins), std::end(f.data->m_vBins));
     counts.insert(counts.end(), std::begin(f.data->m_nitCount), std::end(f.data->m_nitCount));
-    if (reference.empty()) {
-      reference = counts;
-      EXPECT_GT(std::accumulate(reference.begin(), reference.end(), 0LL), 3 * 508 * 259);
-    } else {
-      EXPECT_EQ(counts, reference) << threads << " threads";
-    }
+    EXPECT_EQ(counts, reference) << threads << " threads";
   }
   setThreadCount(saved);
 }
+
+KORVANE_CPU_VARIANT_TESTS(RegionStatisticsRows);

@@ -12,6 +12,7 @@
 
 #include "analysis/plane_fixture.h"
 #include "core/parallel.h"
+#include "support/cpu_variant_test.h"
 
 using namespace korvane;
 using korvane::testing::PlaneFixture;
@@ -202,9 +203,13 @@ TEST(TimeSection, YUpVpPlanesWithTheirOwnRowLength) {
   EXPECT_EQ(d.m_minLuminance, 5.0f);
 }
 
-// Every thread count gives the one-thread results: counts, maps, and the extremes down
-// to which of a 0 and a -0 was met first.
-TEST(TimeSection, SameResultsForEveryThreadCount) {
+class TimeSectionBlocks : public korvane::testing::CpuVariantTest {};
+
+// With every processor variant's kernels, every thread count gives the results of the
+// scalar path: the same pixels as one column, one pixel a row, where the block loops
+// never reach their vector steps. Counts, maps, and the extremes down to which of a 0
+// and a -0 was met first.
+TEST_P(TimeSectionBlocks, SameResultsAsTheScalarPathForEveryThreadCount) {
   constexpr int w = 331, h = 211;
   Section s(w, h);
   std::mt19937 random(3);
@@ -218,6 +223,15 @@ TEST(TimeSection, SameResultsForEveryThreadCount) {
     s.f.yupvp[1][i] = i % 19 == 0 ? edgeValues[i % 6] : chroma(random);
     s.f.yupvp[2][i] = chroma(random);
   }
+  const auto results = [](const ChartData& d) {
+    std::vector<std::int32_t> counts(std::begin(d.m_lumaBins), std::end(d.m_lumaBins));
+    counts.insert(counts.end(), std::begin(d.m_uBins), std::end(d.m_uBins));
+    counts.insert(counts.end(), std::begin(d.m_vBins), std::end(d.m_vBins));
+    counts.insert(counts.end(), std::begin(d.m_nitCount), std::end(d.m_nitCount));
+    counts.push_back(std::bit_cast<std::int32_t>(d.m_maxLuminance));
+    counts.push_back(std::bit_cast<std::int32_t>(d.m_minLuminance));
+    return counts;
+  };
   const int saved = threadCount();
   for (bool negativeZeroFirst : {true, false}) {
     // The smallest luminance is a zero: one sign in the first row, the other late.
@@ -236,12 +250,7 @@ TEST(TimeSection, SameResultsForEveryThreadCount) {
       const ChartData& d = *s.f.data;
       EXPECT_EQ(d.m_minLuminance, 0.0f);
       EXPECT_EQ(std::signbit(d.m_minLuminance), negativeZeroFirst);
-      std::vector<std::int32_t> counts(std::begin(d.m_lumaBins), std::end(d.m_lumaBins));
-      counts.insert(counts.end(), std::begin(d.m_uBins), std::end(d.m_uBins));
-      counts.insert(counts.end(), std::begin(d.m_vBins), std::end(d.m_vBins));
-      counts.insert(counts.end(), std::begin(d.m_nitCount), std::end(d.m_nitCount));
-      const std::int32_t maxBits = std::bit_cast<std::int32_t>(d.m_maxLuminance);
-      counts.push_back(maxBits);
+      const std::vector<std::int32_t> counts = results(d);
       if (reference.empty()) {
         reference = counts;
         referenceXy = s.marked(d.m_xyMap);
@@ -254,9 +263,22 @@ TEST(TimeSection, SameResultsForEveryThreadCount) {
         EXPECT_EQ(s.marked(d.m_upvpMap), referenceUpvp);
       }
     }
+    Section column(1, w * h);
+    for (int c = 0; c < 3; ++c) {
+      column.f.xyz[c] = s.f.xyz[c];
+      column.f.yupvp[c] = s.f.yupvp[c];
+    }
+    resetTimeSection(*column.f.data);
+    column.accumulate();
+    column.accumulate();
+    EXPECT_EQ(results(*column.f.data), reference) << "scalar path, -0 first " << negativeZeroFirst;
+    EXPECT_EQ(column.marked(column.f.data->m_xyMap), referenceXy);
+    EXPECT_EQ(column.marked(column.f.data->m_upvpMap), referenceUpvp);
   }
   setThreadCount(saved);
 }
+
+KORVANE_CPU_VARIANT_TESTS(TimeSectionBlocks);
 
 TEST(TimeSection, RangeClamp) {
   struct Case {

@@ -10,6 +10,7 @@
 #include "chart_fixture.h"
 #include "charts/chart_drawing.h"
 #include "charts/cie_locus.h"
+#include "support/published_chromaticities.h"
 #include "support/recording_backend.h"
 
 using namespace korvane;
@@ -72,6 +73,19 @@ TEST(SpectralLocus, TableHoldsTheColourMatchingFunctionsAt1nm) {
 }
 
 // The locus is one closed loop through all 471 points, in each diagram's coordinates.
+// The BT.2020 triangle the diagrams draw: the published x, y, and u', v' from them to
+// three places.
+TEST(ChromaticityDiagrams, Bt2020TriangleIsThePublishedPrimaries) {
+  using namespace korvane::testing;
+  for (int k = 0; k < 3; ++k) {
+    const Chromaticity c = kPublishedBt2020[k];
+    EXPECT_EQ(kBt2020Xy[k].x, static_cast<float>(c.x)) << "vertex " << k;
+    EXPECT_EQ(kBt2020Xy[k].y, static_cast<float>(c.y)) << "vertex " << k;
+    EXPECT_EQ(kBt2020Upvp[k].x, static_cast<float>(std::round(uPrime(c) * 1000.0) / 1000.0)) << "vertex " << k;
+    EXPECT_EQ(kBt2020Upvp[k].y, static_cast<float>(std::round(vPrime(c) * 1000.0) / 1000.0)) << "vertex " << k;
+  }
+}
+
 TEST(ChromaticityDiagrams, SpectralLocusIsOneWhiteLoop) {
   ChartFixture f(1, 1);
   for (int mode : {0, 2, 3}) {

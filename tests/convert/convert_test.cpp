@@ -2,16 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/color_transform.h"
 #include "convert/transfer_function.h"
 #include "core/fatal_error.h"
+#include "core/display_fit.h"
 #include "core/parallel.h"
 
 using namespace korvane;
@@ -275,6 +278,44 @@ TEST(ConvertDown, TakesTopLeftSampleOfEachBlock) {
   down.convert(*small444, *mono);
   EXPECT_EQ(small444->m_floatPlane[0][1], 7.0f);
   EXPECT_EQ(small444->m_floatPlane[1][1], 0.0f);
+}
+
+// The display sampling: the whole source in 960 x 540, ConvertDown's samples where the
+// steps are whole, bars of 0 around a picture of another aspect ratio.
+TEST(ConvertFit, WholeSourceInTheDestination) {
+  const ConvertFit fit;
+  for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}, std::pair{1280, 720},
+                             std::pair{640, 360}, std::pair{4000, 400}}) {
+    SCOPED_TRACE(testing::Message() << w << "x" << h);
+    auto src = frame(w, h, true, CS_RGB, SR_FULL, 16);
+    auto dst = frame(960, 540, true, CS_RGB, SR_FULL, 16);
+    for (int p = 0; p < 3; ++p) {
+      for (std::int64_t i = 0; i < static_cast<std::int64_t>(w) * h; ++i) {
+        src->m_floatPlane[p][i] = static_cast<float>(p + 3 * i + 1);  // never 0: a bar shows
+      }
+    }
+    for (int p = 0; p < 3; ++p) std::fill_n(dst->m_floatPlane[p], 960 * 540, -1.0f);
+    fit.convert(*dst, *src);
+    const DisplayFit where = fitPicture(w, h, 960, 540);
+    if (where.wholeSteps()) {
+      auto down = frame(960, 540, true, CS_RGB, SR_FULL, 16);
+      ConvertDown().convert(*down, *src);
+      EXPECT_EQ(std::memcmp(down->m_floatData, dst->m_floatData, sizeof(float) * 960 * 540 * 3), 0);
+    }
+    int wrong = 0;
+    for (int p = 0; p < 3 && wrong < 5; ++p) {
+      for (int y = 0; y < 540; ++y) {
+        for (int x = 0; x < 960; ++x) {
+          const float expected = where.inside(x, y) ? src->m_floatPlane[p][where.sourceColumn(x) +
+                                                                          static_cast<std::int64_t>(where.sourceRow(y)) * w]
+                                                    : 0.0f;
+          if (dst->m_floatPlane[p][x + 960 * y] != expected && ++wrong <= 5) {
+            ADD_FAILURE() << "plane " << p << " (" << x << ", " << y << ")";
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(SampleConverters, FramesThatDoNotFitAreLeftUnwritten) {

@@ -16,6 +16,7 @@
 #include "convert/display_code_map.h"
 #include "convert/driver_parts.h"
 #include "core/settings.h"
+#include "support/cpu_variant_test.h"
 
 namespace korvane {
 namespace {
@@ -100,12 +101,14 @@ std::int64_t mismatches(const DisplayCodeMap& map, int lanes, int step, const st
   return bad;
 }
 
+// One sample a step, and the widest lanes of the processor variant in use.
 std::vector<int> laneWidths() {
   std::vector<int> widths{1};
-  if (DisplayCodeMap::widestLanes() >= 8) widths.push_back(8);
-  if (DisplayCodeMap::widestLanes() >= 16) widths.push_back(16);
+  if (DisplayCodeMap::widestLanes() > 1) widths.push_back(DisplayCodeMap::widestLanes());
   return widths;
 }
+
+class DisplayCodeRows : public korvane::testing::CpuVariantTest {};
 
 const Chain kChains[] = {
     {"start-up PQ in one step", TF_PQ, 1.0f},
@@ -113,7 +116,7 @@ const Chain kChains[] = {
     {"power 2.4", TF_POWER, 2.4f},
 };
 
-TEST(DisplayCodeMap, CodeRowAsTheChainForEveryLaneWidthAndStep) {
+TEST_P(DisplayCodeRows, CodeRowAsTheChainForEveryLaneWidthAndStep) {
   for (const Chain& c : kChains) {
     const CodeMapFixture fixture(c);
     DisplayCodeMap map;
@@ -139,7 +142,7 @@ TEST(DisplayCodeMap, CodeRowAsTheChainForEveryLaneWidthAndStep) {
   }
 }
 
-TEST(DisplayCodeMap, CrowdedBucketsWalkTheThresholds) {
+TEST_P(DisplayCodeRows, CrowdedBucketsWalkTheThresholds) {
   for (const Chain& c : kChains) {
     const CodeMapFixture fixture(c);
     DisplayCodeMap map;
@@ -168,6 +171,8 @@ class Dip final : public TransferFunction {
   float toLinearValue(float v) const override { return v; }
   float fromLinearValue(float v) const override { return v > 0.5f && v < 0.75f ? 0.25f : v; }
 };
+
+KORVANE_CPU_VARIANT_TESTS(DisplayCodeRows);
 
 TEST(DisplayCodeMap, AChainThatFallsLeavesTheMapInvalid) {
   const Dip dip;

@@ -14,10 +14,13 @@
 #include <vector>
 
 #include "convert/hdr_convert_exr.h"
+#include "convert/convert.h"
 #include "convert/hdr_convert_tiff.h"
 #include "core/command_line.h"
+#include "core/display_fit.h"
 #include "core/fatal_error.h"
 #include "core/parallel.h"
+#include "support/cpu_variant_test.h"
 #include "support/dpx_fixtures.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
@@ -214,7 +217,7 @@ TEST(HDRConvert, StartupValuesOpenTheSampleSequence) {
 
 TEST(HDRConvert, Bt2020ExrGivesXyzWorkingFrameYupvpAndStatistics) {
   TempDir dir;
-  const int w = 1000, h = 560;  // larger than the display: the preview is its top-left corner
+  const int w = 1000, h = 560;  // wider than the display: the preview fits it 960 x 538 at row 1
   Params run(writeExrSequence(dir, w, h, 2));
   Driver d = initialised(run);
   auto* exr = dynamic_cast<HDRConvertEXRDI*>(d.get());
@@ -259,7 +262,7 @@ TEST(HDRConvert, Bt2020ExrGivesXyzWorkingFrameYupvpAndStatistics) {
   EXPECT_EQ(stats->m_sourceWidth, w);
   EXPECT_EQ(stats->m_frameCount, 3);
 
-  // The display frame: top-left 960 x 540 of the source, PQ-coded to 8 bits.
+  // The display frame: the whole source fitted, PQ-coded to 8 bits; row 0 is a bar.
   const Frame* display = d->getDisplayFrame();
   EXPECT_EQ(display->m_planeWidth[0], 960);
   EXPECT_EQ(display->m_depth, 8);
@@ -268,7 +271,7 @@ TEST(HDRConvert, Bt2020ExrGivesXyzWorkingFrameYupvpAndStatistics) {
                                         (1 + 18.6875 * std::pow(1e-4, 0.1593017578125)),
                                     78.84375) *
                            255.0;
-  EXPECT_NEAR(display->m_dataPlane[0][0], whiteCode, 0.5001);  // linear 1.0 over the scale 10000
+  EXPECT_NEAR(display->m_dataPlane[0][960], whiteCode, 0.5001);  // linear 1.0 over the scale 10000
 }
 
 TEST(HDRConvert, XyzSourceHasNoXyzStage) {
@@ -495,7 +498,11 @@ TEST(HDRConvert, TiffSampleKindChangingWithinTheSequenceEndsIt) {
   }
 }
 
-TEST(HDRConvert, TiffShortcutsGiveTheStagesPictureForEveryThreadCount) {
+// The one-pass conversion and the display shortcuts run the processor variant's
+// kernels; the stages they are compared with are scalar.
+class HDRConvertPass : public korvane::testing::CpuVariantTest {};
+
+TEST_P(HDRConvertPass, TiffShortcutsGiveTheStagesPictureForEveryThreadCount) {
   TempDir dir;
   struct Case {
     int bits;
@@ -588,7 +595,7 @@ TEST(HDRConvert, WidePictureDecodesInShorterBandsToTheStagesPicture) {
 // The one-pass conversion and the display threshold map against the stages, on samples
 // that reach every part of the chain: zero, negatives, tiny, huge, infinities and NaN
 // besides ordinary light levels, in float and in half samples.
-TEST(HDRConvert, ExrShortcutsGiveTheStagesPictureForEveryThreadCount) {
+TEST_P(HDRConvertPass, ExrShortcutsGiveTheStagesPictureForEveryThreadCount) {
   TempDir dir;
   const int w = 1920, h = 1080;
   Rgb p{std::vector<float>(w * h), std::vector<float>(w * h), std::vector<float>(w * h)};
@@ -654,6 +661,8 @@ TEST(HDRConvert, ExrShortcutsGiveTheStagesPictureForEveryThreadCount) {
 // A file whose offset table promises one line per block but whose blocks say other
 // sizes is read band by band until the pass meets such a block; the picture is then read
 // whole and converted by the stages, to what a run without shortcuts gives.
+KORVANE_CPU_VARIANT_TESTS(HDRConvertPass);
+
 TEST(HDRConvert, ExrBlocksUnlikeTheirTableConvertThroughTheStages) {
   TempDir dir;
   const int w = 1920, h = 1080;
@@ -811,4 +820,52 @@ TEST(HDRConvert, SingleAndTwoStepPqGiveTheSameDisplayUpToRounding) {
   const std::uint8_t* y = b->getDisplayFrame()->m_data;
   for (int i = 0; i < 960 * 540 * 3; ++i) worst = std::max(worst, std::abs(x[i] - y[i]));
   EXPECT_LE(worst, 1);
+}
+
+// The preview holds the whole picture at any size: ConvertDown's samples where the
+// steps are whole (so 1920 x 1080 is as before), the fitted picture with black bars
+// otherwise, with and without shortcuts alike, and no frame-copy warning on the way.
+TEST(HDRConvert, PreviewFitsTheWholePictureAtAnySize) {
+  for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{1280, 720}, std::pair{640, 360},
+                             std::pair{4000, 400}}) {
+    SCOPED_TRACE(::testing::Message() << w << "x" << h);
+    TempDir dir;
+    const std::string pattern = writeExrSequence(dir, w, h, 1);
+    Params fastParams(pattern);
+    Params slowParams(pattern);
+    Driver fast = initialised(fastParams);
+    Driver slow = initialised(slowParams);
+    stagesOnly(*slow);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    ASSERT_NE(fast->convertFrame(fastParams.settings, 0), nullptr);
+    ASSERT_NE(slow->convertFrame(slowParams.settings, 0), nullptr);
+    const std::string out = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
+    EXPECT_TRUE(sameBits(*fast->getDisplayFrame(), *slow->getDisplayFrame()));
+
+    auto* exr = dynamic_cast<HDRConvertEXRDI*>(slow.get());
+    ASSERT_NE(exr, nullptr);
+    const Frame& preview = *exr->m_previewFrame;
+    const Frame& source = *exr->getLinearFrame();
+    const DisplayFit fit = fitPicture(w, h, 960, 540);
+    if (fit.wholeSteps()) {
+      Frame down(960, 540, true, preview.m_space, preview.m_primaries, preview.m_chroma, preview.m_range,
+                 preview.m_depth, TF_NULL, 1.0f);
+      ConvertDown().convert(down, source);
+      EXPECT_TRUE(sameBits(down, preview));
+      down.releaseBuffers();
+    }
+    // The picture's last pixel is in the preview's last pixel of the fit; bars are black.
+    const int corner = fit.left + fit.width - 1 + 960 * (fit.top + fit.height - 1);
+    const int lastColumn = fit.sourceColumn(fit.left + fit.width - 1);
+    const int lastRow = fit.sourceRow(fit.top + fit.height - 1);
+    EXPECT_GE(lastColumn, w - 1 - w / fit.width);  // the last block of the picture, not a corner of it
+    EXPECT_GE(lastRow, h - 1 - h / fit.height);
+    const int lastShown = lastColumn + w * lastRow;
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(preview.m_floatPlane[c][corner], source.m_floatPlane[c][lastShown]);
+    if (fit.top > 0) {
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(preview.m_floatPlane[c][0], 0.0f);
+    }
+  }
 }

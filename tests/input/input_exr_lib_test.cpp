@@ -120,6 +120,42 @@ TEST(InputEXRLib, TheFirstFlatPartWithRgbIsRead) {
   EXPECT_EQ(s.reader->m_fileInfo, "Reader: OpenEXR library, PIZ compression, part 2 \"beauty\"\n");
 }
 
+// SourceLayer names the part (or the layer of a part) to read instead of the first.
+TEST(InputEXRLib, TheKeyNamesThePartOrLayer) {
+  ExrPart beauty = exrPart(kW, kH, rgba(kW, kH, 9), ExrPixel::Half, 4);
+  beauty.name = "beauty";
+  ExrPart second = exrPart(kW, kH, rgba(kW, kH, 20), ExrPixel::Half, 3);
+  second.name = "second";
+  ExrPart layered = exrPart(kW, kH,
+                            {{"diffuse.R", exrPattern(kW, kH, 30)}, {"diffuse.G", exrPattern(kW, kH, 31)},
+                             {"diffuse.B", exrPattern(kW, kH, 32)}, {"spec.R", exrPattern(kW, kH, 40)},
+                             {"spec.G", exrPattern(kW, kH, 41)}, {"spec.B", exrPattern(kW, kH, 42)}},
+                            ExrPixel::Half, 3);
+  layered.name = "aovs";
+  struct Case {
+    const char* key;
+    int part;
+    std::vector<std::string> rgb;
+  } const cases[] = {{"second", 1, {"R", "G", "B"}},
+                     {"spec", 2, {"spec.R", "spec.G", "spec.B"}},
+                     {"", 0, {"R", "G", "B"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    Sequence s;
+    std::snprintf(s.spec.m_layer, sizeof s.spec.m_layer, "%s", c.key);
+    writeExrParts(s.name(0), {beauty, second, layered});
+    ASSERT_EQ(s.read(0), 1);
+    const auto ref = readExrPartReference(s.name(0), c.part, c.rgb);
+    for (int k = 0; k < 3; ++k) s.expectPlane(k, ref[k]);
+  }
+  Sequence s;
+  std::snprintf(s.spec.m_layer, sizeof s.spec.m_layer, "%s", "missing");
+  writeExrParts(s.name(0), {beauty, second});
+  std::string out;
+  EXPECT_EQ(s.read(0, &out), 0);
+  EXPECT_NE(out.find("has no part or layer \"missing\" with R, G and B or Y"), std::string::npos) << out;
+}
+
 TEST(InputEXRLib, TheDataWindowIsPlacedInTheDisplayWindowWithZerosAround) {
   struct Case {
     int data[4];

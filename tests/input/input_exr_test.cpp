@@ -15,6 +15,7 @@
 
 #include "input/half_float.h"
 #include "input/input_test_util.h"
+#include "support/cpu_variant_test.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -84,20 +85,6 @@ TEST(HalfWidening, EveryCodeAsImath) {
     differ += bitsOf(table[code]) != bitsOf(expected);
   }
   EXPECT_EQ(differ, 0);
-  // The run widening the readers use (the processor's conversion where there is one),
-  // at every alignment of the run's start.
-  std::vector<std::uint8_t> codes(2 * 65536 + 2);
-  for (std::uint32_t code = 0; code < 65536; ++code) {
-    codes[2 * code] = static_cast<std::uint8_t>(code);
-    codes[2 * code + 1] = static_cast<std::uint8_t>(code >> 8);
-  }
-  std::vector<float> wide(65536);
-  for (int skip : {0, 1, 7}) {
-    widenHalves(codes.data() + 2 * skip, wide.data(), 65536 - skip);
-    differ = 0;
-    for (std::uint32_t i = 0; i + skip < 65536; ++i) differ += bitsOf(wide[i]) != bitsOf(halfToFloat(static_cast<std::uint16_t>(i + skip)));
-    EXPECT_EQ(differ, 0) << skip;
-  }
 
   struct {
     std::uint16_t code;
@@ -110,6 +97,30 @@ TEST(HalfWidening, EveryCodeAsImath) {
                {0x7E01, 0x7FC02000u}};  // NaN keeps its mantissa
   for (const auto& c : cases) EXPECT_EQ(bitsOf(halfToFloat(c.code)), c.bits) << std::hex << c.code;
 }
+
+class HalfRuns : public korvane::testing::CpuVariantTest {};
+
+// The run widening the readers use (F16C eight at a time with AVX2, sixteen with
+// AVX-512, the table otherwise) gives halfToFloat's bits for every code, at every
+// alignment of the run's start.
+TEST_P(HalfRuns, EveryCodeAsTheScalarWidening) {
+  std::vector<std::uint8_t> codes(2 * 65536 + 2);
+  for (std::uint32_t code = 0; code < 65536; ++code) {
+    codes[2 * code] = static_cast<std::uint8_t>(code);
+    codes[2 * code + 1] = static_cast<std::uint8_t>(code >> 8);
+  }
+  std::vector<float> wide(65536);
+  for (int skip : {0, 1, 7}) {
+    widenHalves(codes.data() + 2 * skip, wide.data(), 65536 - skip);
+    int differ = 0;
+    for (std::uint32_t i = 0; i + skip < 65536; ++i) {
+      differ += bitsOf(wide[i]) != bitsOf(halfToFloat(static_cast<std::uint16_t>(i + skip)));
+    }
+    EXPECT_EQ(differ, 0) << skip;
+  }
+}
+
+KORVANE_CPU_VARIANT_TESTS(HalfRuns);
 
 TEST(InputEXR, SamplesAsOpenEXRDecodesThem) {
   const int S = kSkipped, Y = kAllThree;

@@ -36,6 +36,15 @@ ShardReport shard(const std::string& name, int first, int count, int held = -1) 
   for (std::size_t bin = 0; bin < dense.size(); ++bin) {
     if (dense[bin] != 0) r.histogram.emplace_back(static_cast<std::int32_t>(bin), dense[bin]);
   }
+  // u'v' cells: every frame's own, and one all frames share, so that counts add.
+  std::vector<std::uint64_t> cells(kQcChromaCells, 0);
+  for (int n = first; n < first + held; ++n) {
+    cells[static_cast<std::size_t>(n % kQcChromaCells)] += 2;
+    cells[7] += 5;
+  }
+  for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+    if (cells[cell] != 0) r.chromaticity.emplace_back(static_cast<std::int32_t>(cell), cells[cell]);
+  }
   return s;
 }
 

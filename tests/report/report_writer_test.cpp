@@ -52,6 +52,7 @@ TEST(ReportWriter, FormatFromTheName) {
       {"qc.csv", ReportFormat::Csv},   {"qc.Csv", ReportFormat::Csv},
       {"qc.txt", ReportFormat::None},  {"qc.json.bak", ReportFormat::None},
       {"qcjson", ReportFormat::None},  {"", ReportFormat::None},
+      {"qc.html", ReportFormat::Html}, {"QC.HTML", ReportFormat::Html},
   };
   for (const Case& k : cases) EXPECT_EQ(reportFormatOf(k.name), k.format) << k.name;
 }
@@ -108,6 +109,7 @@ TEST(ReportReader, ReadsBackWhatWasWritten) {
   ReportRecord r = sample("take \"1\", a\\b_%05d.exr");
   r.shards = {"s/a.json", "s/b,c.json"};
   r.gaps = {{9, 9}, {20, 24}};
+  r.chromaticity = {{0, 3}, {4242, 1}, {kQcChromaCells - 1, 12}};
   for (const bool csv : {false, true}) {
     ReportRecord withSection = r;
     withSection.sections.push_back(

@@ -68,15 +68,20 @@ std::string fixturePattern(FixtureSequence which) {
   return sequences.pattern(which);
 }
 
-void ViewerTest::open(FixtureSequence which) {
+void ViewerTest::open(FixtureSequence which) { openWith({"SourceFile=" + fixturePattern(which)}); }
+
+void ViewerTest::openWith(const std::vector<std::string>& keys) {
   KORVANE_REQUIRE_DISPLAY();
   window.reset();
   setChartSurfaceFormat();
   testApplication(true);
   settings = SequenceSettings{};
-  const std::string source = "SourceFile=" + fixturePattern(which);
-  const char* argv[] = {"korvane", "-p", source.c_str()};
-  parseCommandLine(3, argv, settings, "korvane");
+  std::vector<const char*> argv{"korvane"};
+  for (const std::string& key : keys) {
+    argv.push_back("-p");
+    argv.push_back(key.c_str());
+  }
+  parseCommandLine(static_cast<int>(argv.size()), argv.data(), settings, "korvane");
   window = std::make_unique<ViewDlg>(&settings);
   window->initialize();
   window->show();

@@ -1,6 +1,6 @@
 #pragma once
 // A real main window over a sequence written at test time, for the playback, analysis,
-// go-to and full-screen tests. Frames are 1000 x 600 (frame pixel = preview pixel), each
+// go-to and full-screen tests. Frames are 1000 x 600 (fitted 900 x 540 in the preview), each
 // with its own grey level so that the frames differ.
 
 #include <gtest/gtest.h>
@@ -34,6 +34,8 @@ class ViewerTest : public ::testing::Test {
 
   // Creates, initialises and shows a window over `which` (replacing one already open).
   void open(FixtureSequence which);
+  // The same over the keys given ("Key=Value" each), as with -p on the command line.
+  void openWith(const std::vector<std::string>& keys);
 
   template <class T = QWidget>
   T* at(int id) const {

@@ -3,9 +3,17 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "playback_fixture.h"
+#include "support/image_fixtures.h"
+#include "support/temp_dir.h"
+#include "analysis/region_statistics.h"
 #include "ui/control_ids.h"
 #include "ui/track_bar.h"
 #include "ui_test_app.h"
@@ -191,6 +199,75 @@ TEST_F(PlaybackTest, ClosingWhilePlayingStopsTheWorkerBeforeReleasing) {
   EXPECT_LT(window->nextFrame(), 24);  // the close came before the end
   QTest::qWait(20);                    // queued updates of the stopped worker are dropped
   window.reset();
+}
+
+// Play shows a 25 fps sequence at 25 frames per second against the steady clock, and
+// says so beside the frame counter; "as fast as possible" does not wait.
+TEST_F(PlaybackTest, PlayKeepsTheFrameRateOfTheSequence) {
+  korvane::testing::TempDir dir;
+  constexpr int kFrames = 120;  // 4.8 s at 25 fps
+  {
+    std::vector<float> r(64 * 36, 0.2f), g(r), b(r);
+    fixtures::writeExrRgb(dir.file("rate_00000.exr"), 64, 36, r, g, b, {}, fixtures::ExrPixel::Half);
+    for (int f = 1; f < kFrames; ++f) {
+      char name[32];
+      std::snprintf(name, sizeof name, "rate_%05d.exr", f);
+      std::filesystem::copy_file(dir.file("rate_00000.exr"), dir.file(name));
+    }
+  }
+  openWith({"SourceFile=" + dir.file("rate_%05d.exr"), "SourceRate=25"});
+  ASSERT_EQ(settings.m_numberOfFrames, kFrames);
+  std::vector<std::pair<std::chrono::steady_clock::time_point, int>> shownAt;
+  QObject::connect(at<QPlainTextEdit>(1026), &QPlainTextEdit::textChanged, window.get(),
+                   [&] { shownAt.emplace_back(std::chrono::steady_clock::now(), frameShown()); });
+  click(IDC_PLAY);
+  ASSERT_TRUE(waitFor([&] { return !shownAt.empty(); }));
+  const auto first = shownAt.front();
+  QTest::qWait(4000);
+  const std::size_t before = shownAt.size();  // what "Pause" shows again is not playback
+  const auto last = shownAt.back();
+  click(IDC_PAUSE);
+  shownAt.resize(before);
+  const double seconds = std::chrono::duration<double>(last.first - first.first).count();
+  const double rate = (last.second - first.second) / seconds;
+  EXPECT_NEAR(rate, 25.0, 25.0 * 0.05) << (last.second - first.second) << " frames in " << seconds << " s";
+  for (std::size_t i = 1; i < shownAt.size(); ++i) EXPECT_EQ(shownAt[i].second, shownAt[i - 1].second + 1);
+  EXPECT_TRUE(window->playbackFigures().endsWith(QStringLiteral("fps, 0 dropped"))) << window->playbackFigures().toStdString();
+
+  // As fast as possible: the rest of the sequence in well under its 4.8 s.
+  window->setPlayAsFastAsPossible(true);
+  click(IDC_STOP);
+  const auto start = std::chrono::steady_clock::now();
+  click(IDC_PLAY);
+  ASSERT_TRUE(workerFinished());
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 4.0);
+  EXPECT_EQ(frameShown(), kFrames - 1);
+}
+
+// The class counts of "CIE1976 1D" follow playback in that chart; in the others they are
+// counted when the chart is chosen, so it shows the frame reached either way.
+TEST_F(PlaybackTest, ClassCountsFollowTheFrameWhereverPlaybackLeftThem) {
+  const auto expectFreshCounts = [&] {
+    ChartData& data = window->chartData();
+    std::vector<std::int32_t> shownBins(data.m_lumaBins, data.m_lumaBins + kClassCount);
+    std::vector<std::int32_t> shownU(data.m_uBins, data.m_uBins + kClassCount);
+    {
+      std::lock_guard<std::mutex> lock(window->frameLock());
+      updateRegionStatistics(data);
+    }
+    EXPECT_EQ(shownBins, std::vector<std::int32_t>(data.m_lumaBins, data.m_lumaBins + kClassCount));
+    EXPECT_EQ(shownU, std::vector<std::int32_t>(data.m_uBins, data.m_uBins + kClassCount));
+  };
+  click(IDC_CIE1976_1D);
+  click(IDC_PLAY);
+  ASSERT_TRUE(workerFinished());
+  expectFreshCounts();
+  click(IDC_STOP);
+  click(IDC_CIE1931);
+  click(IDC_PLAY);
+  ASSERT_TRUE(workerFinished());
+  click(IDC_CIE1976_1D);
+  expectFreshCounts();
 }
 
 }  // namespace

@@ -105,7 +105,8 @@ TEST(PreviewImage, SwitchedOffOverlaysAndRunningAnalysisShowThePlainPicture) {
   EXPECT_EQ(f.pixel(100, 100), (Rgb{40, 0, 0}));
 }
 
-// Masks and the selection are looked up at frame pixel (c * sx, r * sy).
+// Masks and the selection are looked up at frame pixel (c * sx, r * sy) where the steps
+// are whole.
 TEST(PreviewImage, LooksMasksAndSelectionUpInFramePixels) {
   PreviewFixture f(1920, 1080);
   f.data.m_markOutside709 = 1;
@@ -125,6 +126,40 @@ TEST(PreviewImage, LooksMasksAndSelectionUpInFramePixels) {
   for (const Probe& p : {Probe{50, 21, true}, Probe{100, 50, true}, Probe{49, 30, false}, Probe{101, 30, false},
                          Probe{70, 20, false}, Probe{70, 51, false}}) {
     EXPECT_EQ(f.pixel(p.c, p.r)[0], p.inside ? 0 : 200) << p.c << "," << p.r;
+  }
+}
+
+// A frame of another size is fitted whole: bars are black, a smaller frame is enlarged
+// (each mask byte seen in every preview pixel that shows it), a wide one keeps each of
+// its rows apart.
+TEST(PreviewImage, FramesOfAnySizeAreFittedWhole) {
+  {
+    PreviewFixture f(640, 360);  // enlarged 1.5 times, no bar
+    f.data.m_markOutside709 = 1;
+    std::fill(f.red.begin(), f.red.end(), 200);
+    f.mask709[639 + 359 * 640] = 1;  // the last frame pixel: the preview's last pixel
+    f.mask709[1 + 0 * 640] = 1;      // frame column 1: preview column 2 only
+    f.mask709[2 + 0 * 640] = 1;      // frame column 2: preview columns 3 and 4
+    f.build();
+    EXPECT_EQ(f.pixel(959, 539), (Rgb{227, 127, 51}));
+    EXPECT_EQ(f.pixel(958, 539), (Rgb{200, 0, 0}));
+    EXPECT_EQ(f.pixel(1, 0), (Rgb{200, 0, 0}));
+    for (int c : {2, 3, 4}) EXPECT_EQ(f.pixel(c, 0), (Rgb{227, 127, 51})) << c;
+    EXPECT_EQ(f.pixel(5, 0), (Rgb{200, 0, 0}));
+  }
+  {
+    PreviewFixture f(4000, 400);  // 960 x 96 at row 222
+    std::fill(f.red.begin(), f.red.end(), 200);
+    f.data.m_markOutside709 = 1;
+    f.mask709[0 + 4 * 4000] = 1;  // frame row 4: preview row 223 (1 * 400 / 96), never row 0 again
+    f.overlays.selection = {true, 0, 395, 3999, 399};  // the last rows of the frame
+    f.build();
+    EXPECT_EQ(f.pixel(0, 221), (Rgb{0, 0, 0}));
+    EXPECT_EQ(f.pixel(500, 318), (Rgb{0, 0, 0}));
+    EXPECT_EQ(f.pixel(0, 222), (Rgb{200, 0, 0}));
+    EXPECT_EQ(f.pixel(0, 223), (Rgb{227, 127, 51}));
+    EXPECT_EQ(f.pixel(0, 317)[0], 0);    // frame row 395: selected
+    EXPECT_EQ(f.pixel(0, 316)[0], 200);  // frame row 391
   }
 }
 

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -25,16 +26,16 @@
 #include "ui/control_ids.h"
 #include "ui/toolkit.h"
 #include "ui/track_bar.h"
+#include "ui/view_dlg_layout.h"
 #include "ui_test_app.h"
 
 using namespace korvane;
 
 namespace {
 
-// Scale factors 1: frame pixel = preview pixel = client pixel at 1920 x 1080. The preview
-// shows the first 960 x 540 pixels of the frame.
-constexpr int kWidth = 1000;
-constexpr int kHeight = 600;
+// The preview's own size: frame pixel = preview pixel = client pixel at 1920 x 1080.
+constexpr int kWidth = 960;
+constexpr int kHeight = 540;
 
 // Three frames of linear light: a grey ramp, a block of saturated colours, a bright band.
 class Sequence {
@@ -56,11 +57,11 @@ class Sequence {
         }
       }
       char name[64];
-      std::snprintf(name, sizeof name, "clip_1000x600_%05d.exr", frame);
+      std::snprintf(name, sizeof name, "clip_960x540_%05d.exr", frame);
       fixtures::writeExrRgb(m_dir.file(name), kWidth, kHeight, r, g, b, {}, fixtures::ExrPixel::Half);
     }
   }
-  std::string pattern() const { return m_dir.file("clip_1000x600_%05d.exr"); }
+  std::string pattern() const { return m_dir.file("clip_960x540_%05d.exr"); }
 
  private:
   korvane::testing::TempDir m_dir;
@@ -167,7 +168,7 @@ TEST_F(ViewDlgTest, EveryControlLandsOnItsPlaceAt1920x1080) {
   EXPECT_EQ(window->size(), QSize(1920, 1080));
   EXPECT_FALSE(at(1003)->isVisible());
   EXPECT_EQ(window->chartView()->geometry(), QRect(960, 0, 960, 540));
-  EXPECT_EQ(window->windowTitle(), QStringLiteral("Lumarel - HDR/WCG"));
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Lumarel - HDR/WCG - clip_960x540_%05d.exr"));
 
   window->layoutControls(3840, 2160);
   EXPECT_EQ(at(1060)->geometry(), QRect(10, 1120, 1608, 60));
@@ -499,6 +500,96 @@ TEST_F(ViewDlgTest, MaximiseLaysOutAtScreenSizeAndRestoreAt1920x1080) {
   EXPECT_EQ(at(1060)->geometry(), QRect(5, 560, 804, 30));
 }
 
+// The mouse over the preview reads the frame pixel under it from the planes; Ctrl+click
+// pins up to four pixels, whose readings follow the frame shown.
+TEST_F(ViewDlgTest, InspectorReadsThePixelUnderTheMouseAndPinsFour) {
+  QTest::mouseMove(window.get(), {400, 300});
+  const float* yPlane = window->chartData().m_xyzPlane[1];
+  const QString line = window->inspectorText();
+  EXPECT_TRUE(line.startsWith(QStringLiteral("(400, 300)  R "))) << line.toStdString();
+  EXPECT_TRUE(line.contains(QStringLiteral("Y %1 cd/m2").arg(yPlane[400 + 300 * kWidth], 0, 'f', 2)))
+      << line.toStdString();
+  EXPECT_TRUE(line.contains(QStringLiteral("inside BT.709")));
+  // The saturated block at the top left is outside both gamuts.
+  QTest::mouseMove(window.get(), {150, 50});
+  EXPECT_TRUE(window->inspectorText().endsWith(QStringLiteral("outside BT.709, outside DCI-P3")));
+  // Off the preview: no reading.
+  QTest::mouseMove(window.get(), {1200, 300});
+  EXPECT_TRUE(window->inspectorText().isEmpty());
+
+  for (int k = 0; k < 5; ++k) QTest::mouseClick(window.get(), Qt::LeftButton, Qt::ControlModifier, {10 + k, 400});
+  ASSERT_EQ(window->pinnedPixels().size(), 4u);
+  EXPECT_EQ(window->pinnedPixels().front(), QPoint(11, 400));  // the first went
+  EXPECT_FALSE(window->selecting());                             // a pin starts no selection
+  const QString before = window->inspectorText();
+  EXPECT_TRUE(before.startsWith(QStringLiteral("1: (11, 400)"))) << before.toStdString();
+  EXPECT_EQ(before.count(QLatin1Char('\n')), 3);
+  QTest::mouseClick(at(1015), Qt::LeftButton);  // "Next": brighter by a tenth, the readings follow
+  EXPECT_TRUE(paintedWhen([&] { return window->inspectorText() != before; }));
+  EXPECT_TRUE(window->inspectorText().startsWith(QStringLiteral("1: (11, 400)")));
+}
+
+// Every control, the preview and the chart view inside the window, and the window
+// inside the area it was fitted to.
+void expectWholeWindowInside(ViewDlg& window, QRect area) {
+  const QRect client(0, 0, window.layoutWidth(), window.layoutHeight());
+  EXPECT_TRUE(area.contains(QRect(window.pos(), window.size()))) << window.pos().x() << "," << window.pos().y();
+  EXPECT_EQ(window.size(), client.size());
+  EXPECT_TRUE(client.contains(window.previewRect()));
+  EXPECT_TRUE(client.contains(window.chartView()->geometry()));
+  for (QObject* child : window.children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (w == nullptr || w->objectName().isEmpty() || w->isHidden() || w->isWindow()) continue;
+    EXPECT_TRUE(client.contains(w->geometry())) << w->objectName().toStdString();
+  }
+}
+
+// The 1920 x 1080 layout kept at a 1920 x 1080 area and scaled uniformly on any other
+// screen, never cropped; maximise and restore come back to the fitted size.
+TEST_F(ViewDlgTest, FitsTheScreenItOpensOn) {
+  const struct {
+    QRect area;
+    int width, height;
+  } cases[] = {
+      {QRect(0, 0, 1366, 768), 1365, 768},   {QRect(0, 0, 1280, 720), 1280, 720},
+      {QRect(0, 0, 1440, 900), 1440, 810},   {QRect(0, 0, 3840, 2160), 3840, 2160},
+      {QRect(0, 0, 1920, 1080), 1920, 1080}, {QRect(0, 0, 1920, 1048), 1863, 1048},  // a panel below
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.area.width() << "x" << c.area.height());
+    window->fitToScreen(c.area);
+    EXPECT_EQ(window->startWidth(), c.width);
+    EXPECT_EQ(window->startHeight(), c.height);
+    EXPECT_EQ(window->layoutWidth(), c.width);
+    EXPECT_EQ(window->controlFont().pixelSize(), c.height / 60);
+    EXPECT_EQ(window->chartView()->geometry(), QRect(c.width / 2, 0, c.width / 2, c.height / 2));
+    EXPECT_EQ(at(1014)->geometry(), QRect(2 * (c.width / 12) + 2 * (c.width / 68) + c.width / 192,
+                                          c.height / 2 + c.height / 27 + c.height / 36, c.width / 12 + c.width / 68,
+                                          c.height / 36));
+    expectWholeWindowInside(*window, c.area);
+    window->windowStateChanged(Qt::WindowMaximized, c.area.size());
+    window->windowStateChanged(Qt::WindowNoState, c.area.size());
+    EXPECT_EQ(window->layoutWidth(), c.width);
+    expectWholeWindowInside(*window, c.area);
+  }
+  // The layout of the dialog itself at 1920 x 1080, and the mouse on the scaled preview.
+  window->fitToScreen(QRect(0, 0, 1366, 768));
+  QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, {341, 192});
+  EXPECT_EQ(window->selectionStart(), QPoint(479, 270));  // trunc(960 / 682.5 * 341), trunc(540 / 384 * 192)
+  QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, {341, 192});
+  window->fitToScreen(QRect(0, 0, 1920, 1080));
+  EXPECT_EQ(at(1060)->geometry(), QRect(5, 560, 804, 30));
+}
+
+// On the display the tests run on, start-up fitted the window to the screen.
+TEST_F(ViewDlgTest, StartUpFitsTheScreen) {
+  const QRect area = window->screen()->availableGeometry();
+  const LayoutSize fit = viewDlgFitSize(area.width(), area.height());
+  EXPECT_EQ(window->startWidth(), fit.width);
+  EXPECT_EQ(window->startHeight(), fit.height);
+  expectWholeWindowInside(*window, area);
+}
+
 TEST_F(ViewDlgTest, RestoreWithoutMaximiseChangesNothing) {
   window->layoutControls(1000, 600);
   window->windowStateChanged(Qt::WindowNoState, QSize(2560, 1440));
@@ -528,3 +619,68 @@ TEST_F(ViewDlgTest, WithoutADisplayFrameThePaintDrawsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window over one EXR picture of w x h with a horizontal ramp.
+std::unique_ptr<ViewDlg> windowOver(const korvane::testing::TempDir& dir, int w, int h, SequenceSettings& settings) {
+  std::vector<float> r(static_cast<std::size_t>(w) * h), g(r.size()), b(r.size());
+  for (std::size_t i = 0; i < r.size(); ++i) r[i] = g[i] = b[i] = 0.05f + 0.5f * static_cast<float>(i % w) / w;
+  char name[64];
+  std::snprintf(name, sizeof name, "fit_%dx%d_%05d.exr", w, h, 0);
+  fixtures::writeExrRgb(dir.file(name), w, h, r, g, b, {}, fixtures::ExrPixel::Half);
+  std::snprintf(name, sizeof name, "fit_%dx%d_%%05d.exr", w, h);
+  parse(settings, {"-p", "SourceFile=" + dir.file(name), "-p", "NumberOfFrames=1"});
+  auto window = std::make_unique<ViewDlg>(&settings);
+  window->initialize();
+  window->show();
+  return window;
+}
+
+}  // namespace
+
+// Pictures smaller and larger than the preview are shown whole, and a drag over them
+// selects the frame pixels under the mouse.
+TEST(ViewDlgFit, DragOverAFittedPictureSelectsThePixelsUnderIt) {
+  KORVANE_REQUIRE_DISPLAY();
+  setChartSurfaceFormat();
+  korvane::testing::testApplication(true);
+  const struct {
+    int w, h;
+  } cases[] = {{640, 360}, {1280, 720}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
+    korvane::testing::TempDir dir;
+    SequenceSettings settings{};
+    auto window = windowOver(dir, c.w, c.h, settings);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // The whole preview: the whole frame, nothing left black.
+    QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, {0, 0});
+    QTest::mouseMove(window.get(), {959, 539});
+    QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, {959, 539});
+    const std::int32_t* roi = window->roiRect();
+    EXPECT_EQ(std::vector<int>(roi, roi + 4), (std::vector<int>{0, 0, c.w, c.h}));
+    EXPECT_EQ(controlText(window->control(1031)), QString::number(c.w * c.h));
+    // A part of it: client (x, y) is frame (x * w / 960, y * h / 540).
+    QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, {300, 150});
+    QTest::mouseMove(window.get(), {600, 450});
+    QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, {600, 450});
+    const int left = 300 * c.w / 960, top = 150 * c.h / 540, right = 600 * c.w / 960, bottom = 450 * c.h / 540;
+    EXPECT_EQ(std::vector<int>(roi, roi + 4), (std::vector<int>{left, top, right + 1, bottom + 1}));
+    EXPECT_EQ((QStringList{controlText(window->control(1027)), controlText(window->control(1028)),
+                           controlText(window->control(1029)), controlText(window->control(1030))}),
+              (QStringList{QString::number(left), QString::number(top), QString::number(right),
+                           QString::number(bottom)}));
+    int counted = 0;
+    for (int n : window->chartData().m_nitCount) counted += n;
+    EXPECT_EQ(counted, (right - left + 1) * (bottom - top + 1));
+    // The preview shows the picture to its last pixel: the ramp's brightest column.
+    window->repaint(window->previewRect());
+    ASSERT_TRUE(korvane::testing::waitFor([&] { return window->previewBuffer() != nullptr; }, 3000));
+    const std::uint8_t* last = window->previewBuffer() + 959 * 3;  // bottom row, last column
+    const std::uint8_t* first = window->previewBuffer();
+    EXPECT_GT(last[2], first[2]);
+    EXPECT_GT(first[2], 0);
+    window.reset();
+  }
+}

@@ -185,7 +185,7 @@ TEST(KorvaneConvertReport, RefusedOptions) {
     std::string args;
     std::string message;
   } const cases[] = {
-      {"--report " + dir.file("qc.txt"), "--report needs a file name ending in .json or .csv, not \""},
+      {"--report " + dir.file("qc.txt"), "--report needs a file name ending in .json, .csv or .html, not \""},
       {"--report " + dir.file("qc.json") + " --level bright", "--level needs a light level in cd/m2"},
       {"--report " + dir.file("qc.json") + " --level -5", "--level needs a light level in cd/m2"},
       {"--level 500", "--level belongs to --report"},
@@ -324,7 +324,7 @@ TEST(KorvaneConvertReport, MergeRefusals) {
       {a + " " + dir.file("cut.json"), "shard " + dir.file("cut.json") + " is not a whole report"},
       {a + " " + dir.file("none.json"), "shard " + dir.file("none.json") + " cannot be read"},
       {a + " --gaps", "--merge-reports takes only --allow-gaps"},
-      {"", "needs OUT.json or OUT.csv and at least one shard"},
+      {"", "needs OUT.json, OUT.csv or OUT.html and at least one shard"},
   };
   for (const Case& k : cases) {
     const Outcome r = convert(dir, "--merge-reports " + out + " " + k.args);
