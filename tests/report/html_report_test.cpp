@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -167,7 +167,11 @@ TEST(HtmlReport, PageForAPath) {
   korvane::testing::TempDir dir;
   const HtmlPage before = htmlPageFor(dir.file("qc.html"));
   EXPECT_EQ(before.jsonLink, "");
-  EXPECT_TRUE(std::regex_match(before.date, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} UTC")))
+  // "YYYY-MM-DD HH:MM:SS UTC": '0' in the shape stands for any digit.
+  const std::string shape = "0000-00-00 00:00:00 UTC";
+  EXPECT_TRUE(before.date.size() == shape.size() &&
+              std::equal(shape.begin(), shape.end(), before.date.begin(),
+                         [](char s, char c) { return s == '0' ? c >= '0' && c <= '9' : s == c; }))
       << before.date;
   std::ofstream(dir.file("qc.json")) << "{}\n";
   EXPECT_EQ(htmlPageFor(dir.file("qc.html")).jsonLink, "qc.json");
