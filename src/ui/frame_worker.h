@@ -1,6 +1,7 @@
 #pragma once
 // The window thread and at most one worker at a time (playback or time-section
-// analysis). Workers never touch controls: they hand small updates to the window thread
+// analysis); the light-level timeline's scan is a worker of its own generations beside
+// them. Workers never touch controls: they hand small updates to the window thread
 // with handOver(), tagged with their generation. Stopping a worker ends its generation
 // first, so whatever it handed over and the window has not applied yet is dropped and
 // cannot overwrite what the window shows afterwards. The frame lock (a std::mutex of the

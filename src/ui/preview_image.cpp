@@ -19,6 +19,11 @@ inline void blend(std::uint8_t& r, std::uint8_t& g, std::uint8_t& b, const Overl
   b = static_cast<std::uint8_t>((b + c.blue) >> 1);
 }
 
+// The selection's outline: the outermost ring of preview pixels inside it dark, the ring
+// within light, so that one of the two stands out on any picture.
+constexpr std::uint8_t kOutlineDark = 0;
+constexpr std::uint8_t kOutlineLight = 255;
+
 }  // namespace
 
 DisplayFit previewFit(const ChartData& data) {
@@ -41,6 +46,23 @@ void buildPreview(std::uint8_t* buffer, const std::uint8_t* const displayPlane[3
   std::array<std::int32_t, kPreviewWidth> frameColumns{};
   for (int c = fit.left; c < fit.left + fit.width; ++c) frameColumns[static_cast<std::size_t>(c)] = fit.sourceColumn(c);
   const std::int64_t first = fit.left, last = fit.left + fit.width;
+  const auto rowIn = [&](std::int64_t r) {
+    if (r < 0 || r >= kPreviewHeight || !fit.inside(static_cast<int>(first), static_cast<int>(r))) return false;
+    const std::int64_t frameRow = fit.sourceRow(static_cast<int>(r));
+    return frameRow >= selTop && frameRow <= selBottom;
+  };
+  const auto columnIn = [&](std::int64_t c) {
+    if (c < first || c >= last) return false;
+    const std::int64_t frameColumn = frameColumns[static_cast<std::size_t>(c)];
+    return frameColumn >= selLeft && frameColumn <= selRight;
+  };
+  // Steps from a selected pixel to the nearest preview pixel outside the selection, up to 3.
+  const auto depth = [&](std::int64_t c, std::int64_t r) {
+    for (std::int64_t d = 1; d < 3; ++d) {
+      if (!columnIn(c - d) || !columnIn(c + d) || !rowIn(r - d) || !rowIn(r + d)) return d;
+    }
+    return std::int64_t{3};
+  };
 
   parallelRows(kPreviewHeight, [&](std::int64_t r) {
     const std::uint8_t* red = displayPlane[0] + r * kPreviewWidth;
@@ -56,7 +78,7 @@ void buildPreview(std::uint8_t* buffer, const std::uint8_t* const displayPlane[3
     std::memset(out + 3 * last, 0, static_cast<std::size_t>(3 * (kPreviewWidth - last)));
     const std::int64_t frameRow = fit.sourceRow(static_cast<int>(r));
     const std::int64_t rowBase = frameRow * frameWidth;
-    const bool rowSelected = selection && frameRow >= selTop && frameRow <= selBottom;
+    const bool rowSelected = selection && rowIn(r);
     for (std::int64_t c = first; c < last; ++c) {
       std::uint8_t vr = red[c], vg = green[c], vb = blue[c];
       const std::int64_t frameColumn = frameColumns[static_cast<std::size_t>(c)];
@@ -64,7 +86,11 @@ void buildPreview(std::uint8_t* buffer, const std::uint8_t* const displayPlane[3
       if (maskP3 && maskP3[f]) blend(vr, vg, vb, overlays.colorP3);
       if (mask709 && mask709[f]) blend(vr, vg, vb, overlays.color709);
       if (maskRange && maskRange[f]) blend(vr, vg, vb, overlays.colorRange);
-      if (rowSelected && frameColumn >= selLeft && frameColumn <= selRight) vr = 0;
+      if (rowSelected && columnIn(c)) {
+        vr = 0;
+        const std::int64_t d = depth(c, r);
+        if (d < 3) vr = vg = vb = d == 1 ? kOutlineDark : kOutlineLight;
+      }
       out[3 * c] = vb;
       out[3 * c + 1] = vg;
       out[3 * c + 2] = vr;

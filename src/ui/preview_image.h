@@ -46,8 +46,11 @@ DisplayFit previewFit(const ChartData& data);
 // at frame pixel (fit.sourceColumn(c), fit.sourceRow(r)); outside it (the bars) it is
 // black. Unless m_analysisRunning is set, each switched-on overlay whose mask byte is set
 // halves the pixel toward its colour, in the order DCI-P3, BT.709, range; then a pixel
-// whose frame position lies within the shown selection (both ends included) gets red 0.
-// A mask the record does not have is skipped. Row-parallel; `buffer` holds kPreviewBytes.
+// whose frame position lies within the shown selection (both ends included) gets red 0,
+// except its outline: the selected pixels next to an unselected one (or the picture's
+// edge) are black and those one pixel further in white, so the rectangle shows on any
+// content. A mask the record does not have is skipped. Row-parallel; `buffer` holds
+// kPreviewBytes.
 void buildPreview(std::uint8_t* buffer, const std::uint8_t* const displayPlane[3], const ChartData& data,
                   const PreviewOverlays& overlays);
 

@@ -86,6 +86,7 @@ void freeArray(T*& p) {
 ViewDlg::ViewDlg(SequenceSettings* settings, QWidget* parent) : QWidget(parent), m_settings(settings) {
   createControls();
   connectControls();
+  createLightTimeline();
   qApp->installEventFilter(this);
 }
 
@@ -342,6 +343,8 @@ void ViewDlg::setUpSequence() {
   }
   bumpChart();
   setWindowTitle(sequenceCaption(s));
+  // The strip scans the sequence now shown, with a driver of its own.
+  restartTimelineScan();
 }
 
 void ViewDlg::layoutControls(int W, int H) {
@@ -365,6 +368,7 @@ void ViewDlg::layoutControls(int W, int H) {
     w->setGeometry(p.x, p.y, p.w, p.h);
   }
   placeExtras(W, H);
+  placeLightTimeline(W, H);
 }
 
 void ViewDlg::windowStateChanged(Qt::WindowStates state, QSize screen) {
@@ -536,6 +540,7 @@ void ViewDlg::closeEvent(QCloseEvent* event) {
 void ViewDlg::closeViewer() {
   m_playWorker.stop();
   m_analysisWorker.stop();
+  stopTimelineScan();
   releaseViewer();
 }
 

@@ -24,6 +24,10 @@
 // starting a worker stops the other one first. Stopping waits for the frame being
 // converted while the window keeps handling its own events (not user input), and drops
 // whatever the stopped worker handed over and the window has not applied yet.
+//
+// Beside them, the light-level timeline's scan (light_timeline_scan.h) converts the
+// sequence on a driver of its own, never takes the frame lock and holds back while a
+// worker runs; the open path calls restartTimelineScan() once the new driver is up.
 
 #include <QFont>
 #include <QPoint>
@@ -55,6 +59,7 @@ class ColorButton;
 class TrackBar;
 class GotoDlg;
 class OpenGLFullScreenDlg;
+class LightTimeline;
 
 class ViewDlg : public QWidget {
   Q_OBJECT
@@ -154,6 +159,11 @@ class ViewDlg : public QWidget {
   QString playbackFigures() const;
   void openSequenceDialog();
   const SequenceSettings& settings() const { return *m_settings; }
+  // The light-level timeline under the frame slider (view_dlg_timeline.cpp). A new
+  // sequence restarts its scan for the current run parameters; closing stops it.
+  LightTimeline* lightTimeline() const { return m_lightTimeline; }
+  void restartTimelineScan();
+  void stopTimelineScan();
 
   // Stops a running worker and waits for it; then releaseViewer.
   void closeViewer();
@@ -309,6 +319,12 @@ class ViewDlg : public QWidget {
     std::lock_guard<std::mutex> lock(m_frameLock);
     ++m_chartData.m_generation;
   }
+
+  // The timeline's strip: created with the controls, placed with them.
+  void createLightTimeline();
+  void placeLightTimeline(int W, int H);
+  void showTimelineRange();
+  LightTimeline* m_lightTimeline = nullptr;
 
   // Playback and analysis workers (view_dlg_playback.cpp, view_dlg_analysis.cpp).
   void playFrames(std::stop_token stop, std::uint64_t generation);

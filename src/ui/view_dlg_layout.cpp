@@ -1,5 +1,6 @@
 #include "ui/view_dlg_layout.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "ui/control_ids.h"
@@ -101,6 +102,14 @@ void viewDlgPlacements(int W, int H, ControlPlacement (&out)[kPlacedControlCount
        W / 2 - W / 12 + W / 96 + W / 192, H / 36},
   };
   for (std::size_t i = 0; i < kPlacedControlCount; ++i) out[i] = table[i];
+}
+
+ControlPlacement lightTimelinePlacement(int W, int H) {
+  const ControlPlacement slider = viewDlgPlacement(IDC_FRAME_SLIDER, W, H);
+  const int top = slider.y + slider.h;
+  const int buttonTop = viewDlgPlacement(IDC_PREV, W, H).y;
+  const int gap = std::max(1, H / 540);
+  return {0, slider.x, top, slider.w, std::max(0, buttonTop - gap - top)};
 }
 
 ControlPlacement viewDlgPlacement(int id, int W, int H) {

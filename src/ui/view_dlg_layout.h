@@ -33,6 +33,9 @@ struct LayoutSize {
   int height;
 };
 LayoutSize viewDlgFitSize(int availW, int availH);
+// The light-level timeline's strip: under the frame slider and as wide, in the gap above
+// the "Prev" ... "Stop" row, which it leaves one pixel row of (at 1080 lines, two).
+ControlPlacement lightTimelinePlacement(int W, int H);
 
 // Pixel height of the controls' font for a window H pixels high.
 inline int viewDlgFontHeight(int H) { return H / 60; }

@@ -185,6 +185,7 @@ void ViewDlg::applyRange() {
   m_maxNitSlider->setValue(hi);
   m_chartData.m_rangeMin = lo;
   m_chartData.m_rangeMax = hi;
+  showTimelineRange();
   bumpChart();
   setControlInt(control(IDC_NIT_MIN_EDIT), lo);
   setControlInt(control(IDC_NIT_MAX_EDIT), hi);

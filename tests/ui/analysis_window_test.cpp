@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QTest>
 #include <algorithm>
+#include <mutex>
 #include <numeric>
 #include <vector>
 
@@ -193,7 +194,13 @@ TEST_F(AnalysisWindowTest, StartAnalysisOpensNoDialogAndClearsTheChart) {
   EXPECT_TRUE(window->chartView()->scene().empty());
   bool blackWhileRunning = true;
   ASSERT_TRUE(waitFor([&] {
-    if (window->chartData().m_analysisDone == 0) blackWhileRunning = blackWhileRunning && window->chartView()->scene().empty();
+    bool done = false;
+    {
+      // The worker writes the flag under the frame lock.
+      std::lock_guard<std::mutex> lock(window->frameLock());
+      done = window->chartData().m_analysisDone != 0;
+    }
+    if (!done) blackWhileRunning = blackWhileRunning && window->chartView()->scene().empty();
     return !window->workerRunning();
   }, 20000));
   EXPECT_TRUE(blackWhileRunning);

@@ -43,12 +43,24 @@ class Sequences {
     for (int frame = 0; frame < 24; ++frame) {
       std::filesystem::copy_file(frames[frame % 3], m_long.file(name(frame)));
     }
+    {
+      std::vector<float> r(kFixtureWidth * kFixtureHeight, 0.05f), g(r.size(), 0.05f), b(r.size(), 0.05f);
+      for (int i = 0; i < 200 * kFixtureWidth; ++i) r[i] = g[i] = b[i] = 1000.0f;
+      const std::string bright = m_hundreds.file("bright.exr");
+      fixtures::writeExrRgb(bright, kFixtureWidth, kFixtureHeight, r, g, b, {}, fixtures::ExrPixel::Half);
+      for (int frame = 0; frame < 600; ++frame) {
+        std::filesystem::create_symlink(frame == 377 ? bright : frames[frame % 3], m_hundreds.file(name(frame)));
+      }
+    }
     std::filesystem::copy_file(frames[0], m_broken.file(name(0)));
     std::ofstream(m_broken.file(name(1)), std::ios::binary) << "not a picture";
     std::filesystem::copy_file(frames[2], m_broken.file(name(2)));
   }
   std::string pattern(FixtureSequence which) const {
-    const TempDir& dir = which == FixtureSequence::Three ? m_three : which == FixtureSequence::Long ? m_long : m_broken;
+    const TempDir& dir = which == FixtureSequence::Three      ? m_three
+                         : which == FixtureSequence::Long     ? m_long
+                         : which == FixtureSequence::Hundreds ? m_hundreds
+                                                              : m_broken;
     return dir.file("clip_1000x600_%05d.exr");
   }
 
@@ -58,7 +70,7 @@ class Sequences {
     std::snprintf(buffer, sizeof buffer, "clip_1000x600_%05d.exr", frame);
     return buffer;
   }
-  TempDir m_three, m_long, m_broken;
+  TempDir m_three, m_long, m_broken, m_hundreds;
 };
 
 }  // namespace

@@ -22,6 +22,7 @@ enum class FixtureSequence {
   Three,         // frames 0, 1, 2
   Long,          // 24 frames
   BrokenSecond,  // 3 files, the second one unreadable
+  Hundreds,      // 600 frames: links to the frames of Three in turn, and frame 377 brighter
 };
 
 // The pattern of a sequence, written once per test executable.

@@ -188,7 +188,8 @@ TEST_F(PlaybackTest, AnUnreadableFrameEndsPlaybackAndStepping) {
 // The worker converts while the window closes: the close waits for the frame, then the
 // driver goes (the address sanitizer build checks that nothing touches it afterwards).
 TEST_F(PlaybackTest, ClosingWhilePlayingStopsTheWorkerBeforeReleasing) {
-  open(FixtureSequence::Long);
+  // Long enough that the worker cannot reach the end while the window catches up with it.
+  open(FixtureSequence::Hundreds);
   click(IDC_PLAY);
   // The slider is the window's own: m_nextFrame belongs to the worker while it runs.
   ASSERT_TRUE(waitFor([&] { return at<TrackBar>(IDC_FRAME_SLIDER)->value() >= 2; }));
@@ -196,7 +197,7 @@ TEST_F(PlaybackTest, ClosingWhilePlayingStopsTheWorkerBeforeReleasing) {
   EXPECT_FALSE(window->playWorkerExists());
   EXPECT_FALSE(window->workerRunning());
   EXPECT_EQ(window->driver(), nullptr);
-  EXPECT_LT(window->nextFrame(), 24);  // the close came before the end
+  EXPECT_LT(window->nextFrame(), 600);  // the close came before the end
   QTest::qWait(20);                    // queued updates of the stopped worker are dropped
   window.reset();
 }

@@ -4,7 +4,9 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <vector>
 
 #include "core/parallel.h"
@@ -160,6 +162,37 @@ TEST(PreviewImage, FramesOfAnySizeAreFittedWhole) {
     EXPECT_EQ(f.pixel(0, 223), (Rgb{227, 127, 51}));
     EXPECT_EQ(f.pixel(0, 317)[0], 0);    // frame row 395: selected
     EXPECT_EQ(f.pixel(0, 316)[0], 200);  // frame row 391
+  }
+}
+
+// The selection's outline, a dark ring outside a light one, stands out on any picture:
+// across each side, one of the two ring pixels differs from the content by half the
+// scale in some component.
+TEST(PreviewImage, SelectionOutlineShowsOnAnyContent) {
+  const Rgb contents[] = {{0, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 255, 255}, {255, 255, 255}, {255, 0, 0}};
+  const auto differs = [](Rgb a, Rgb b) {
+    for (int k = 0; k < 3; ++k) {
+      if (std::abs(a[k] - b[k]) >= 128) return true;
+    }
+    return false;
+  };
+  for (const Rgb& content : contents) {
+    PreviewFixture f(960, 540);
+    std::fill(f.red.begin(), f.red.end(), content[0]);
+    std::fill(f.green.begin(), f.green.end(), content[1]);
+    std::fill(f.blue.begin(), f.blue.end(), content[2]);
+    f.overlays.selection = {true, 300, 200, 101, 101};
+    f.build();
+    struct Side {
+      int c, r, dc, dr;  // the outermost pixel of the side and the step inward
+    };
+    for (const Side& s : {Side{101, 150, 1, 0}, Side{300, 150, -1, 0}, Side{200, 101, 0, 1}, Side{200, 200, 0, -1}}) {
+      EXPECT_TRUE(differs(f.pixel(s.c, s.r), content) || differs(f.pixel(s.c + s.dc, s.r + s.dr), content))
+          << int(content[0]) << "," << int(content[1]) << "," << int(content[2]) << " at " << s.c << "," << s.r;
+      EXPECT_EQ(f.pixel(s.c - s.dc, s.r - s.dr), content);  // nothing drawn outside
+    }
+    // Inside the outline the picture keeps its tint of red 0.
+    EXPECT_EQ(f.pixel(200, 150), (Rgb{0, content[1], content[2]}));
   }
 }
 
