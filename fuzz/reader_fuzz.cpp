@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "input/input_exr_lib.h"
 #include "input/input_tiff.h"
 #include "input/input_tiff_lib.h"
+#include "input/input_video.h"
 #include "input/input_yuv.h"
 
 namespace korvane::fuzz {
@@ -180,6 +182,26 @@ int fuzzRawReader(const std::uint8_t* data, std::size_t size) {
     // a failed seek (negative header) ends the run: expected
   }
   ::close(spec.m_fileHandle);
+  return 0;
+}
+
+int fuzzVideoReader(const std::uint8_t* data, std::size_t size) {
+  // The demuxer is chosen by probing the bytes; the name only adds its weight.
+  const std::string path = scratch() + "/clip.mkv";
+  writeFile(path, data, size);
+  VideoFileSpec spec = numbered(path, "", FT_VIDEO);
+  setName(spec.m_name, path.c_str());
+  FrameDescriptor source;
+  try {
+    InputVideo reader(spec, source);
+    // In order, then back to the start and to the last picture, as a viewer goes.
+    const int count = std::min(reader.m_frameCount, 4);
+    for (int n : {0, 1, 2, 3, 0, count - 1, reader.m_frameCount}) {
+      if (n < count + 1 && reader.readOneFrame(spec, n, 0, 0) == 1) deliver(reader, reader.m_planeDepth[0]);
+    }
+  } catch (const FatalError&) {
+    // a picture too large for memory: expected
+  }
   return 0;
 }
 

@@ -21,5 +21,7 @@ int fuzzExrReader(const std::uint8_t* data, std::size_t size);
 int fuzzTiffReader(const std::uint8_t* data, std::size_t size);
 int fuzzDpxReader(const std::uint8_t* data, std::size_t size);
 int fuzzRawReader(const std::uint8_t* data, std::size_t size);
+// Video: the input is the file, demuxed and decoded through FFmpeg's libraries.
+int fuzzVideoReader(const std::uint8_t* data, std::size_t size);
 
 }  // namespace korvane::fuzz

@@ -1,6 +1,6 @@
 // Runs every file of the seed corpus through its reader: corpus/exr, corpus/tiff,
-// corpus/dpx and corpus/yuv. A reader that crashes fails the run; under the sanitizer
-// build any bad access does too. Usage: fuzz_corpus_replay CORPUS_DIR
+// corpus/dpx, corpus/yuv and corpus/video. A reader that crashes fails the run; under
+// the sanitizer build any bad access does too. Usage: fuzz_corpus_replay CORPUS_DIR
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
   } readers[] = {{"exr", korvane::fuzz::fuzzExrReader},
                  {"tiff", korvane::fuzz::fuzzTiffReader},
                  {"dpx", korvane::fuzz::fuzzDpxReader},
-                 {"yuv", korvane::fuzz::fuzzRawReader}};
+                 {"yuv", korvane::fuzz::fuzzRawReader},
+                 {"video", korvane::fuzz::fuzzVideoReader}};
   int replayed = 0;
   for (const auto& r : readers) {
     const fs::path dir = fs::path(argv[1]) / r.dir;

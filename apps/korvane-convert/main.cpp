@@ -35,6 +35,9 @@ const std::vector<AppOption> kOptions = {
      "                   max_rgb, fall, outside_bt709, outside_p3, above_level, invalid; MaxCLL, MaxFALL and the\n"
      "                   99.99 % light level"},
     {"--level", true, "NITS  the level of above_level in the report (default 1000)"},
+    {"--fail-on-metadata", false,
+     "with --report: exit with status 3 when a verdict on the declared HDR10 metadata fails (MaxCLL, MaxFALL, "
+     "peak against the mastering display, pixels outside its primaries, MaxFALL above MaxCLL)"},
     {"--merge-reports", false,
      "OUT.json|OUT.csv|OUT.html SHARD...  join the reports of runs over neighbouring frame ranges (StartFrame,\n"
      "                   NumberOfFrames) into the report one run over the whole range writes; converts nothing"},
@@ -92,6 +95,8 @@ int run(int argc, char** argv) {
     std::fputs("frame,max_y,min_y,avg_y\n", stats.get());
   }
   std::unique_ptr<ReportOutput> report = ReportOutput::fromOptions(cl.options);
+  const bool failOnMetadata = option("--fail-on-metadata") != cl.options.end();
+  if (failOnMetadata && !report) refuse("--fail-on-metadata belongs to --report, which is not given");
   std::string dumpDir;
   if (auto it = option("--dump"); it != cl.options.end()) {
     dumpDir = it->second;
@@ -103,7 +108,7 @@ int run(int argc, char** argv) {
   std::unique_ptr<HDRConvert> driver(createHDRConvert(settings));
   if (!driver) {
     refuse(std::string("no conversion exists for the input ") + settings.m_inputFile.m_name +
-           ": only OpenEXR (.exr), TIFF (.tif) and DPX (.dpx) sequences can be converted");
+           ": only OpenEXR (.exr), TIFF (.tif), DPX (.dpx), raw (.yuv, .rgb) and video input can be converted");
   }
   driver->init(settings);
   driver->printSourceInfo(settings.m_inputFile.m_name);
@@ -148,7 +153,8 @@ int run(int argc, char** argv) {
   driver->printSummary(settings);
   driver->release();
   if (!written) return 1;
-  return settings.m_numberOfFrames < requested ? 2 : 0;
+  if (settings.m_numberOfFrames < requested) return 2;
+  return failOnMetadata && report->metadataFails() ? 3 : 0;
 }
 
 }  // namespace

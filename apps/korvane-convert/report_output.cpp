@@ -58,6 +58,16 @@ void ReportOutput::start(HDRConvert& driver, const SequenceSettings& settings) {
   if (!driver.measureInto(m_report.get())) {
     refuse("--report needs a source whose three components have the full picture size (4:4:4)");
   }
+  m_driver = &driver;
+  const Hdr10Metadata* declared = driver.declaredMetadata();
+  if (declared != nullptr && declared->m_hasMastering) {
+    const double* p = declared->m_masteringPrimaries;
+    const Vec2 triangle[3] = {{static_cast<float>(p[0]), static_cast<float>(p[1])},
+                              {static_cast<float>(p[2]), static_cast<float>(p[3])},
+                              {static_cast<float>(p[4]), static_cast<float>(p[5])}};
+    m_masteringGamut = std::make_unique<QcGamutCount>(triangle);
+    m_report->countGamut(m_masteringGamut.get());
+  }
 }
 
 bool ReportOutput::finish(const SequenceSettings& settings, int requested) {
@@ -67,8 +77,21 @@ bool ReportOutput::finish(const SequenceSettings& settings, int requested) {
                  m_file.path().c_str(), m_report->missingFrame());
     std::fflush(stderr);
   }
-  const ReportRecord record =
+  ReportRecord record =
       reportRecordOf(*m_report, settings.m_inputFile.m_name, settings.m_inputFile.m_startFrame, m_settings);
+  const Hdr10Metadata* declared = m_driver != nullptr ? m_driver->declaredMetadata() : nullptr;
+  if (declared != nullptr) {
+    const std::vector<QcVerdict> verdicts = judgeDeclaration(*declared, record.summary, m_masteringGamut.get());
+    m_metadataFails = anyVerdictFails(verdicts);
+    const double level = record.summary.m_lightLevel9999;
+    record.sections.push_back(
+        {"declared", declaredJson(*declared, verdicts, level), declaredCsv(*declared, verdicts, level)});
+    for (const QcVerdict& v : verdicts) {
+      std::printf("Verdict %s: %s (measured %.6g, declared %.6g)\n", v.check, outcomeName(v.outcome), v.measured,
+                  v.declared);
+    }
+    std::fflush(stdout);
+  }
   if (!m_file.commit(formatReport(record, m_format, m_file.path()))) {
     std::fprintf(stderr, "korvane-convert: cannot write %s\n", m_file.path().c_str());
     std::fflush(stderr);

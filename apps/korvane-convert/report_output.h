@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "analysis/qc_declared.h"
 #include "analysis/qc_report.h"
 #include "convert/hdr_convert.h"
 #include "core/settings.h"
@@ -32,9 +33,13 @@ class ReportOutput {
   // report. Refuses (FatalError 1) a source whose linear picture has no three full-size
   // planes.
   void start(HDRConvert& driver, const SequenceSettings& settings);
-  // Writes the report; `requested` is the frame count before the run. False (with a
-  // message) when the file could not be written.
+  // Writes the report, for input that can declare HDR10 metadata with its declared
+  // section, whose verdicts are also printed on stdout;
+  // `requested` is the frame count before the run. False (with a message) when the file
+  // could not be written.
   bool finish(const SequenceSettings& settings, int requested);
+  // After finish: whether a verdict on the declared metadata failed.
+  bool metadataFails() const { return m_metadataFails; }
 
  private:
   ReportOutput(ReportFormat format, float level) : m_format(format), m_level(level) {}
@@ -44,6 +49,9 @@ class ReportOutput {
   AtomicFile m_file;
   std::unique_ptr<QcReport> m_report;
   std::vector<KeyValue> m_settings;
+  const HDRConvert* m_driver = nullptr;
+  std::unique_ptr<QcGamutCount> m_masteringGamut;  // only when a mastering display is declared
+  bool m_metadataFails = false;
 };
 
 }  // namespace korvane

@@ -26,8 +26,9 @@ struct FrameStatistics {
   float m_maxLuminance;
   float m_minLuminance;
   float m_avgLuminance;
-  // Lines (each ending in "\n") on how the current picture was read and where the
-  // source primaries came from; shown after "Number of Frames". Empty: no lines.
+  // Lines (each ending in "\n") on what the input file says of itself, how the current
+  // picture was read and where the source primaries came from; shown after "Number of
+  // Frames". Empty: no lines.
   std::string m_fileInfo;
 };
 

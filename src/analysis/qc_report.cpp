@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "analysis/gamut_masks.h"
+#include "analysis/qc_declared.h"
 #include "analysis/vector_clones.h"
 #include "core/parallel.h"
 #include "core/x86_intrinsics.h"
@@ -425,6 +426,7 @@ void QcReport::beginFrame() {
   // Only a larger thread count than at construction allocates here.
   ensureChunks(static_cast<std::size_t>(threadCount()));
   for (Chunk& c : m_chunks) c.counts = QcCounts{};
+  if (m_gamut != nullptr) m_gamut->beginFrame(m_chunks.size());
 }
 
 void QcReport::measureRow(int chunk, std::int64_t row, const float* const (&rgb)[3], const float* const (&xyz)[3]) {
@@ -433,6 +435,7 @@ void QcReport::measureRow(int chunk, std::int64_t row, const float* const (&rgb)
   VectorClones<measureSamples>::run(p, m_width, m_level, k.histogram.data(), kPart, k.bins.data(),
                                     m_rowSums[static_cast<std::size_t>(row)], k.counts);
   if (row % kQcChromaRowStep == 0) countChromaticity(xyz[0], xyz[1], xyz[2], m_width, k.bins.data(), k.chroma.data());
+  if (m_gamut != nullptr) m_gamut->measureRow(chunk, xyz, m_width);
 }
 
 const QcFrame& QcReport::addFrame(const QcPlanes& planes, const FrameStatistics& stats) {
@@ -450,6 +453,7 @@ const QcFrame& QcReport::addFrame(const QcPlanes& planes, const FrameStatistics&
 }
 
 const QcFrame& QcReport::endFrame(const FrameStatistics& stats) {
+  if (m_gamut != nullptr) m_gamut->endFrame();
   QcCounts total{};
   for (const Chunk& k : m_chunks) {
     total.valid += k.counts.valid;

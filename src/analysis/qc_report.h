@@ -42,6 +42,8 @@
 
 namespace korvane {
 
+class QcGamutCount;
+
 // The full-size planes of one converted picture, width x height floats each, row-major.
 struct QcPlanes {
   const float* m_rgbPlane[3];  // linear source picture in its own primaries
@@ -133,6 +135,9 @@ class QcReport {
   // frames before it.
   void endAtMissingFrame(int frame) { m_missingFrame = m_firstFrame + frame; }
 
+  // Every later picture also counts its pixels outside `gamut`'s triangle (null: no more).
+  void countGamut(QcGamutCount* gamut) { m_gamut = gamut; }
+
   const std::vector<QcFrame>& frames() const { return m_frames; }
   QcSummary summary() const;
   // The light-level histogram of every frame measured, kQcLevelBins counts.
@@ -170,6 +175,7 @@ class QcReport {
   std::vector<QcFrame> m_frames;
   std::vector<double> m_rowSums;
   std::vector<Chunk> m_chunks;
+  QcGamutCount* m_gamut = nullptr;
 };
 
 }  // namespace korvane

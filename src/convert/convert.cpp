@@ -90,9 +90,11 @@ FixedToFloatPlane fixedToFloatPlane(int frameDepth, int planeDepth, SampleRange 
     p.scale = chroma ? 1.0 / (224.0 * s) : 1.0 / (219.0 * s);
     p.offset = chroma ? kStandardChromaOffset : kStandardLumaOffset;
   };
+  // Full-range chroma codes sit on 2^(n-1) (BT.2100: D = (2^n - 1) C + 2^(n-1)), the
+  // code the float-to-integer direction writes for 0: code 512 of 10 bits is chroma 0.
   auto fullRange = [&] {
     p.scale = 1.0 / full;
-    p.offset = chroma ? 0.5 : 0.0;
+    p.offset = chroma ? half / full : 0.0;
   };
 
   if (frameDepth == 8) {

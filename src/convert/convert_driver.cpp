@@ -17,6 +17,7 @@ void ConvertDriver::init(SequenceSettings& settings) {
   openFirstPicture(settings, m_reader, m_startFrame, *this);
   m_sourcePrimaries = chooseSourcePrimaries(settings, *m_reader);
   if (m_sourcePrimaries.fromFile) m_reader->m_primaries = m_sourcePrimaries.named;
+  if (m_sourcePrimaries.stated != CP_UNKNOWN) m_reader->m_primaries = m_sourcePrimaries.stated;
   createStages(settings);
   delete m_statistics;
   m_statistics = new FrameStatistics(settings, settings.m_sourceFormat);
@@ -38,11 +39,14 @@ void ConvertDriver::convertAll(SequenceSettings& settings) {
 
 FrameStatistics* ConvertDriver::convertFrame(SequenceSettings& settings, int n) {
   if (m_reader == nullptr || !convertPicture(settings, n)) return nullptr;
+  // A reader may add to what the file says as it reads (a picture's own declarations).
   noteFileInfo();
   fillStatistics(*m_statistics, m_fullPass, m_fused, *getXYZFrame(), *m_inputFrame);
   reportPicture(m_report, m_fused, *linearSource(), *getXYZFrame(), *m_statistics);
   return m_statistics;
 }
+
+StageFormat ConvertDriver::stageFormat() const { return readerFormat(*m_reader); }
 
 bool ConvertDriver::measureInto(QcReport* report) {
   const Frame* linear = linearSource();
@@ -60,18 +64,18 @@ void ConvertDriver::createInputFrame(SequenceSettings& settings) {
 }
 
 void ConvertDriver::createSharedStages(SequenceSettings& settings) {
-  const Input& r = *m_reader;
-  const int w = r.m_planeWidth[0];
-  const int h = r.m_planeHeight[0];
-  m_workingFrame = newReaderFrame(r, w, h, true, r.m_space, CP_709);
-  if (r.m_space != CS_XYZ) m_xyzFrame = newReaderFrame(r, w, h, true, CS_XYZ, r.m_primaries);
-  m_yupvpFrame = newReaderFrame(r, w, h, true, CS_YUPVP, r.m_primaries);
+  const StageFormat r = stageFormat();
+  const int w = m_reader->m_planeWidth[0];
+  const int h = m_reader->m_planeHeight[0];
+  m_workingFrame = newFormatFrame(r, w, h, true, r.space, CP_709);
+  if (r.space != CS_XYZ) m_xyzFrame = newFormatFrame(r, w, h, true, CS_XYZ, r.primaries);
+  m_yupvpFrame = newFormatFrame(r, w, h, true, CS_YUPVP, r.primaries);
   // Y of Y u'v' is Y of XYZ sample for sample: the Y u'v' frame's first plane is the XYZ
   // frame's second, which spares a full-size plane of writes per picture.
   if (m_xyzFrame != nullptr) m_yupvpFrame->m_floatPlane[0] = m_xyzFrame->m_floatPlane[1];
-  m_previewFrame = newReaderFrame(r, kDisplayWidth, kDisplayHeight, true, r.m_space, r.m_primaries);
-  m_previewNormFrame = newReaderFrame(r, kDisplayWidth, kDisplayHeight, true, r.m_space, r.m_primaries);
-  m_previewCodedFrame = newReaderFrame(r, kDisplayWidth, kDisplayHeight, true, r.m_space, r.m_primaries);
+  m_previewFrame = newFormatFrame(r, kDisplayWidth, kDisplayHeight, true, r.space, r.primaries);
+  m_previewNormFrame = newFormatFrame(r, kDisplayWidth, kDisplayHeight, true, r.space, r.primaries);
+  m_previewCodedFrame = newFormatFrame(r, kDisplayWidth, kDisplayHeight, true, r.space, r.primaries);
   m_displayFrame = newDisplayFrame(r);
 
   // The preview shows the whole picture at any size, not a corner of it or nothing.
@@ -84,12 +88,12 @@ void ConvertDriver::createSharedStages(SequenceSettings& settings) {
     m_primariesTransform = new ColorTransformGeneric(toWorking, false);
     m_xyzTransform = new ColorTransformGeneric(m_sourcePrimaries.toXyz, false);
   } else {
-    if (r.m_primaries == CP_709) {
+    if (r.primaries == CP_709) {
       m_primariesTransform = new ColorTransformNull;
     } else {
-      m_primariesTransform = new ColorTransformGeneric(CS_RGB, r.m_primaries, CS_RGB, CP_709);
+      m_primariesTransform = new ColorTransformGeneric(CS_RGB, r.primaries, CS_RGB, CP_709);
     }
-    if (r.m_space != CS_XYZ) m_xyzTransform = createColorTransform(r.m_space, r.m_primaries, CS_XYZ, r.m_primaries);
+    if (r.space != CS_XYZ) m_xyzTransform = createColorTransform(r.space, r.primaries, CS_XYZ, r.primaries);
   }
   m_yupvpTransform = new ColorTransformXYZ2YUpVp;
 

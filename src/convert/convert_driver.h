@@ -9,8 +9,8 @@
 #include "convert/code_table.h"
 #include "convert/color_transform.h"
 #include "convert/convert.h"
-#include "convert/driver_parts.h"
 #include "convert/display_code_map.h"
+#include "convert/driver_parts.h"
 #include "convert/full_size_pass.h"
 #include "convert/hdr_convert.h"
 #include "convert/transfer_function.h"
@@ -33,6 +33,9 @@ class ConvertDriver : public HDRConvert {
     return linearSource();
   }
   bool measureInto(QcReport* report) override;
+  const Hdr10Metadata* declaredMetadata() const override {
+    return m_reader != nullptr && !m_reader->m_hdr10.m_source.empty() ? &m_reader->m_hdr10 : nullptr;
+  }
 
   // The full-size stages run as one pass over the rows, and the display branch through
   // the threshold map, wherever init found them to give the stages' samples; false runs
@@ -77,6 +80,9 @@ class ConvertDriver : public HDRConvert {
   virtual bool convertPicture(SequenceSettings& settings, int n) = 0;
   // The picture in its own primaries and in the unit of the linear source.
   virtual Frame* linearSource() const = 0;
+
+  // The format of the frames from the linear source on: the reader's.
+  virtual StageFormat stageFormat() const;
 
   // The statistics' m_fileInfo: the reader's lines for the picture just read and the primaries line.
   void noteFileInfo();

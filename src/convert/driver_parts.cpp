@@ -10,17 +10,21 @@
 
 namespace korvane {
 
-Frame* newReaderFrame(const Input& reader, int width, int height, bool isFloat, ColorSpace space,
+StageFormat readerFormat(const Input& r) {
+  return {r.m_space, r.m_primaries, r.m_chroma, r.m_range, r.m_planeDepth[0], r.m_transferKind, r.m_gamma};
+}
+
+Frame* newFormatFrame(const StageFormat& format, int width, int height, bool isFloat, ColorSpace space,
                       ColorPrimaries primaries) {
-  Frame* f = new Frame(width, height, isFloat, space, primaries, reader.m_chroma, reader.m_range,
-                       reader.m_planeDepth[0], reader.m_transferKind, reader.m_gamma);
+  Frame* f = new Frame(width, height, isFloat, space, primaries, format.chroma, format.range, format.depth,
+                       format.transfer, format.gamma);
   f->clearSamples();
   return f;
 }
 
-Frame* newDisplayFrame(const Input& reader) {
-  Frame* f = new Frame(kDisplayWidth, kDisplayHeight, false, CS_RGB, reader.m_primaries, CF_444, reader.m_range, 8,
-                       reader.m_transferKind, reader.m_gamma);
+Frame* newDisplayFrame(const StageFormat& format) {
+  Frame* f = new Frame(kDisplayWidth, kDisplayHeight, false, CS_RGB, format.primaries, CF_444, format.range, 8,
+                       format.transfer, format.gamma);
   f->clearSamples();
   return f;
 }
@@ -124,9 +128,12 @@ SourcePrimaries chooseSourcePrimaries(const SequenceSettings& settings, const In
   const char* setting = colorPrimariesName(reader.m_primaries);
   char line[256];
   const bool stated = reader.m_hasChromaticities && reader.m_space == CS_RGB;
-  if (settings.m_sourcePrimariesGiven) {
+  if ((settings.m_givenKeys & kGivenSourceColorPrimaries) != 0) {
     std::snprintf(line, sizeof line, "Primaries: %s, from SourceColorPrimaries%s\n", setting,
                   stated ? " (the file's chromaticities are not used)" : "");
+  } else if (!stated && reader.m_stated.primaries != -1) {
+    p.stated = reader.m_stated.primaries;
+    std::snprintf(line, sizeof line, "Primaries: %s, from the file\n", colorPrimariesName(p.stated));
   } else if (!stated || !normalisedPrimaryMatrix(reader.m_chromaticities, p.toXyz)) {
     std::snprintf(line, sizeof line, "Primaries: %s, the start-up value of SourceColorPrimaries (%s)\n", setting,
                   stated ? "the file's chromaticities form no primaries" : "the file states none");
@@ -175,7 +182,10 @@ void printProgress(int n) {
 void openFirstPicture(SequenceSettings& settings, Input*& reader, int startFrame, HDRConvert& driver) {
   VideoFileSpec& file = settings.m_inputFile;
   openInput(file);
-  if (!file.m_isConcatenated && file.m_nameSuffix[0] == '\0') settings.m_numberOfFrames = 1;
+  // A numbered type without a frame number is one picture; a video file counts its own.
+  if (!file.m_isConcatenated && file.m_fileType != FT_VIDEO && file.m_nameSuffix[0] == '\0') {
+    settings.m_numberOfFrames = 1;
+  }
   delete reader;
   reader = createInput(file, settings.m_sourceFormat);
   if (reader->readOneFrame(file, 0, file.m_headerSize, startFrame) != 1) {

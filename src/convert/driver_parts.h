@@ -19,12 +19,29 @@ namespace korvane {
 inline constexpr int kDisplayWidth = 960;
 inline constexpr int kDisplayHeight = 540;
 
-// A cleared frame in the reader's format (range, chroma, bit depth of component 0,
-// transfer function, gamma) with the given size, sample kind, colour space and primaries.
-Frame* newReaderFrame(const Input& reader, int width, int height, bool isFloat, ColorSpace space,
+// The format frames are made in: the reader's (range, chroma, bit depth of component 0,
+// transfer function, gamma, colour space, primaries), or after a driver's own first
+// stages another one (the YCbCr driver's R'G'B' 4:4:4).
+struct StageFormat {
+  ColorSpace space;
+  ColorPrimaries primaries;
+  ChromaFormat chroma;
+  SampleRange range;
+  int depth;
+  TransferKind transfer;
+  float gamma;
+};
+StageFormat readerFormat(const Input& reader);
+
+// A cleared frame in the format `f` with the given size, sample kind, colour space and primaries.
+Frame* newFormatFrame(const StageFormat& f, int width, int height, bool isFloat, ColorSpace space,
                       ColorPrimaries primaries);
-// The 960 x 540 8-bit RGB 4:4:4 display frame; primaries, range, transfer and gamma from the reader.
-Frame* newDisplayFrame(const Input& reader);
+inline Frame* newReaderFrame(const Input& reader, int width, int height, bool isFloat, ColorSpace space,
+                             ColorPrimaries primaries) {
+  return newFormatFrame(readerFormat(reader), width, height, isFloat, space, primaries);
+}
+// The 960 x 540 8-bit RGB 4:4:4 display frame; primaries, range, transfer and gamma from `f`.
+Frame* newDisplayFrame(const StageFormat& f);
 
 // The source transfer function (use-scale flag set) from the updated source format, then
 // the output side: single step for output kinds 0 and 6, and 1 with
@@ -78,14 +95,16 @@ inline void deleteFrame(Frame*& f) {
   f = nullptr;
 }
 
-// The source primaries of a run: the chromaticities the file of picture 0 states, when
-// SourceColorPrimaries was not given from outside, the source is RGB and they form a
-// matrix; else the primaries of the settings. `info` is the line of the sequence
-// information that names them and where they came from.
+// The source primaries of a run, when SourceColorPrimaries was not given from outside:
+// the chromaticities the file of picture 0 states, when the source is RGB and they form
+// a matrix; else the named set the file states (a video stream's colour description);
+// else, and whenever the key is given, the primaries of the settings. `info` is the line
+// of the sequence information that names them and where they came from.
 struct SourcePrimaries {
   bool fromFile = false;
   ColorMatrix toXyz = {};               // fromFile: RGB to XYZ from the file's values
   ColorPrimaries named = CP_UNKNOWN;    // fromFile: the named set they are, if any
+  ColorPrimaries stated = CP_UNKNOWN;   // the named set the file states, to be used
   std::string info;
 };
 SourcePrimaries chooseSourcePrimaries(const SequenceSettings& settings, const Input& reader);

@@ -6,6 +6,7 @@
 
 #include "convert/hdr_convert_exr.h"
 #include "convert/hdr_convert_tiff.h"
+#include "convert/hdr_convert_ycbcr.h"
 #include "input/input.h"
 
 namespace korvane {
@@ -34,6 +35,10 @@ HDRConvert* createHDRConvert(SequenceSettings& settings) {
       return new HDRConvertTIFFDI(settings);
     case FT_EXR:
       return new HDRConvertEXRDI(settings);
+    case FT_YUV:
+    case FT_RGB:
+    case FT_VIDEO:
+      return new HDRConvertYCbCrDI(settings);
     default:
       return nullptr;
   }

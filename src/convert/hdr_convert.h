@@ -10,6 +10,7 @@
 #include "analysis/frame_statistics.h"
 #include "analysis/qc_report.h"
 #include "core/frame.h"
+#include "core/hdr10_metadata.h"
 #include "core/settings.h"
 
 namespace korvane {
@@ -50,6 +51,9 @@ class HDRConvert {
   // linear source and XYZ frames. False, changing nothing, when the report is not made
   // for this driver's pictures (their size, three full-size float planes).
   virtual bool measureInto(QcReport* report) = 0;
+  // The HDR10 metadata the input declares (with the changes noted so far); null before
+  // init, after release and for input whose files carry no such metadata.
+  virtual const Hdr10Metadata* declaredMetadata() const = 0;
   // Frees every frame, stage and the reader; closes an open input. Safe to call twice.
   virtual void release() = 0;
 
@@ -57,7 +61,8 @@ class HDRConvert {
   SequenceSettings& m_settings;
 };
 
-// HDRConvertTIFFDI for TIFF and DPX input, HDRConvertEXRDI for OpenEXR, null for any other type.
+// HDRConvertTIFFDI for TIFF and DPX input, HDRConvertEXRDI for OpenEXR, HDRConvertYCbCrDI
+// for raw Y'CbCr / R'G'B' files and video, null for any other type.
 HDRConvert* createHDRConvert(SequenceSettings& settings);
 
 // The texts of the console operations, so that they can be checked without a clock.

@@ -188,7 +188,17 @@ bool isRegularFile(const std::string& name) {
 }  // namespace
 
 void applyKey(SequenceSettings& s, const std::string& key, const std::string& value) {
-  if (key == "SourceColorPrimaries") s.m_sourcePrimariesGiven = true;
+  static const std::pair<const char*, std::uint32_t> kGiven[] = {
+      {"NumberOfFrames", kGivenNumberOfFrames},
+      {"SourceColorSpace", kGivenSourceColorSpace},
+      {"SourceColorPrimaries", kGivenSourceColorPrimaries},
+      {"SourceTransferFunction", kGivenSourceTransferFunction},
+      {"SourceSampleRange", kGivenSourceSampleRange},
+      {"SourceSystemGamma", kGivenSourceSystemGamma},
+  };
+  for (const auto& [name, bit] : kGiven) {
+    if (key == name) s.m_givenKeys |= bit;
+  }
   for (const auto& e : ParameterTable::kFloat) if (e.m_key[0] && key == e.m_key) return applyFloat(s, e, value);
   for (const auto& e : ParameterTable::kBool) if (e.m_key[0] && key == e.m_key) return applyBool(s, e, value);
   for (const auto& e : ParameterTable::kInteger) if (e.m_key[0] && key == e.m_key) return applyInteger(s, e, value);
@@ -248,6 +258,9 @@ std::string usageText(const char* program, const std::vector<AppOption>& appOpti
       << "(for a concatenated raw file, the number of whole pictures in it).\n\n"
       << "Pictures are read up to " << kMaxPictureSide << " pixels in either direction and " << kMaxPicturePixels
       << " pixels in all\n(16384 x 16384); larger ones are refused with a message naming the limit.\n\n"
+      << "ChromaUpsampleFilter brings 4:2:0 and 4:2:2 Y'CbCr to 4:4:4: 0 linear interpolation, 1 (the\n"
+      << "start-up value) the 4-tap filters of ITU-T H-Sup.15 / ISO/IEC TR 23008-14. Chroma is sited\n"
+      << "as BT.2020 / BT.2100 say (co-sited with the top-left luma sample) unless the file says otherwise.\n\n"
       << "Keys:\n";
   auto column = [](std::string text, std::size_t width) {
     text.resize(std::max(text.size() + 1, width), ' ');

@@ -38,7 +38,8 @@ struct CommandLine {
 CommandLine parseCommandLine(int argc, const char* const* argv, SequenceSettings& settings, const char* program,
                              const std::vector<AppOption>& appOptions = {}, const std::string& epilogue = {});
 
-// Applies one key; throws FatalError(1) with a message naming key, value and limits.
+// Applies one key and notes it in m_givenKeys; throws FatalError(1) with a message
+// naming key, value and limits.
 void applyKey(SequenceSettings& settings, const std::string& key, const std::string& value);
 
 // The usage text with the whole key table; for each key the value a run takes when the

@@ -74,6 +74,7 @@ inline constexpr FileType FT_RGB = 1;
 inline constexpr FileType FT_TIFF = 3;
 inline constexpr FileType FT_EXR = 5;
 inline constexpr FileType FT_DPX = 6;
+inline constexpr FileType FT_VIDEO = 7;  // a video file (container or raw stream), read through FFmpeg
 
 // Name tables: fixed 20-character slots, "Unknown" first; the name of value v is slot v + 1
 // (SampleType is indexed by the value itself).

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "core/fatal_error.h"
@@ -105,6 +107,14 @@ void refuseDegenerateTransfer(const SequenceSettings& s, const FrameDescriptor& 
 
 }  // namespace
 
+bool isVideoFileName(const char* name) {
+  static const char* const kExtensions[] = {"mov", "mp4",  "m4v", "mkv", "webm", "mxf", "ts",  "m2ts", "mts", "hevc",
+                                            "h265", "265", "h264", "264", "avc",  "ivf", "obu", "av1",  "avi", "nut"};
+  const char* dot = std::strrchr(name, '.');
+  if (dot == nullptr || std::strchr(dot, '/') != nullptr) return false;
+  return std::any_of(std::begin(kExtensions), std::end(kExtensions), [&](const char* e) { return equalsNoCase(dot + 1, e); });
+}
+
 bool setName(char (&field)[kNameLength], const char* text) {
   const std::size_t n = strnlen(text, kNameLength);
   if (n >= kNameLength) return false;
@@ -168,6 +178,8 @@ void deriveFileType(VideoFileSpec& spec) {
     spec.m_fileType = FT_TIFF;
   } else if (n >= 3 && endsWithNoCase(name, n, "dpx")) {
     spec.m_fileType = FT_DPX;
+  } else if (isVideoFileName(name)) {
+    spec.m_fileType = FT_VIDEO;
   } else {
     // A name that is not given (no output file asked for) is not an unknown type.
     if (n > 0) printError("Unknown input video file type!\n");

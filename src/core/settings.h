@@ -50,10 +50,17 @@ struct SequenceSettings {
   std::int32_t m_cropOffsetTop;
   std::int32_t m_cropOffsetRight;
   std::int32_t m_cropOffsetBottom;
-  // SourceColorPrimaries came from outside (a config file, -p, the command line): it
-  // then wins over the primaries a file states.
-  bool m_sourcePrimariesGiven;
+  // The keys below that were given from outside (applyKey), so that what a file says of
+  // itself fills only the others. Zero after the start-up values.
+  std::uint32_t m_givenKeys;
 };
+
+inline constexpr std::uint32_t kGivenNumberOfFrames = 1u << 0;
+inline constexpr std::uint32_t kGivenSourceColorSpace = 1u << 1;
+inline constexpr std::uint32_t kGivenSourceColorPrimaries = 1u << 2;
+inline constexpr std::uint32_t kGivenSourceTransferFunction = 1u << 3;
+inline constexpr std::uint32_t kGivenSourceSampleRange = 1u << 4;
+inline constexpr std::uint32_t kGivenSourceSystemGamma = 1u << 5;
 
 // The start-up input name (the sample sequence).
 inline constexpr const char* kStartupSourceName =
@@ -66,6 +73,8 @@ void applyStartupValues(SequenceSettings& s);
 void writeStartupValues(SequenceSettings& s);
 void deriveSettings(SequenceSettings& s);
 void deriveFileType(VideoFileSpec& spec);
+// True for the extensions of video files (.mov .mp4 .mkv .mxf .ts .hevc .ivf ...), case ignored.
+bool isVideoFileName(const char* name);
 void parseNamePattern(VideoFileSpec& spec);
 bool resolutionFromName(const SequenceSettings& s, int& width, int& height, float& frameRate);
 // Opens a concatenated (raw) input; -1 when the input is a numbered sequence.

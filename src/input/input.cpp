@@ -14,8 +14,9 @@
 #include "core/frame_file_name.h"
 #include "core/parallel.h"
 #include "input/buf_to_img.h"
-#include "input/input_dpx.h"
 #include "input/input_choice.h"
+#include "input/input_dpx.h"
+#include "input/input_video.h"
 #include "input/input_yuv.h"
 
 namespace korvane {
@@ -134,6 +135,9 @@ Input* createInput(VideoFileSpec& file, FrameDescriptor& sourceFormat) {
       break;
     case FT_DPX:
       input = new InputDPX(file, sourceFormat);
+      break;
+    case FT_VIDEO:
+      input = new InputVideo(file, sourceFormat);
       break;
     default:
       std::fprintf(stderr, "Not supported format type %d\n", file.m_fileType);

@@ -12,6 +12,7 @@
 
 #include "core/formats.h"
 #include "core/frame.h"
+#include "core/hdr10_metadata.h"
 #include "core/settings.h"
 
 namespace korvane {
@@ -122,6 +123,26 @@ class Input {
   // SourceColorPrimaries is not given from outside.
   bool m_hasChromaticities = false;
   double m_chromaticities[8] = {};
+  // Where the samples of subsampled chroma lie: co-sited with luma samples 0, 2, 4, ...
+  // (BT.2020 / BT.2100, the default), or half way between two. A reader whose file
+  // states the siting sets these.
+  bool m_chromaCositedHorizontally = true;
+  bool m_chromaCositedVertically = true;
+  // What a file states of its colours, each -1 (gamma 0) where it says nothing; they
+  // stand for the source keys that are not given from outside. The reader's own
+  // m_space ... m_gamma keep what the keys said.
+  struct StatedColour {
+    ColorSpace space = -1;
+    ColorPrimaries primaries = -1;
+    TransferKind transfer = -1;
+    SampleRange range = -1;
+    float gamma = 0.0f;
+  };
+  StatedColour m_stated;
+  // The number of pictures the file holds, when the reader knows it; 0 otherwise.
+  std::int32_t m_frameCount = 0;
+  // HDR10 metadata the file declares (none by default).
+  Hdr10Metadata m_hdr10;
 
  protected:
   Input() = default;

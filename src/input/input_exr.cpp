@@ -138,7 +138,8 @@ bool InputEXR::readFile(int fileHandle, bool whole) {
       return false;
     case FileBytes::Load::NoMemory:
       kReader.sayf("readHeaderData: not enough memory to read the input file (%" PRId64 " bytes)\n", m_file.fileSize());
-      return false;
+      // A buffer that cannot be had ends the run with the memory message, as anywhere else.
+      throw std::bad_alloc();
     case FileBytes::Load::Ok:
     case FileBytes::Load::ShortRead:  // what could be read is parsed; a missing part shows as an unexpected end
       break;

@@ -385,7 +385,8 @@ bool InputTIFF::readPicture(VideoFileSpec& file) {
       return false;
     case FileBytes::Load::NoMemory:
       kReader.sayf("readOneFrame: not enough memory to read the TIFF file (%" PRId64 " bytes)\n", t.m_fileBytes.fileSize());
-      return false;
+      // A buffer that cannot be had ends the run with the memory message, as anywhere else.
+      throw std::bad_alloc();
   }
   // Only the header, the directory and the arrays it points at are read here; the
   // strips are read straight into the planes' neighbourhood when they are unpacked.

@@ -38,9 +38,12 @@ std::int64_t planeBytes(const FrameDescriptor& f, int c, int bytesPerSample) {
 
 }  // namespace
 
-InputYUV::InputYUV(VideoFileSpec& /*file*/, FrameDescriptor& sourceFormat) {
+InputYUV::InputYUV(VideoFileSpec& file, FrameDescriptor& sourceFormat) {
   m_holdsFloat = false;
   sourceFormat.m_floatSamples = false;
+  // A raw file carries no description of its own: unless one was given for the file,
+  // its pictures are stored in the source format.
+  if (file.m_format.m_bytesPerSample < 1) file.m_format = sourceFormat;
   copySourceFormat(sourceFormat);
   m_chroma = sourceFormat.m_chromaFormat;
   for (int c = 0; c < 3; ++c) m_planeDepth[c] = sourceFormat.m_bitDepth[c];

@@ -4,7 +4,8 @@
 // are sized once from the source format, and each picture is read with the file
 // description's format (plane 0, then 1, then 2, line after line, one byte or two
 // little-endian bytes per sample) and placed into the reader's planes by m_placement.
-// An RGB 4:4:4 file stores its planes in the order G, B, R.
+// An RGB 4:4:4 file stores its planes in the order G, B, R. A file description without
+// a sample size (none was given for the file) becomes the source format.
 
 #include <cstdint>
 

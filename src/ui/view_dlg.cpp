@@ -234,12 +234,12 @@ void ViewDlg::initialize() {
   setWindowTitle(QString::fromLatin1(kViewerCaption));
   setWindowIcon(QApplication::windowIcon());
   fitToScreen(availableArea());
-  setUpControls();
-  // 9
+  // 9, before the controls: a video file counts its own pictures when it is opened.
   HDRConvert* driver = createHDRConvert(*m_settings);
-  if (!driver) refuseRawInput(*m_settings);
+  if (!driver) refuseUnconvertibleInput(*m_settings);
   m_driver = driver;
   m_driver->init(*m_settings);
+  setUpControls();
   setUpSequence();
   // 14, 16
   const QRect chartRect = control(IDC_CHART_FRAME)->geometry();
@@ -251,10 +251,10 @@ void ViewDlg::initialize() {
   createInspector();
 }
 
-void ViewDlg::refuseRawInput(const SequenceSettings& s) {
+void ViewDlg::refuseUnconvertibleInput(const SequenceSettings& s) {
   std::fprintf(stderr,
-               "The input \"%s\" is a raw YUV or RGB file, which the viewer cannot show: it converts OpenEXR "
-               "(.exr), TIFF (.tif, .tiff) and DPX (.dpx) sequences only.\n",
+               "The input \"%s\" cannot be shown: the viewer converts OpenEXR (.exr), TIFF (.tif, .tiff) "
+               "and DPX (.dpx) sequences, raw (.yuv, .rgb) files and video files only.\n",
                s.m_inputFile.m_name);
   std::fflush(stderr);
   throw FatalError(1);

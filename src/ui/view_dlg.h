@@ -280,7 +280,7 @@ class ViewDlg : public QWidget {
   // frame, the planes, the region of interest, the masks and the level counts; the title
   // names the sequence.
   void setUpSequence();
-  [[noreturn]] static void refuseRawInput(const SequenceSettings& s);
+  [[noreturn]] static void refuseUnconvertibleInput(const SequenceSettings& s);
   // Opening (view_dlg_open.cpp): the menu bar in the strip below the information text,
   // the recent sequences, the release of the sequence shown, the enabling of start-up.
   void createFileMenu();

@@ -87,7 +87,7 @@ bool ViewDlg::openSequenceFile(const QString& file) {
     try {
       settingsForSequence(*m_settings, sequenceFromFile(picked), picked, *settings);
       driver = createHDRConvert(*settings);
-      if (!driver) refuseRawInput(*settings);
+      if (!driver) refuseUnconvertibleInput(*settings);
       driver->init(*settings);
     } catch (const FatalError& error) {
       const std::string printed = capture.finish();

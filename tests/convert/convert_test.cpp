@@ -164,7 +164,7 @@ TEST(ConvFixedToFloat, ValuesOfEachRange) {
       {10, SR_STANDARD, 1, 512, 0.0},
       {10, SR_STANDARD, 1, 960, 0.5},
       {10, SR_STANDARD, 2, 0, -0.5},
-      {10, SR_FULL, 1, 512, 512.0 / 1023.0 - 0.5},  // 0.000488758...
+      {10, SR_FULL, 1, 512, 0.0},  // chroma zero, the code written for it
       {10, SR_FULL, 0, 1023, 1.0},
       {10, SR_RESTRICTED, 0, 4, 0.0},
       {10, SR_RESTRICTED, 0, 1020, 1.0},

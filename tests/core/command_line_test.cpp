@@ -182,9 +182,9 @@ TEST(CommandLine, HelpListsEveryKey) {
 TEST(CommandLine, SourcePrimariesFromOutsideAreMarkedAndTheAcesValuesListed) {
   SequenceSettings s;
   writeStartupValues(s);
-  EXPECT_FALSE(s.m_sourcePrimariesGiven);  // the start-up value is not given from outside
+  EXPECT_EQ(s.m_givenKeys & kGivenSourceColorPrimaries, 0u);  // the start-up value is not given from outside
   applyKey(s, "SourceColorPrimaries", "7");
-  EXPECT_TRUE(s.m_sourcePrimariesGiven);
+  EXPECT_NE(s.m_givenKeys & kGivenSourceColorPrimaries, 0u);
   EXPECT_EQ(s.m_sourceFormat.m_colorPrimaries, CP_AP1);
   EXPECT_NE(usageText("korvane-test", {}).find("6 ACES AP0, 7 ACES AP1."), std::string::npos);
 }

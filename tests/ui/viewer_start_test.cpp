@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
 #include <exception>
@@ -13,6 +14,8 @@
 #include "core/fatal_error.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
+#include "support/video_fixtures.h"
+#include "ui/control_ids.h"
 #include "ui/toolkit.h"
 #include "ui_test_app.h"
 
@@ -50,14 +53,14 @@ class ViewerStartTest : public ::testing::Test {
 };
 
 TEST_F(ViewerStartTest, FailuresEndWithTheirStatusAfterAMessageBoxWithTheSameText) {
-  fixtures::writeBytes(dir.file("clip_960x540.yuv"), std::vector<std::uint8_t>(960 * 540 * 3 * 2));
+  fixtures::writeBytes(dir.file("clip_960x540.yuv"), std::vector<std::uint8_t>(960 * 540));
   struct Case {
     std::vector<std::string> args;
     int status;
     const char* message;
   };
   const Case cases[] = {
-      {{dir.file("clip_960x540.yuv")}, 1, "raw YUV or RGB file, which the viewer cannot show"},
+      {{dir.file("clip_960x540.yuv")}, 1, "Error reading input file. Process exiting."},
       {{dir.file("missing_960x540_%05d.exr")}, 1, "Error reading input file. Process exiting."},
       {{"-p", "NoSuchKey=1"}, 1, "Unknown key \"NoSuchKey\""},
       {{"-f", dir.file("absent.cfg")}, 1, "Cannot read config file"},
@@ -97,6 +100,37 @@ TEST_F(ViewerStartTest, AConfigFileOpensItsSequence) {
   EXPECT_TRUE(run.boxes.empty());
   ASSERT_NE(run.window, nullptr);
   EXPECT_TRUE(run.window->isVisible());
+  EXPECT_EQ(controlText(run.window->control(1034)), QStringLiteral("/ 1"));
+}
+
+TEST_F(ViewerStartTest, AVideoClipOpensWithItsFrameCount) {
+  if (!fixtures::haveFfmpeg()) GTEST_SKIP() << "the ffmpeg tool is not installed";
+  fixtures::writeWords(dir.file("in.yuv"), fixtures::rawPictures(96, 64, 1, 1, 5, 64, 940));
+  ASSERT_TRUE(fixtures::ffmpeg(dir.path(), "-f rawvideo -pix_fmt yuv420p10le -s 96x64 -i in.yuv -c:v libx265 "
+                                           "-x265-params log-level=error -color_trc smpte2084 clip.mp4"));
+  StartRun run = start({dir.file("clip.mp4")});
+  EXPECT_FALSE(run.status.has_value());
+  EXPECT_TRUE(run.boxes.empty());
+  ASSERT_NE(run.window, nullptr);
+  EXPECT_EQ(controlText(run.window->control(1034)), QStringLiteral("/ 4"));
+  const QString info = controlText(run.window->control(IDC_INFO_TEXT));
+  EXPECT_TRUE(info.contains("Video: hevc (Main 10), yuv420p10le, 5 pictures")) << info.toStdString();
+  EXPECT_TRUE(info.contains("Number of Frames: 5")) << info.toStdString();
+  // Next, Next, Prev: the frame after the first, decoded on from the stream's position.
+  for (int id : {IDC_NEXT, IDC_NEXT, IDC_PREV}) static_cast<QAbstractButton*>(run.window->control(id))->click();
+  EXPECT_TRUE(controlText(run.window->control(IDC_INFO_TEXT)).contains("Frame number: 1\n"))
+      << controlText(run.window->control(IDC_INFO_TEXT)).toStdString();
+}
+
+TEST_F(ViewerStartTest, ARawYCbCrFileOpens) {
+  // Two 10-bit 4:2:0 pictures.
+  fixtures::writeBytes(dir.file("clip_960x540.yuv"), std::vector<std::uint8_t>(960 * 540 * 3 * 2, 2));
+  StartRun run = start({dir.file("clip_960x540.yuv"), "-p", "SourceWidth=0", "-p", "SourceChromaFormat=1", "-p",
+                        "SourceBitDepthCmp0=10", "-p", "SourceBitDepthCmp1=10", "-p", "SourceBitDepthCmp2=10", "-p",
+                        "SourceColorSpace=0", "-p", "SourceTransferFunction=1"});
+  EXPECT_FALSE(run.status.has_value());
+  EXPECT_TRUE(run.boxes.empty());
+  ASSERT_NE(run.window, nullptr);
   EXPECT_EQ(controlText(run.window->control(1034)), QStringLiteral("/ 1"));
 }
 

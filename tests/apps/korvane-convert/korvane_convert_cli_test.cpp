@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "support/image_fixtures.h"
 #include "support/library_fixtures.h"
 #include "support/temp_dir.h"
+#include "support/video_fixtures.h"
 
 namespace fs = std::filesystem;
 using korvane::testing::TempDir;
@@ -184,6 +186,143 @@ TEST_F(Samples, MissingPictureEndsTheLoopWithACount) {
   EXPECT_EQ(lines(slurp(out.file("m.csv"))).size(), 4u);
 }
 
+// A raw file of two 8-bit 4:2:0 pictures converts with its format given by keys.
+TEST(KorvaneConvert, RawYCbCrConverts) {
+  TempDir dir;
+  std::ofstream(dir.file("clip_64x32.yuv")) << std::string(64 * 32 * 3, '\x80');
+  const Result r = run(dir.path(), kConvert +
+                                       " clip_64x32.yuv -p SourceWidth=64 -p SourceHeight=32 -p SourceChromaFormat=1 "
+                                       "-p SourceBitDepthCmp0=8 "
+                                       "-p SourceBitDepthCmp1=8 -p SourceBitDepthCmp2=8 -p SourceColorSpace=0 "
+                                       "-p SourceTransferFunction=1 -p SourceSampleRange=0");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Format = 4:2:0, ColorSpace = YUV"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Total of 2 frames processed in "), std::string::npos) << r.out;
+}
+
+// A clip converts with the stream's frame count and colours; one cut short before its
+// index is refused.
+TEST(KorvaneConvert, VideoClipConvertsAndACutClipIsRefused) {
+  if (!korvane::fixtures::haveFfmpeg()) GTEST_SKIP() << "the ffmpeg tool is not installed";
+  TempDir dir;
+  korvane::fixtures::writeWords(dir.file("in.yuv"), korvane::fixtures::rawPictures(64, 48, 1, 1, 3, 64, 940));
+  ASSERT_TRUE(korvane::fixtures::ffmpeg(dir.path(),
+                                        "-f rawvideo -pix_fmt yuv420p10le -s 64x48 -i in.yuv -c:v libx265 "
+                                        "-x265-params log-level=error -color_primaries bt2020 -color_trc smpte2084 "
+                                        "-colorspace bt2020nc clip.mp4"));
+  const Result r = run(dir.path(), kConvert + " clip.mp4 --info");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Video: hevc (Main 10), yuv420p10le, 3 pictures"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Transfer: PQ, from the file"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Total of 3 frames processed in "), std::string::npos) << r.out;
+  {
+    std::ifstream in(dir.file("clip.mp4"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(dir.file("cut.mp4"), std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 3);
+  }
+  const Result cut = run(dir.path(), kConvert + " cut.mp4");
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_NE(cut.err.find("cut.mp4 cannot be read as video"), std::string::npos) << cut.err;
+  EXPECT_NE(cut.err.find("Error reading input file. Process exiting."), std::string::npos) << cut.err;
+}
+
+// HDR10 declarations of x265 clips whose pictures reach about 4000 cd/m2 (PQ code 855),
+// against the verdicts of the report and the exit status --fail-on-metadata gives.
+TEST(KorvaneConvert, DeclaredMetadataIsJudged) {
+  if (!korvane::fixtures::haveFfmpeg()) GTEST_SKIP() << "the ffmpeg tool is not installed";
+  TempDir dir;
+  std::vector<std::uint16_t> grey(64 * 48 * 3 / 2 * 3, 512);
+  for (int f = 0; f < 3; ++f) std::fill_n(grey.begin() + f * 64 * 48 * 3 / 2, 64 * 48, std::uint16_t{855});
+  korvane::fixtures::writeWords(dir.file("in.yuv"), grey);
+  const std::string p3 = "master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)";
+  const struct {
+    const char* name;
+    std::string params;
+    int status;  // with --fail-on-metadata
+    const char* verdicts[5];
+  } cases[] = {
+      {"too low", ":hdr10=1:" + p3 + "L(10000000,50):max-cll=1000,400", 3,
+       {"max_cll\", \"verdict\": \"fail", "max_fall\", \"verdict\": \"fail",
+        "peak_vs_mastering\", \"verdict\": \"fail", "outside_mastering\", \"verdict\": \"pass",
+        "max_fall_above_max_cll\", \"verdict\": \"pass"}},
+      {"true", ":hdr10=1:" + p3 + "L(100000000,50):max-cll=5000,4500", 0,
+       {"max_cll\", \"verdict\": \"pass", "max_fall\", \"verdict\": \"pass",
+        "peak_vs_mastering\", \"verdict\": \"pass", "outside_mastering\", \"verdict\": \"pass",
+        "max_fall_above_max_cll\", \"verdict\": \"pass"}},
+      {"MaxFALL above MaxCLL", ":hdr10=1:max-cll=5000,6000", 3,
+       {"max_cll\", \"verdict\": \"pass", "max_fall\", \"verdict\": \"pass",
+        "peak_vs_mastering\", \"verdict\": \"unknown", "outside_mastering\", \"verdict\": \"unknown",
+        "max_fall_above_max_cll\", \"verdict\": \"fail"}},
+      {"missing", "", 0,
+       {"max_cll\", \"verdict\": \"unknown", "max_fall\", \"verdict\": \"unknown",
+        "peak_vs_mastering\", \"verdict\": \"unknown", "outside_mastering\", \"verdict\": \"unknown",
+        "max_fall_above_max_cll\", \"verdict\": \"unknown"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(korvane::fixtures::ffmpeg(dir.path(),
+                                          "-f rawvideo -pix_fmt yuv420p10le -s 64x48 -i in.yuv -c:v libx265 "
+                                          "-x265-params 'log-level=error" +
+                                              c.params +
+                                              "' -color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc "
+                                              "clip.mp4"));
+    const Result judged = run(dir.path(), kConvert + " clip.mp4 --report r.json --fail-on-metadata");
+    EXPECT_EQ(judged.status, c.status) << judged.err;
+    const std::string report = slurp(dir.file("r.json"));
+    for (const char* verdict : c.verdicts) EXPECT_NE(report.find(verdict), std::string::npos) << verdict << report;
+    const Result plain = run(dir.path(), kConvert + " clip.mp4 --report r.csv");
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_NE(slurp(dir.file("r.csv")).find("# verdict,max_cll,"), std::string::npos);
+  }
+  // Both figures of the failed MaxCLL verdict, and the declaration in the sequence information.
+  ASSERT_TRUE(korvane::fixtures::ffmpeg(dir.path(), "-f rawvideo -pix_fmt yuv420p10le -s 64x48 -i in.yuv -c:v libx265 "
+                                                    "-x265-params log-level=error:hdr10=1:max-cll=1000,400 "
+                                                    "-color_trc smpte2084 clip.mp4"));
+  const Result r = run(dir.path(), kConvert + " clip.mp4 --report r.json");
+  EXPECT_NE(r.out.find("Content light level: MaxCLL 1000, MaxFALL 400 cd/m2 (picture 0)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Verdict max_cll: fail (measured 40"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(", declared 1000)"), std::string::npos) << r.out;
+  EXPECT_NE(run(dir.path(), kConvert + " clip.mp4 --fail-on-metadata").err.find("--fail-on-metadata belongs to --report"),
+            std::string::npos);
+}
+
+// The declared section travels through a shard merge as written: a report merged alone
+// keeps it in either form; shards judged on different pictures differ in it and are
+// refused, naming the section.
+TEST(KorvaneConvert, DeclaredSectionGoesThroughTheShardMerge) {
+  if (!korvane::fixtures::haveFfmpeg()) GTEST_SKIP() << "the ffmpeg tool is not installed";
+  TempDir dir;
+  const int picture = 64 * 48 * 3 / 2;
+  std::vector<std::uint16_t> codes(static_cast<std::size_t>(picture) * 4, 512);
+  for (int f = 0; f < 4; ++f) std::fill_n(codes.begin() + f * picture, 64 * 48, std::uint16_t(f < 2 ? 855 : 700));
+  korvane::fixtures::writeWords(dir.file("in.yuv"), codes);
+  ASSERT_TRUE(korvane::fixtures::ffmpeg(dir.path(), "-f rawvideo -pix_fmt yuv420p10le -s 64x48 -i in.yuv -c:v libx265 "
+                                                    "-x265-params log-level=error:hdr10=1:max-cll=1000,400 "
+                                                    "-color_trc smpte2084 clip.mp4"));
+  const auto declared = [](const std::string& text) {
+    const std::size_t from = text.find("declared");
+    return from == std::string::npos ? std::string() : text.substr(from, text.find("histogram", from) - from);
+  };
+  for (const std::string ext : {".json", ".csv"}) {
+    SCOPED_TRACE(ext);
+    ASSERT_EQ(run(dir.path(), kConvert + " clip.mp4 --report all" + ext).status, 0);
+    const Result merged = run(dir.path(), kConvert + " --merge-reports merged" + ext + " all" + ext);
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    const std::string section = declared(slurp(dir.file("all" + ext)));
+    EXPECT_NE(section.find("max_cll"), std::string::npos) << section;
+    EXPECT_EQ(declared(slurp(dir.file("merged" + ext))), section);
+  }
+  ASSERT_EQ(run(dir.path(), kConvert + " clip.mp4 -p NumberOfFrames=2 --report s0.json").status, 0);
+  ASSERT_EQ(run(dir.path(), kConvert + " clip.mp4 -p StartFrame=2 -p NumberOfFrames=2 --report s2.json").status, 0);
+  const Result refused = run(dir.path(), kConvert + " --merge-reports m.json s0.json s2.json");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("differ in the section \"declared\""), std::string::npos) << refused.err;
+  // A failed verdict over a run that could not read every picture asked for: the short
+  // run's status 2 comes first.
+  EXPECT_EQ(run(dir.path(), kConvert + " clip.mp4 --report r.json --fail-on-metadata").status, 3);
+  EXPECT_EQ(run(dir.path(), kConvert + " clip.mp4 -p NumberOfFrames=6 --report r.json --fail-on-metadata").status, 2);
+}
+
 TEST(KorvaneConvert, DpxSequenceGivesTheStatisticsOfTheSameCodesAsTiff) {
   // Three PQ pictures of 16-bit codes, once as DPX (big- and little-endian frames mixed,
   // one with line padding) and once as TIFF: the same statistics, picture by picture.
@@ -248,6 +387,7 @@ TEST(KorvaneConvert, UnpaddedFrameNumbers) {
 TEST(KorvaneConvert, RefusalsEndWithStatusOne) {
   TempDir dir;
   std::ofstream(dir.file("clip.yuv")) << std::string(1920 * 1080 * 3, '\0');
+  std::ofstream(dir.file("notes.mp4")) << "not a video\n";
   korvane::fixtures::DpxVariation ycbcr;
   ycbcr.descriptor = 102;
   korvane::fixtures::writeDpx(dir.file("ycbcr_00000.dpx"), 2, 2, std::vector<std::uint16_t>(12, 0), ycbcr);
@@ -256,8 +396,9 @@ TEST(KorvaneConvert, RefusalsEndWithStatusOne) {
     const char* message;
   } cases[] = {
       {"--threads 0", "--threads needs a whole number from 1 to 1024"},
-      {"clip.yuv -p SourceWidth=1920 -p SourceHeight=1080", "no conversion exists for the input clip.yuv"},
+      {"clip.yuv -p SourceWidth=1920 -p SourceHeight=1080", "Error reading input file. Process exiting.\n"},
       {"missing_%05d.exr", "Error reading input file. Process exiting.\n"},
+      {"notes.mp4", "notes.mp4 cannot be read as video: FFmpeg cannot open it"},
       {"ycbcr_%05d.dpx", "YCbCr DPX pictures (descriptor 102) are not supported"},
       {"a_%05d.exr b_%05d.exr", "one source file, got two: a_%05d.exr, b_%05d.exr"},
       {"-p SourceTransferFunction=3", "SourceSystemGamma"},

@@ -198,7 +198,14 @@ TEST_F(ConvertUnderLimit, AFailedAllocationEndsWithTheMemoryMessage) {
     containers += container;
     return false;
   };
-  std::uint64_t fails = 96, converts = 2048;  // MiB
+  // Below the least limit the program starts under at all nothing of ours runs: the
+  // shared libraries it links (FFmpeg's among them) take their address space first.
+  std::uint64_t loads = 2048, cannotLoad = 16;  // MiB
+  while (loads - cannotLoad > 1) {
+    const std::uint64_t mid = (loads + cannotLoad) / 2;
+    (convertLimited(dir.path(), {"--version"}, mid << 20).status == 0 ? loads : cannotLoad) = mid;
+  }
+  std::uint64_t fails = loads, converts = 2048;  // MiB
   ASSERT_FALSE(convertsWithin(fails));
   ASSERT_TRUE(convertsWithin(converts));
   while (converts - fails > 1) {

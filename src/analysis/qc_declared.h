@@ -1,0 +1,70 @@
+#pragma once
+// The "declared" section of the quality-control report: the HDR10 metadata the input
+// declares (mastering display, content light level) and the verdicts of what was
+// measured against it. Each verdict is "pass", "fail" or "unknown" (nothing declared
+// to check against) and carries both figures:
+//   max_cll                measured MaxCLL (rounded to whole cd/m2) <= declared MaxCLL;
+//                          a declared 0 means unknown. The 99.99 % level is given beside it.
+//   max_fall               measured MaxFALL (rounded) <= declared MaxFALL; 0 is unknown.
+//   peak_vs_mastering      measured MaxCLL (rounded) <= the mastering display's maximum
+//                          luminance.
+//   outside_mastering      the share of pixels outside the mastering display's primaries
+//                          (the triangle test of the gamut masks) is at most 0.01 %, the
+//                          outliers the 99.99 % level allows; black pixels, which have no
+//                          chromaticity, are not counted either way.
+//   max_fall_above_max_cll the declaration itself: MaxFALL not above MaxCLL (both
+//                          declared, not 0).
+// The figures are in the unit of the linear source picture: cd/m2 for PQ input at the
+// start-up normalisation scale.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analysis/gamut_masks.h"
+#include "analysis/qc_report.h"
+#include "core/hdr10_metadata.h"
+
+namespace korvane {
+
+// Pixels outside one triangle of chromaticities, counted as QcReport measures its rows:
+// per chunk, in integers, so the counts do not depend on the threads.
+class QcGamutCount {
+ public:
+  explicit QcGamutCount(const Vec2 (&triangle)[3]) : m_triangle{triangle[0], triangle[1], triangle[2]} {}
+  void beginFrame(std::size_t chunks);
+  void measureRow(int chunk, const float* const (&xyz)[3], std::int64_t width);
+  void endFrame();
+  std::int64_t outside() const { return m_outside; }
+  std::int64_t coloured() const { return m_coloured; }  // pixels with a chromaticity
+
+ private:
+  Vec2 m_triangle[3];
+  std::vector<std::int64_t> m_chunkOutside;
+  std::vector<std::int64_t> m_chunkColoured;
+  std::int64_t m_outside = 0;
+  std::int64_t m_coloured = 0;
+};
+
+enum class QcOutcome { Pass, Fail, Unknown };
+
+struct QcVerdict {
+  const char* check;
+  QcOutcome outcome;
+  double measured;  // NaN when there is nothing to give
+  double declared;
+};
+
+// The verdicts in the order above. `gamut` is null when no mastering display is declared.
+std::vector<QcVerdict> judgeDeclaration(const Hdr10Metadata& declared, const QcSummary& measured,
+                                        const QcGamutCount* gamut);
+bool anyVerdictFails(const std::vector<QcVerdict>& verdicts);
+const char* outcomeName(QcOutcome o);
+
+// The declared section of the report in both forms: the JSON object (the value of the
+// report's "declared" member), and the CSV "# declared_..." lines with one
+// "# verdict,check,outcome,measured,declared" line per verdict, each with its line end.
+std::string declaredJson(const Hdr10Metadata& declared, const std::vector<QcVerdict>& verdicts, double lightLevel9999);
+std::string declaredCsv(const Hdr10Metadata& declared, const std::vector<QcVerdict>& verdicts, double lightLevel9999);
+
+}  // namespace korvane

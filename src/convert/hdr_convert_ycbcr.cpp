@@ -1,0 +1,178 @@
+#include "convert/hdr_convert_ycbcr.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "convert/driver_parts.h"
+#include "core/fatal_error.h"
+
+namespace korvane {
+
+float hlgSystemGamma(float peak) {
+  return static_cast<float>(1.2 + 0.42 * std::log10(static_cast<double>(peak) / 1000.0));
+}
+
+namespace {
+
+std::string transferName(TransferKind k, float gamma) {
+  char text[32];
+  switch (k) {
+    case TF_NULL:
+      return "linear";
+    case TF_PQ:
+      return "PQ";
+    case TF_HG:
+      return "HLG";
+    case TF_POWER:
+      std::snprintf(text, sizeof text, "power %.2f", static_cast<double>(gamma));
+      return text;
+    default:
+      std::snprintf(text, sizeof text, "kind %d", k);
+      return text;
+  }
+}
+
+// The colour description of the pictures: each source key given from outside holds;
+// where it is not, what the file states, else the key's start-up value. The file's own
+// colour space (the layout of its samples) always holds; the primaries are chosen with
+// those of every other input (chooseSourcePrimaries). Lines saying which came from
+// where go to the reader's file information, and the frame count is the file's unless
+// NumberOfFrames is given.
+void adoptFileDescription(SequenceSettings& settings, Input& r) {
+  const Input::StatedColour& st = r.m_stated;
+  if (r.m_frameCount > 0 && (settings.m_givenKeys & kGivenNumberOfFrames) == 0) {
+    settings.m_numberOfFrames = r.m_frameCount;
+    settings.m_lastFrame = r.m_frameCount - 1;
+  }
+  const bool states = st.space != -1 || st.primaries != -1 || st.transfer != -1 || st.range != -1;
+  if (!states) return;
+  const auto from = [&](bool stated, std::uint32_t bit) {
+    if ((settings.m_givenKeys & bit) != 0) return "given";
+    return stated ? "from the file" : "not stated, the start-up value";
+  };
+  std::string lines;
+  const auto take = [&](auto& field, auto stated, std::uint32_t bit) {
+    const bool use = stated != -1 && (settings.m_givenKeys & bit) == 0;
+    if (use) field = stated;
+    return from(stated != -1, bit);
+  };
+  if (st.space != -1) r.m_space = st.space;
+  const TransferKind before = r.m_transferKind;
+  const char* transfer = take(r.m_transferKind, st.transfer, kGivenSourceTransferFunction);
+  if (r.m_transferKind != before && st.gamma > 0.0f && (settings.m_givenKeys & kGivenSourceSystemGamma) == 0) {
+    r.m_gamma = st.gamma;
+  }
+  const char* range = take(r.m_range, st.range, kGivenSourceSampleRange);
+  lines += std::string("Colour space: ") + colorSpaceName(r.m_space) + ", from the file\n";
+  lines += "Transfer: " + transferName(r.m_transferKind, r.m_gamma) + ", " + transfer + "\n";
+  lines += std::string("Range: ") + sampleRangeName(r.m_range) + ", " + range + "\n";
+  r.m_fileInfo += lines;
+}
+
+}  // namespace
+
+HDRConvertYCbCrDI::HDRConvertYCbCrDI(SequenceSettings& settings) : ConvertDriver(settings) {}
+
+HDRConvertYCbCrDI::~HDRConvertYCbCrDI() { release(); }
+
+StageFormat HDRConvertYCbCrDI::stageFormat() const {
+  StageFormat f = readerFormat(*m_reader);
+  if (f.space == CS_YUV) f.space = CS_RGB;
+  f.chroma = CF_444;
+  return f;
+}
+
+void HDRConvertYCbCrDI::createStages(SequenceSettings& settings) {
+  releaseStages();
+  Input& r = *m_reader;
+  adoptFileDescription(settings, r);
+  if (r.m_space != CS_YUV && r.m_chroma != CF_444) {
+    std::fprintf(stderr, "Colour space %s in %s cannot be converted: only Y'CbCr may have subsampled chroma\n",
+                 colorSpaceName(r.m_space), chromaFormatName(r.m_chroma));
+    std::fflush(stderr);
+    throw FatalError(1);
+  }
+  if (r.m_transferKind == TF_HG && (settings.m_givenKeys & kGivenSourceSystemGamma) == 0) {
+    r.m_gamma = hlgSystemGamma(settings.m_normalizationScale);
+    char line[96];
+    std::snprintf(line, sizeof line, "HLG system gamma: %.3f, BT.2100 for a %g cd/m2 peak\n", static_cast<double>(r.m_gamma),
+                  static_cast<double>(settings.m_normalizationScale));
+    r.m_fileInfo += line;
+  }
+  createInputFrame(settings);
+  const int w = r.m_planeWidth[0];
+  const int h = r.m_planeHeight[0];
+  m_codedFrame = newReaderFrame(r, w, h, true, r.m_space, r.m_primaries);
+  m_inputConvert = createConverter(m_inputFrame->m_descriptor, m_codedFrame->m_descriptor);
+  const StageFormat f = stageFormat();
+  if (r.m_space == CS_YUV) {
+    if (r.m_chroma != CF_444) {
+      m_upsampledFrame = newFormatFrame(f, w, h, true, CS_YUV, r.m_primaries);
+      m_chromaUp = new ConvertChromaUp(*m_codedFrame, settings.m_chromaUpsampleFilter,
+                                       ChromaSiting{r.m_chromaCositedHorizontally, r.m_chromaCositedVertically});
+    }
+    m_rgbFrame = newFormatFrame(f, w, h, true, CS_RGB, r.m_primaries);
+    m_yuvToRgb = new ColorTransformGeneric(CS_YUV, r.m_primaries, CS_RGB, r.m_primaries);
+  }
+  m_linearFrame = newFormatFrame(f, w, h, true, f.space, r.m_primaries);
+  createSharedStages(settings);
+  // R'G'B' codes go to linear light through per-code tables, as TIFF input does: the
+  // integer-to-float converter and the source transfer function in one look-up.
+  if (m_yuvToRgb == nullptr && dynamic_cast<ConvFixedToFloat*>(m_inputConvert) != nullptr) {
+    m_codeTable.build(*m_inputFrame, *m_sourceTransfer);
+  }
+}
+
+bool HDRConvertYCbCrDI::convertPicture(SequenceSettings& settings, int n) {
+  VideoFileSpec& file = settings.m_inputFile;
+  m_inputFrame->m_frameIndex = n;
+  if (m_reader->readOneFrame(file, n, file.m_headerSize, m_startFrame) != 1 || !m_reader->decodeIntoPlanes() ||
+      !deliverPicture(*m_reader, *m_inputFrame, n)) {
+    settings.m_numberOfFrames = n;
+    return false;
+  }
+  if (m_shortcuts && m_codeTable.valid()) {
+    m_codeTable.apply(*m_linearFrame, *m_inputFrame);
+    return finishLinear();
+  }
+  m_inputConvert->convert(*m_codedFrame, *m_inputFrame);
+  const Frame* coded = m_codedFrame;
+  if (m_chromaUp != nullptr) {
+    m_chromaUp->convert(*m_upsampledFrame, *coded);
+    coded = m_upsampledFrame;
+  }
+  if (m_yuvToRgb != nullptr) {
+    m_yuvToRgb->transform(*m_rgbFrame, *coded);
+    coded = m_rgbFrame;
+  }
+  m_sourceTransfer->toLinear(*m_linearFrame, *coded);
+  return finishLinear();
+}
+
+bool HDRConvertYCbCrDI::finishLinear() {
+  if (m_xyzTransform != nullptr) m_xyzTransform->transform(*m_xyzFrame, *m_linearFrame);
+  m_yupvpTransform->transform(*m_yupvpFrame, *getXYZFrame());
+  m_fused = false;
+  finishPictureDisplay();
+  return true;
+}
+
+void HDRConvertYCbCrDI::releaseStages() {
+  m_codeTable.reset();
+  releaseSharedStages();
+  deleteFrame(m_codedFrame);
+  deleteFrame(m_upsampledFrame);
+  deleteFrame(m_rgbFrame);
+  deleteFrame(m_linearFrame);
+  deleteStage(m_inputConvert);
+  deleteStage(m_chromaUp);
+  deleteStage(m_yuvToRgb);
+}
+
+void HDRConvertYCbCrDI::release() {
+  releaseStages();
+  releaseShared();
+}
+
+}  // namespace korvane

@@ -1,0 +1,229 @@
+// Raw Y'CbCr through the YCbCr driver against the chain computed here from the
+// standards' own formulas (BT.2100 code ranges, BT.2020 NCL luma weights, ST 2084 PQ),
+// and the chroma upsampling filters against their sitings.
+#include "convert/hdr_convert_ycbcr.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "convert/chroma_upsample.h"
+#include "convert/driver_parts.h"
+#include "core/command_line.h"
+#include "core/frame.h"
+#include "support/temp_dir.h"
+
+using namespace korvane;
+using korvane::testing::TempDir;
+
+namespace {
+
+// ST 2084 EOTF, cd/m2.
+double pq(double e) {
+  const double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128, c1 = 3424.0 / 4096, c2 = 2413.0 / 4096 * 32,
+               c3 = 2392.0 / 4096 * 32;
+  const double p = std::pow(e, 1.0 / m2);
+  return 10000.0 * std::pow(std::max(p - c1, 0.0) / (c2 - c3 * p), 1.0 / m1);
+}
+
+struct Codes {
+  int y, cb, cr;
+};
+
+// BT.2100 Y'CbCr codes of n bits to R'G'B', then PQ to linear and the BT.2020 luminance.
+struct Expected {
+  double r, g, b, luminance;
+};
+Expected reference(Codes c, int bits, bool full) {
+  const auto clip = [](double v) { return std::min(1.0, std::max(0.0, v)); };
+  const double s = std::ldexp(1.0, bits - 8);
+  const double y = full ? c.y / (std::ldexp(1.0, bits) - 1) : (c.y - 16 * s) / (219 * s);
+  double cb = full ? (c.cb - std::ldexp(1.0, bits - 1)) / (std::ldexp(1.0, bits) - 1) : (c.cb - 128 * s) / (224 * s);
+  double cr = full ? (c.cr - std::ldexp(1.0, bits - 1)) / (std::ldexp(1.0, bits) - 1) : (c.cr - 128 * s) / (224 * s);
+  const double kr = 0.2627, kb = 0.0593, kg = 1 - kr - kb;
+  // Codes outside the nominal range are limited to it: luma [0, 1], chroma [-0.5, 0.5].
+  const double yc = clip(y);
+  cb = std::min(0.5, std::max(-0.5, cb));
+  cr = std::min(0.5, std::max(-0.5, cr));
+  const double r = clip(yc + 2 * (1 - kr) * cr);
+  const double b = clip(yc + 2 * (1 - kb) * cb);
+  const double g = clip((yc - kr * (yc + 2 * (1 - kr) * cr) - kb * (yc + 2 * (1 - kb) * cb)) / kg);
+  const Expected e{pq(r), pq(g), pq(b), 0.0};
+  return {e.r, e.g, e.b, kr * e.r + kg * e.g + kb * e.b};
+}
+
+// A raw 10-bit 4:2:0 file of one w x h picture with the same codes everywhere.
+std::string writeRaw(const TempDir& dir, const std::string& name, int w, int h, Codes c) {
+  std::vector<std::uint16_t> samples;
+  samples.insert(samples.end(), static_cast<std::size_t>(w * h), static_cast<std::uint16_t>(c.y));
+  samples.insert(samples.end(), static_cast<std::size_t>(w * h / 4), static_cast<std::uint16_t>(c.cb));
+  samples.insert(samples.end(), static_cast<std::size_t>(w * h / 4), static_cast<std::uint16_t>(c.cr));
+  const std::string path = dir.file(name);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(samples.data(), 2, samples.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+struct RawRun {
+  RawRun(const std::string& source, bool full) {
+    writeStartupValues(settings);
+    const std::vector<std::pair<std::string, std::string>> keys = {
+        {"SourceFile", source},          {"OutputFile", "unused.yuv"},      {"SourceWidth", "8"},
+        {"SourceHeight", "4"},           {"SourceChromaFormat", "1"},       {"SourceBitDepthCmp0", "10"},
+        {"SourceBitDepthCmp1", "10"},    {"SourceBitDepthCmp2", "10"},      {"SourceColorSpace", "0"},
+        {"SourceColorPrimaries", "1"},   {"SourceTransferFunction", "1"},   {"SourceSampleRange", full ? "1" : "0"},
+        {"NumberOfFrames", "1"}};
+    for (const auto& [k, v] : keys) applyKey(settings, k, v);
+    deriveSettings(settings);
+  }
+  SequenceSettings settings;
+};
+
+void expectNear(double expected, double got, const char* what) {
+  EXPECT_NEAR(got, expected, 1e-4 * std::max(1.0, std::fabs(expected))) << what;
+}
+
+TEST(HDRConvertYCbCr, CodesGiveTheLightTheStandardsGive) {
+  const struct {
+    const char* name;
+    Codes codes;
+    bool full;
+  } cases[] = {
+      {"black", {64, 512, 512}, false},
+      {"narrow white 940", {940, 512, 512}, false},
+      {"PQ 1000 cd/m2, code 723", {723, 512, 512}, false},
+      {"narrow colour", {500, 300, 800}, false},
+      {"below black and above white are limited", {20, 1000, 10}, false},
+      {"full-range white", {1023, 512, 512}, true},
+      {"full-range colour", {600, 400, 700}, true},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawRun run(writeRaw(dir, std::string("p_8x4.yuv"), 8, 4, c.codes), c.full);
+    std::unique_ptr<HDRConvert> d(createHDRConvert(run.settings));
+    ASSERT_NE(dynamic_cast<HDRConvertYCbCrDI*>(d.get()), nullptr);
+    d->init(run.settings);
+    const FrameStatistics* s = d->convertFrame(run.settings, 0);
+    ASSERT_NE(s, nullptr);
+    const Expected e = reference(c.codes, 10, c.full);
+    const Frame& linear = *d->getLinearFrame();
+    expectNear(e.r, linear.m_floatPlane[0][13], "R");
+    expectNear(e.g, linear.m_floatPlane[1][13], "G");
+    expectNear(e.b, linear.m_floatPlane[2][13], "B");
+    expectNear(e.luminance, d->getXYZFrame()->m_floatPlane[1][13], "Y");
+    expectNear(e.luminance, s->m_maxLuminance, "Max(Y)");
+    d->release();
+  }
+  // The code PQ gives 1000 cd/m2: 723 is the nearest, its neighbours are further off.
+  const double at = reference({723, 512, 512}, 10, false).luminance;
+  EXPECT_LT(std::fabs(at - 1000.0), std::fabs(reference({722, 512, 512}, 10, false).luminance - 1000.0));
+  EXPECT_LT(std::fabs(at - 1000.0), std::fabs(reference({724, 512, 512}, 10, false).luminance - 1000.0));
+}
+
+TEST(HDRConvertYCbCr, RawFileDescribesItselfFromTheSourceFormat) {
+  TempDir dir;
+  RawRun run(writeRaw(dir, "p_8x4.yuv", 8, 4, {940, 512, 512}), false);
+  std::unique_ptr<HDRConvert> d(createHDRConvert(run.settings));
+  d->init(run.settings);
+  EXPECT_EQ(run.settings.m_inputFile.m_format.m_bytesPerSample, 2);
+  EXPECT_EQ(run.settings.m_inputFile.m_format.m_componentSamples[1], 8);
+  EXPECT_EQ(run.settings.m_sourceFormat.m_colorSpace, CS_YUV);
+  EXPECT_EQ(run.settings.m_sourceFormat.m_chromaFormat, CF_420);
+  d->release();
+}
+
+// R'G'B' input goes through the per-code tables; the stages themselves give the same floats.
+TEST(HDRConvertYCbCr, RgbCodeTablesEqualTheStages) {
+  TempDir dir;
+  std::vector<std::uint16_t> codes(3 * 8 * 4);
+  for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<std::uint16_t>((i * 97) % 1024);
+  const std::string path = dir.file("p_8x4.rgb");
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(codes.data(), 2, codes.size(), f);
+  std::fclose(f);
+  std::vector<float> planes[2];
+  for (const bool shortcuts : {true, false}) {
+    RawRun run(path, true);
+    applyKey(run.settings, "SourceChromaFormat", "3");
+    applyKey(run.settings, "SourceColorSpace", "1");
+    deriveSettings(run.settings);
+    std::unique_ptr<HDRConvert> d(createHDRConvert(run.settings));
+    d->init(run.settings);
+    EXPECT_TRUE(dynamic_cast<HDRConvertYCbCrDI&>(*d).codeTable().valid());
+    dynamic_cast<ConvertDriver&>(*d).useShortcuts(shortcuts);
+    ASSERT_NE(d->convertFrame(run.settings, 0), nullptr);
+    const Frame& linear = *d->getLinearFrame();
+    planes[shortcuts].assign(linear.m_floatData, linear.m_floatData + linear.m_sampleTotal);
+    d->release();
+  }
+  ASSERT_EQ(planes[0].size(), codes.size());
+  EXPECT_EQ(std::memcmp(planes[0].data(), planes[1].data(), planes[0].size() * sizeof(float)), 0);
+}
+
+// One chroma plane of 4 x 2 samples, upsampled into 8 x 4, against the sited taps.
+TEST(ChromaUpsample, FiltersFollowTheSiting) {
+  const float chroma[8] = {0.1f, 0.3f, -0.2f, 0.4f, 0.0f, 0.2f, 0.25f, -0.1f};
+  const auto sample = [&](int x, int y) {
+    return static_cast<double>(chroma[std::clamp(y, 0, 1) * 4 + std::clamp(x, 0, 3)]);
+  };
+  const struct {
+    int filter;
+    bool hCosited, vCosited;
+  } cases[] = {{0, true, true}, {0, true, false}, {1, true, true}, {1, true, false}, {1, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "filter " << c.filter << " h " << c.hCosited << " v " << c.vCosited);
+    Frame in(8, 4, true, CS_YUV, CP_2020, CF_420, SR_STANDARD, 10, TF_PQ, 1.0f);
+    Frame out(8, 4, true, CS_YUV, CP_2020, CF_444, SR_STANDARD, 10, TF_PQ, 1.0f);
+    in.clearSamples();
+    out.clearSamples();
+    for (int i = 0; i < 8; ++i) in.m_floatPlane[1][i] = chroma[i];
+    ConvertChromaUp up(in, c.filter, {c.hCosited, c.vCosited});
+    up.convert(out, in);
+    // Taps of one direction for output o: the chroma index k and weights on k-1, k, k+1, k+2.
+    const auto weights = [&](int o, bool cosited, int& k, double w[4]) {
+      k = o / 2;
+      const double four[2][4] = {{-4, 36, 36, -4}, {0, -2, 16, 54}};
+      for (int i = 0; i < 4; ++i) w[i] = 0;
+      if (cosited && o % 2 == 0) {
+        w[1] = 1;
+      } else if (cosited) {
+        for (int i = 0; i < 4; ++i) w[i] = c.filter == 1 ? four[0][i] / 64 : (i == 1 || i == 2 ? 0.5 : 0);
+      } else if (o % 2 == 0) {  // a quarter before k: taps k-2 .. k+1, shifted into k-1 .. k+2 by one
+        k -= 1;
+        const double f[4] = {-2, 16, 54, -4};
+        for (int i = 0; i < 4; ++i) w[i] = c.filter == 1 ? f[i] / 64 : (i == 1 ? 0.25 : i == 2 ? 0.75 : 0);
+      } else {  // a quarter after k
+        const double f[4] = {-4, 54, 16, -2};
+        for (int i = 0; i < 4; ++i) w[i] = c.filter == 1 ? f[i] / 64 : (i == 1 ? 0.75 : i == 2 ? 0.25 : 0);
+      }
+    };
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        int ky, kx;
+        double wy[4], wx[4];
+        weights(y, c.vCosited, ky, wy);
+        weights(x, c.hCosited, kx, wx);
+        double v = 0;
+        for (int j = 0; j < 4; ++j) {
+          double row = 0;
+          for (int i = 0; i < 4; ++i) row += wx[i] * sample(kx - 1 + i, ky - 1 + j);
+          v += wy[j] * row;
+        }
+        EXPECT_NEAR(out.m_floatPlane[1][y * 8 + x], v, 1e-6) << "x " << x << " y " << y;
+      }
+    }
+    in.releaseBuffers();
+    out.releaseBuffers();
+  }
+}
+
+}  // namespace

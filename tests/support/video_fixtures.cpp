@@ -1,0 +1,45 @@
+#include "support/video_fixtures.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace korvane::fixtures {
+
+bool haveFfmpeg() { return std::system("ffmpeg -hide_banner -version > /dev/null 2>&1") == 0; }
+
+bool ffmpeg(const std::string& dir, const std::string& arguments) {
+  const std::string command = "cd '" + dir + "' && ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments;
+  const int status = std::system(command.c_str());
+  if (status != 0) std::fprintf(stderr, "ffmpeg failed (%d): %s\n", status, command.c_str());
+  return status == 0;
+}
+
+std::vector<std::uint16_t> rawPictures(int width, int height, int chromaShiftX, int chromaShiftY, int frames, int low,
+                                       int high) {
+  std::vector<std::uint16_t> words;
+  const int span = high - low + 1;
+  for (int f = 0; f < frames; ++f) {
+    for (int c = 0; c < 3; ++c) {
+      const int w = c == 0 ? width : width >> chromaShiftX;
+      const int h = c == 0 ? height : height >> chromaShiftY;
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          // A smooth ramp with a per-picture offset and a little texture, so that both
+          // lossless and lossy coding keep the pictures apart.
+          const int v = (x * 7 + y * 5 + f * 37 + c * 101 + ((x ^ y) & 3) * 3) % span;
+          words.push_back(static_cast<std::uint16_t>(low + v));
+        }
+      }
+    }
+  }
+  return words;
+}
+
+void writeWords(const std::string& path, const std::vector<std::uint16_t>& words) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return;
+  std::fwrite(words.data(), sizeof(std::uint16_t), words.size(), f);
+  std::fclose(f);
+}
+
+}  // namespace korvane::fixtures
