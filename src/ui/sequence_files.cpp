@@ -6,6 +6,7 @@
 #include "core/command_line.h"
 #include "core/fatal_error.h"
 #include "core/frame_file_name.h"
+#include "core/settings.h"
 #include "ui/toolkit.h"
 
 namespace korvane {
@@ -20,6 +21,8 @@ constexpr std::size_t kMaxDigits = 9;
 SequenceChoice sequenceFromFile(const std::string& path) {
   const std::filesystem::path p(path);
   const std::string name = p.filename().string();
+  // A video file holds the whole sequence, whatever digits its name has.
+  if (isVideoFileName(name.c_str())) return {path, 0};
   const std::size_t dot = name.rfind('.');
   const std::size_t stemEnd = dot == std::string::npos || dot == 0 ? name.size() : dot;
   std::size_t first = stemEnd;
@@ -46,6 +49,12 @@ void settingsForSequence(const SequenceSettings& base, const SequenceChoice& cho
                  picked.c_str(), choice.pattern.c_str());
     std::fflush(stderr);
     throw FatalError(1);
+  }
+  // A video stream says its own frame count when the reader opens it, whatever count the
+  // sequence shown before was given.
+  if (out.m_inputFile.m_fileType == FT_VIDEO) {
+    out.m_givenKeys &= ~kGivenNumberOfFrames;
+    return;
   }
   out.m_numberOfFrames = countAvailableFrames(out);
   out.m_lastFrame = out.m_numberOfFrames - 1;

@@ -74,7 +74,8 @@ void ViewDlg::fillRecentMenu() {
 void ViewDlg::openSequenceDialog() {
   const QString folder = QFileInfo(QString::fromLocal8Bit(m_settings->m_inputFile.m_name)).absolutePath();
   const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Open Sequence"), folder,
-                                                    QStringLiteral("Pictures (*.exr *.tif *.tiff);;All files (*)"));
+                                                    QStringLiteral("Pictures and video (*.exr *.tif *.tiff *.dpx *.yuv *.mov *.mp4 *.mkv *.mxf *.ts *.hevc *.ivf);;"
+                                                                   "All files (*)"));
   if (!file.isEmpty()) openSequenceFile(file);
 }
 

@@ -11,6 +11,7 @@
 
 #include "playback_fixture.h"
 #include "support/temp_dir.h"
+#include "support/video_fixtures.h"
 #include "ui/control_ids.h"
 #include "ui/light_timeline.h"
 #include "ui/recent_sequences.h"
@@ -105,6 +106,20 @@ TEST_F(OpenSequenceTest, OpeningWhilePlayingStopsTheWorkerAndShowsTheNewSequence
   EXPECT_EQ(frameShown(), 1);
   click(IDC_STOP);
   EXPECT_EQ(frameShown(), 0);
+}
+
+// A video file is the whole sequence, whatever digits its name has: its stream's frames.
+TEST_F(OpenSequenceTest, AVideoFileOpensWithItsStreamsFrames) {
+  if (!korvane::fixtures::haveFfmpeg()) GTEST_SKIP() << "the ffmpeg tool is not installed";
+  korvane::testing::TempDir dir;
+  korvane::fixtures::writeWords(dir.file("in.yuv"), korvane::fixtures::rawPictures(96, 64, 0, 0, 4, 64, 940));
+  ASSERT_TRUE(korvane::fixtures::ffmpeg(dir.path(), "-f rawvideo -pix_fmt yuv444p10le -s 96x64 -i in.yuv -c:v ffv1 "
+                                                    "reel_0001.mkv"));
+  EXPECT_EQ(sequenceFromFile(dir.file("reel_0001.mkv")).pattern, dir.file("reel_0001.mkv"));
+  ASSERT_TRUE(window->openSequenceFile(QString::fromStdString(dir.file("reel_0001.mkv"))));
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(window->settings().m_numberOfFrames, 4);
+  EXPECT_EQ(text(IDC_LAST_FRAME), "/ 3");
 }
 
 TEST_F(OpenSequenceTest, ASequenceThatFailsLeavesTheOneShownBefore) {
