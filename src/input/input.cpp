@@ -62,6 +62,28 @@ bool Input::decodeIntoPlanes() {
   return decoded.load(std::memory_order_relaxed);
 }
 
+bool Input::readIntoPlanes(std::int64_t bandRows, const BandRead& read) {
+  const std::int64_t width = m_planeWidth[0];
+  const std::int64_t height = m_planeHeight[0];
+  const std::int64_t bands = (height + bandRows - 1) / bandRows;
+  m_bandFailed.assign(static_cast<std::size_t>(threadCount()), 0);
+  parallelChunks(bands, [&](int thread, std::int64_t begin, std::int64_t end) {
+    RowTarget planes;
+    const std::int64_t offset = begin * bandRows * width;
+    for (int p = 0; p < 3; ++p) {
+      planes.b[p] = m_dataPlane[p] == nullptr ? nullptr : m_dataPlane[p] + offset;
+      planes.w[p] = m_ui16Plane[p] == nullptr ? nullptr : m_ui16Plane[p] + offset;
+      planes.f[p] = m_floatPlane[p] == nullptr ? nullptr : m_floatPlane[p] + offset;
+    }
+    planes.stride = width;
+    const std::int64_t last = std::min(height, end * bandRows);
+    if (begin * bandRows < last && !read(thread, begin * bandRows, last, planes)) {
+      m_bandFailed[static_cast<std::size_t>(thread)] = 1;
+    }
+  });
+  return std::none_of(m_bandFailed.begin(), m_bandFailed.end(), [](char f) { return f != 0; });
+}
+
 bool Input::deliverFrame(Frame& frame) const {
   const std::int64_t count =
       static_cast<std::int64_t>(m_planeSamples[0]) + m_planeSamples[1] + static_cast<std::int64_t>(m_planeSamples[2]);

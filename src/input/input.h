@@ -8,7 +8,9 @@
 // that does not fit is refused (result 0) with a message on the reader's stream.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "core/formats.h"
 #include "core/frame.h"
@@ -112,6 +114,8 @@ class Input {
   float* m_floatData = nullptr;
   float* m_floatPlane[4] = {};
   BufToImg* m_placement = nullptr;
+  // Per thread of readIntoPlanes: whether a band failed; kept from picture to picture.
+  std::vector<char> m_bandFailed;
 
   // What the file itself says, for the sequence information: lines naming the reader
   // and compression that read the picture and what the file's header states of its
@@ -146,6 +150,12 @@ class Input {
 
  protected:
   Input() = default;
+  // Reads the whole picture into planes 0 to 2 in bands of `bandRows` rows, the bands
+  // spread over the threads: read(thread, first, last, target) fills rows [first, last)
+  // through target, which points at row `first` of the planes. False when the read of
+  // any band returned false (the planes then hold what the bands wrote).
+  using BandRead = std::function<bool(int thread, std::int64_t first, std::int64_t last, const RowTarget& target)>;
+  bool readIntoPlanes(std::int64_t bandRows, const BandRead& read);
   // Takes over colour space, primaries, range, transfer kind, system gamma and frame rate.
   void copySourceFormat(const FrameDescriptor& source);
 };

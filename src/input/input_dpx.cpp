@@ -510,31 +510,13 @@ bool InputDPX::decodeRows(std::int64_t first, std::int64_t last, const RowTarget
 }
 
 bool InputDPX::unpackLines(int handle) {
-  const std::int64_t width = m_layout.width;
-  const std::int64_t height = m_layout.height;
-  const std::int64_t chunkRows = m_lines.lines();
-  const std::int64_t chunks = (height + chunkRows - 1) / chunkRows;
-  std::vector<char>& failed = m_chunkFailed;
-  failed.assign(static_cast<std::size_t>(threadCount()), 0);
-  parallelChunks(chunks, [&](int thread, std::int64_t begin, std::int64_t end) {
-    RowTarget planes;
-    for (int p = 0; p < 3; ++p) {
-      planes.b[p] = m_dataPlane[p] == nullptr ? nullptr : m_dataPlane[p] + begin * chunkRows * width;
-      planes.w[p] = m_ui16Plane[p] == nullptr ? nullptr : m_ui16Plane[p] + begin * chunkRows * width;
-    }
-    planes.stride = width;
-    const std::int64_t last = std::min(height, end * chunkRows);
-    if (begin * chunkRows < last && !readChunks(handle, thread, begin * chunkRows, last, planes)) {
-      failed[static_cast<std::size_t>(thread)] = 1;
-    }
-  });
-  for (char f : failed) {
-    if (f) {
-      kReader.say(kLinesCut);
-      return false;
-    }
+  if (readIntoPlanes(m_lines.lines(), [&](int thread, std::int64_t first, std::int64_t last, const RowTarget& target) {
+        return readChunks(handle, thread, first, last, target);
+      })) {
+    return true;
   }
-  return true;
+  kReader.say(kLinesCut);
+  return false;
 }
 
 }  // namespace korvane

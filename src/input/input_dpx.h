@@ -91,7 +91,6 @@ class InputDPX : public Input {
   // Per thread, one line of codes for the tables of a deferred read.
   mutable std::vector<std::uint16_t> m_codes;
   std::int64_t m_codeThreads = 0;
-  std::vector<char> m_chunkFailed;
 };
 
 }  // namespace korvane

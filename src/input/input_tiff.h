@@ -112,7 +112,6 @@ class InputTIFF : public Input {
 
   // Chunks of lines that fit kTiffChunkBytes; decodeRows writes only its own thread's.
   LineChunks m_lines;
-  std::vector<char> m_chunkFailed;
 };
 
 }  // namespace korvane
