@@ -37,6 +37,9 @@ if [ -z "${DISPLAY:-}" ]; then run=(xvfb-run -a -s "-screen 0 1920x1080x24"); fi
 failed=0
 for t in "${TESTS[@]}"; do
   echo "test-tsan: $t"
-  "${run[@]}" "$BUILD_DIR/tests/ui/$t" || failed=1
+  # 77: every test that ran passed and some were skipped (tests/support/test_main.cpp).
+  status=0
+  "${run[@]}" "$BUILD_DIR/tests/ui/$t" || status=$?
+  if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then failed=1; fi
 done
 exit $failed

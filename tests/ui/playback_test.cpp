@@ -205,6 +205,11 @@ TEST_F(PlaybackTest, ClosingWhilePlayingStopsTheWorkerBeforeReleasing) {
 // Play shows a 25 fps sequence at 25 frames per second against the steady clock, and
 // says so beside the frame counter; "as fast as possible" does not wait.
 TEST_F(PlaybackTest, PlayKeepsTheFrameRateOfTheSequence) {
+#if defined(__SANITIZE_THREAD__)
+  // The thread sanitizer's instrumentation, on one OpenMP thread, converts slower than
+  // the sequence's rate: there is no real time to measure there.
+  GTEST_SKIP() << "real-time playback is not measured under the thread sanitizer";
+#endif
   korvane::testing::TempDir dir;
   constexpr int kFrames = 120;  // 4.8 s at 25 fps
   {
