@@ -84,14 +84,14 @@ std::string layoutOf(AVPixelFormat format, Layout& out) {
 // What the stream's codes mean in Korvane's terms; codes not listed are not understood
 // and leave the source keys in charge.
 struct PrimariesCode {
-  AVColorPrimaries code;
+  int code;
   ColorPrimaries primaries;
 };
 constexpr PrimariesCode kPrimaries[] = {
     {AVCOL_PRI_BT709, CP_709}, {AVCOL_PRI_BT2020, CP_2020}, {AVCOL_PRI_SMPTE432, CP_P3D65}};
 
 struct TransferCode {
-  AVColorTransferCharacteristic code;
+  int code;
   TransferKind kind;
   float gamma;  // the exponent of the power law (BT.1886 for the camera curves of SDR video)
 };
@@ -103,14 +103,14 @@ constexpr TransferCode kTransfers[] = {
     {AVCOL_TRC_BT2020_10, TF_POWER, 2.4f},  {AVCOL_TRC_BT2020_12, TF_POWER, 2.4f},
 };
 
-ColorPrimaries primariesOf(AVColorPrimaries p) {
+ColorPrimaries primariesOf(int p) {
   for (const PrimariesCode& c : kPrimaries) {
     if (c.code == p) return c.primaries;
   }
   return -1;
 }
 
-TransferKind transferOf(AVColorTransferCharacteristic t, float& gamma) {
+TransferKind transferOf(int t, float& gamma) {
   for (const TransferCode& c : kTransfers) {
     if (c.code == t) {
       gamma = c.gamma;
@@ -118,6 +118,23 @@ TransferKind transferOf(AVColorTransferCharacteristic t, float& gamma) {
     }
   }
   return -1;
+}
+
+// A container's colour codes reach FFmpeg's enum fields as they stand in the file, also
+// values outside the enum: they are read as the integers they are, the picture's own code
+// first and the stream's when the picture's is unspecified.
+template <class Code>
+int codeOf(const Code& field) {
+  static_assert(sizeof(Code) == sizeof(int));
+  int value;
+  std::memcpy(&value, &field, sizeof value);
+  return value;
+}
+
+template <class Code>
+int statedCode(const Code& picture, const Code& stream, int unspecified) {
+  const int own = codeOf(picture);
+  return own != unspecified ? own : codeOf(stream);
 }
 
 double rational(AVRational r) { return r.den != 0 ? av_q2d(r) : 0.0; }
@@ -449,12 +466,11 @@ InputVideo::InputVideo(VideoFileSpec& file, FrameDescriptor& sourceFormat) : m_s
 
   // What the stream states: the decoded picture's own description first, the stream's after it.
   const AVCodecParameters& par = *s.format->streams[s.stream]->codecpar;
-  const AVColorPrimaries primaries = f.color_primaries != AVCOL_PRI_UNSPECIFIED ? f.color_primaries : par.color_primaries;
-  const AVColorTransferCharacteristic trc = f.color_trc != AVCOL_TRC_UNSPECIFIED ? f.color_trc : par.color_trc;
-  const AVColorRange range = f.color_range != AVCOL_RANGE_UNSPECIFIED ? f.color_range : par.color_range;
-  const AVChromaLocation siting =
-      f.chroma_location != AVCHROMA_LOC_UNSPECIFIED ? f.chroma_location : par.chroma_location;
-  const AVColorSpace matrix = f.colorspace != AVCOL_SPC_UNSPECIFIED ? f.colorspace : par.color_space;
+  const int primaries = statedCode(f.color_primaries, par.color_primaries, AVCOL_PRI_UNSPECIFIED);
+  const int trc = statedCode(f.color_trc, par.color_trc, AVCOL_TRC_UNSPECIFIED);
+  const int range = statedCode(f.color_range, par.color_range, AVCOL_RANGE_UNSPECIFIED);
+  const int siting = statedCode(f.chroma_location, par.chroma_location, AVCHROMA_LOC_UNSPECIFIED);
+  const int matrix = statedCode(f.colorspace, par.color_space, AVCOL_SPC_UNSPECIFIED);
   m_stated.primaries = primariesOf(primaries);
   m_stated.transfer = transferOf(trc, m_stated.gamma);
   m_stated.range = range == AVCOL_RANGE_MPEG ? SR_STANDARD : range == AVCOL_RANGE_JPEG ? SR_FULL : -1;
