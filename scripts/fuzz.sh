@@ -20,10 +20,10 @@ CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" "${generator[@]}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVANE_BUILD_FUZZ=ON -DKORVANE_SANITIZE=ON \
   -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_BENCH=OFF
-targets=(fuzz_exr_reader fuzz_tiff_reader fuzz_dpx_reader fuzz_raw_reader)
+targets=(fuzz_exr_reader fuzz_tiff_reader fuzz_dpx_reader fuzz_raw_reader fuzz_video_reader)
 cmake --build "$BUILD_DIR" -j "$JOBS" --target "${targets[@]}"
 
-declare -A seeds=([fuzz_exr_reader]=exr [fuzz_tiff_reader]=tiff [fuzz_dpx_reader]=dpx [fuzz_raw_reader]=yuv)
+declare -A seeds=([fuzz_exr_reader]=exr [fuzz_tiff_reader]=tiff [fuzz_dpx_reader]=dpx [fuzz_raw_reader]=yuv [fuzz_video_reader]=video)
 pids=()
 for t in "${targets[@]}"; do
   work="$BUILD_DIR/fuzz-corpus/${seeds[$t]}"
