@@ -103,7 +103,7 @@ TEST(GamutMasks, TrianglesAreThePublishedPrimaries) {
       EXPECT_EQ(g.upvp[k].y, static_cast<float>(upvp.v[k].y)) << g.name << " vertex " << k;
     }
   }
-  // The spec'd grey: D65 lies inside both.
+  // The grey of the white point: D65 lies inside both.
   EXPECT_NEAR(uPrime(kPublishedD65), 0.1978, 5e-5);
   EXPECT_NEAR(vPrime(kPublishedD65), 0.4683, 5e-5);
 }
