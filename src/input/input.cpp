@@ -14,6 +14,7 @@
 #include "core/frame_file_name.h"
 #include "core/parallel.h"
 #include "input/buf_to_img.h"
+#include "input/reader_messages.h"
 #include "input/input_choice.h"
 #include "input/input_dpx.h"
 #include "input/input_video.h"
@@ -82,6 +83,21 @@ bool Input::readIntoPlanes(std::int64_t bandRows, const BandRead& read) {
     }
   });
   return std::none_of(m_bandFailed.begin(), m_bandFailed.end(), [](char f) { return f != 0; });
+}
+
+void Input::allocateCodePlanes(bool bytes, const ReaderMessages& messages) {
+  const auto place = [&](auto* data, auto* (&planes)[4]) {
+    planes[0] = data;
+    planes[1] = planes[0] + m_planeSamples[0];
+    planes[2] = planes[1] + m_planeSamples[1];
+  };
+  if (bytes) {
+    m_data = messages.allocateOrEnd<std::uint8_t>(m_sampleTotal, "m_data");
+    place(m_data, m_dataPlane);
+  } else {
+    m_ui16Data = messages.allocateOrEnd<std::uint16_t>(m_sampleTotal, "m_ui16Data");
+    place(m_ui16Data, m_ui16Plane);
+  }
 }
 
 bool Input::deliverFrame(Frame& frame) const {

@@ -20,6 +20,7 @@
 namespace korvane {
 
 class BufToImg;
+class ReaderMessages;
 
 // Where decodeRows puts rows: row y of plane c goes to <kind>[c] + (y - first) * stride,
 // stride counted in samples. Only the pointers of the reader's storage kind are used
@@ -156,6 +157,10 @@ class Input {
   // any band returned false (the planes then hold what the bands wrote).
   using BandRead = std::function<bool(int thread, std::int64_t first, std::int64_t last, const RowTarget& target)>;
   bool readIntoPlanes(std::int64_t bandRows, const BandRead& read);
+  // Allocates the code buffer of m_sampleTotal samples, bytes when `bytes` and 16-bit
+  // words otherwise, and points planes 0 to 2 into it one after another (m_planeSamples
+  // each); a buffer that cannot be had ends the run with `messages`' memory message.
+  void allocateCodePlanes(bool bytes, const ReaderMessages& messages);
   // Takes over colour space, primaries, range, transfer kind, system gamma and frame rate.
   void copySourceFormat(const FrameDescriptor& source);
 };

@@ -418,13 +418,7 @@ void InputDPX::setUpPicture(VideoFileSpec& file) {
   const bool kindChanged = bytes ? m_data == nullptr : m_ui16Data == nullptr;
   if (m_sampleTotal != m_lastTotal || kindChanged) {
     releasePlanes();
-    if (bytes) {
-      m_data = kReader.allocateOrEnd<std::uint8_t>(m_sampleTotal, "m_data");
-      for (int c = 0; c < 3; ++c) m_dataPlane[c] = m_data + c * static_cast<std::int64_t>(m_planeSamples[0]);
-    } else {
-      m_ui16Data = kReader.allocateOrEnd<std::uint16_t>(m_sampleTotal, "m_ui16Data");
-      for (int c = 0; c < 3; ++c) m_ui16Plane[c] = m_ui16Data + c * static_cast<std::int64_t>(m_planeSamples[0]);
-    }
+    allocateCodePlanes(bytes, kReader);
     m_lastTotal = m_sampleTotal;
   }
 }

@@ -644,12 +644,8 @@ bool InputTIFF::setUpPicture(VideoFileSpec& file) {
     if (t.m_floatSamples) {
       m_floatData = kReader.allocateOrEnd<float>(m_sampleTotal, "m_floatData");
       for (int c = 0; c < 3; ++c) m_floatPlane[c] = m_floatData + static_cast<std::int64_t>(c) * m_planeSamples[0];
-    } else if (bytes) {
-      m_data = kReader.allocateOrEnd<std::uint8_t>(m_sampleTotal, "m_data");
-      for (int c = 0; c < 3; ++c) m_dataPlane[c] = m_data + static_cast<std::int64_t>(c) * m_planeSamples[0];
     } else {
-      m_ui16Data = kReader.allocateOrEnd<std::uint16_t>(m_sampleTotal, "m_ui16Data");
-      for (int c = 0; c < 3; ++c) m_ui16Plane[c] = m_ui16Data + static_cast<std::int64_t>(c) * m_planeSamples[0];
+      allocateCodePlanes(bytes, kReader);
     }
     t.m_lastTotal = m_sampleTotal;
     m_buffersReady = true;

@@ -445,17 +445,7 @@ InputVideo::InputVideo(VideoFileSpec& file, FrameDescriptor& sourceFormat) : m_s
     m_planeSamples[c] = m_planeWidth[c] * m_planeHeight[c];
     m_sampleTotal += m_planeSamples[c];
   }
-  if (l.depth == 8) {
-    m_data = kReader.allocateOrEnd<std::uint8_t>(m_sampleTotal, "m_data");
-    m_dataPlane[0] = m_data;
-    m_dataPlane[1] = m_data + m_planeSamples[0];
-    m_dataPlane[2] = m_dataPlane[1] + m_planeSamples[1];
-  } else {
-    m_ui16Data = kReader.allocateOrEnd<std::uint16_t>(m_sampleTotal, "m_ui16Data");
-    m_ui16Plane[0] = m_ui16Data;
-    m_ui16Plane[1] = m_ui16Data + m_planeSamples[0];
-    m_ui16Plane[2] = m_ui16Plane[1] + m_planeSamples[1];
-  }
+  allocateCodePlanes(l.depth == 8, kReader);
   // The source format follows the file, so that a file description made from it fits.
   sourceFormat.m_width[0] = f.width;
   sourceFormat.m_height[0] = f.height;

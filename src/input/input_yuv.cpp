@@ -74,17 +74,7 @@ InputYUV::InputYUV(VideoFileSpec& file, FrameDescriptor& sourceFormat) {
   m_bytesPerSample = sourceFormat.m_bytesPerSample < 1 ? 1 : sourceFormat.m_bytesPerSample;
   m_fileBufferBytes = fits ? total * m_bytesPerSample : -1;
   m_fileBuffer = kReader.allocateOrEnd<std::uint8_t>(m_fileBufferBytes, "m_fileBuffer");
-  if (m_bytesPerSample == 1) {
-    m_data = kReader.allocateOrEnd<std::uint8_t>(m_sampleTotal, "m_data");
-    m_dataPlane[0] = m_data;
-    m_dataPlane[1] = m_data + m_planeSamples[0];
-    m_dataPlane[2] = m_dataPlane[1] + m_planeSamples[1];
-  } else {
-    m_ui16Data = kReader.allocateOrEnd<std::uint16_t>(m_sampleTotal, "m_ui16Data");
-    m_ui16Plane[0] = m_ui16Data;
-    m_ui16Plane[1] = m_ui16Data + m_planeSamples[0];
-    m_ui16Plane[2] = m_ui16Plane[1] + m_planeSamples[1];
-  }
+  allocateCodePlanes(m_bytesPerSample == 1, kReader);
 }
 
 InputYUV::~InputYUV() {
