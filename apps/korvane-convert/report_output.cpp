@@ -61,10 +61,8 @@ void ReportOutput::start(HDRConvert& driver, const SequenceSettings& settings) {
   m_driver = &driver;
   const Hdr10Metadata* declared = driver.declaredMetadata();
   if (declared != nullptr && declared->m_hasMastering) {
-    const double* p = declared->m_masteringPrimaries;
-    const Vec2 triangle[3] = {{static_cast<float>(p[0]), static_cast<float>(p[1])},
-                              {static_cast<float>(p[2]), static_cast<float>(p[3])},
-                              {static_cast<float>(p[4]), static_cast<float>(p[5])}};
+    Vec2 triangle[3];
+    masteringTriangle(*declared, triangle);
     m_masteringGamut = std::make_unique<QcGamutCount>(triangle);
     m_report->countGamut(m_masteringGamut.get());
   }
@@ -81,11 +79,12 @@ bool ReportOutput::finish(const SequenceSettings& settings, int requested) {
       reportRecordOf(*m_report, settings.m_inputFile.m_name, settings.m_inputFile.m_startFrame, m_settings);
   const Hdr10Metadata* declared = m_driver != nullptr ? m_driver->declaredMetadata() : nullptr;
   if (declared != nullptr) {
-    const std::vector<QcVerdict> verdicts = judgeDeclaration(*declared, record.summary, m_masteringGamut.get());
+    record.declared = *declared;
+    if (m_masteringGamut != nullptr) record.colouredPixels = m_masteringGamut->coloured();
+    // The report's rows and coloured pixels give the verdicts judged here, which a merge
+    // of shard reports judges again.
+    const std::vector<QcVerdict> verdicts = declaredVerdicts(record);
     m_metadataFails = anyVerdictFails(verdicts);
-    const double level = record.summary.m_lightLevel9999;
-    record.sections.push_back(
-        {"declared", declaredJson(*declared, verdicts, level), declaredCsv(*declared, verdicts, level)});
     for (const QcVerdict& v : verdicts) {
       std::printf("Verdict %s: %s (measured %.6g, declared %.6g)\n", v.check, outcomeName(v.outcome), v.measured,
                   v.declared);

@@ -479,6 +479,7 @@ const QcFrame& QcReport::endFrame(const FrameStatistics& stats) {
   f.m_outsideP3 = share(total.outsideP3);
   f.m_aboveLevel = share(total.above);
   f.m_invalid = total.invalid;
+  f.m_outsideMastering = m_gamut != nullptr ? m_gamut->frameOutside() : 0;
   m_frames.push_back(f);
   return m_frames.back();
 }

@@ -61,6 +61,9 @@ struct QcFrame {
   double m_outsideP3;
   double m_aboveLevel;
   std::int64_t m_invalid;  // pixels
+  // Pixels outside the triangle of countGamut (the mastering display's primaries); 0
+  // when none is counted.
+  std::int64_t m_outsideMastering;
 };
 
 struct QcSummary {
@@ -135,7 +138,8 @@ class QcReport {
   // frames before it.
   void endAtMissingFrame(int frame) { m_missingFrame = m_firstFrame + frame; }
 
-  // Every later picture also counts its pixels outside `gamut`'s triangle (null: no more).
+  // Every later picture also counts its pixels outside `gamut`'s triangle into its
+  // m_outsideMastering (null: no more).
   void countGamut(QcGamutCount* gamut) { m_gamut = gamut; }
 
   const std::vector<QcFrame>& frames() const { return m_frames; }
