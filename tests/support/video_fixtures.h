@@ -22,4 +22,12 @@ std::vector<std::uint16_t> rawPictures(int width, int height, int chromaShiftX, 
                                        int high);
 void writeWords(const std::string& path, const std::vector<std::uint16_t>& words);
 
+// Writes `name` into `dir`: four 64 x 48 PQ pictures, BT.2020, 10-bit 4:2:0, coded
+// losslessly by x265 with the HDR10 parameters `hdr10` (x265's "hdr10=1:master-display=
+// ...:max-cll=..."). Pictures 0 and 1 are grey at luma 855 (about 4000 cd/m2), 2 and 3 at
+// 700; pictures 1 and 3 hold BT.2020 green (R' = B' = 0, G' = 0.5) in their left half,
+// kMasteringClipGreenColumns columns, which lies outside DCI-P3. True when ffmpeg made it.
+inline constexpr int kMasteringClipGreenColumns = 32;
+bool writeMasteringClip(const std::string& dir, const std::string& name, const std::string& hdr10);
+
 }  // namespace korvane::fixtures
