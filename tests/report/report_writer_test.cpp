@@ -244,22 +244,26 @@ TEST(ReportReader, RefusesWhatIsNotAWholeReport) {
 }
 
 // Any byte of a report changed into one of the bytes that steer the reader leaves it
-// answering, whole report or refusal, within the text.
+// answering, whole report or refusal, within the text; also in a declared section.
 TEST(ReportReader, ChangedBytesAreReadOrRefused) {
-  ReportRecord r = sample("a_%05d.exr");
-  r.shards = {"s.json"};
-  for (const bool csv : {false, true}) {
-    const std::string text = csv ? formatReportCsv(r) : formatReportJson(r);
-    std::size_t read = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-      for (const char c : std::string("\"\\{}[],:#\n-9eu")) {
-        std::string changed = text;
-        changed[at] = c;
-        ReportRecord back;
-        std::string error;
-        read += parseReport(changed, csv, back, error);
+  ReportRecord plain = sample("a_%05d.exr");
+  plain.shards = {"s.json"};
+  ReportRecord declared = plain;
+  declareMastering(declared);
+  for (const ReportRecord* r : {&plain, &declared}) {
+    for (const bool csv : {false, true}) {
+      const std::string text = csv ? formatReportCsv(*r) : formatReportJson(*r);
+      std::size_t read = 0;
+      for (std::size_t at = 0; at < text.size(); ++at) {
+        for (const char c : std::string("\"\\{}[],:#\n-9eu")) {
+          std::string changed = text;
+          changed[at] = c;
+          ReportRecord back;
+          std::string error;
+          read += parseReport(changed, csv, back, error);
+        }
       }
+      EXPECT_GT(read, 0u);  // some changes keep a whole report (a digit for a digit)
     }
-    EXPECT_GT(read, 0u);  // some changes keep a whole report (a digit for a digit)
   }
 }
