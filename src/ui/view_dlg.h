@@ -324,11 +324,14 @@ class ViewDlg : public QWidget {
     ++m_chartData.m_generation;
   }
 
-  // The timeline's strip: created with the controls, placed with them.
+  // The timeline's strip and the line of its HDR10 verdicts: created with the
+  // controls, placed with them.
   void createLightTimeline();
   void placeLightTimeline(int W, int H);
   void showTimelineRange();
+  void showTimelineVerdicts();
   LightTimeline* m_lightTimeline = nullptr;
+  QLabel* m_verdictLine = nullptr;
 
   // Playback and analysis workers (view_dlg_playback.cpp, view_dlg_analysis.cpp).
   void playFrames(std::stop_token stop, std::uint64_t generation);
