@@ -28,6 +28,8 @@
 // Beside them, the light-level timeline's scan (light_timeline_scan.h) converts the
 // sequence on a driver of its own, never takes the frame lock and holds back while a
 // worker runs; the open path calls restartTimelineScan() once the new driver is up.
+// For a sequence that declares HDR10 metadata, the line under the "Prev" ... "Stop" row
+// shows the scan's verdicts on it (view_dlg_timeline.cpp).
 
 #include <QFont>
 #include <QPoint>
