@@ -60,10 +60,8 @@ void ReportOutput::start(HDRConvert& driver, const SequenceSettings& settings) {
   }
   m_driver = &driver;
   const Hdr10Metadata* declared = driver.declaredMetadata();
-  if (declared != nullptr && declared->m_hasMastering) {
-    Vec2 triangle[3];
-    masteringTriangle(*declared, triangle);
-    m_masteringGamut = std::make_unique<QcGamutCount>(triangle);
+  if (declared != nullptr) {
+    m_masteringGamut = masteringGamutCount(*declared);
     m_report->countGamut(m_masteringGamut.get());
   }
 }
@@ -85,10 +83,7 @@ bool ReportOutput::finish(const SequenceSettings& settings, int requested) {
     // of shard reports judges again.
     const std::vector<QcVerdict> verdicts = declaredVerdicts(record);
     m_metadataFails = anyVerdictFails(verdicts);
-    for (const QcVerdict& v : verdicts) {
-      std::printf("Verdict %s: %s (measured %.6g, declared %.6g)\n", v.check, outcomeName(v.outcome), v.measured,
-                  v.declared);
-    }
+    for (const QcVerdict& v : verdicts) std::printf("Verdict %s\n", verdictText(v).c_str());
     std::fflush(stdout);
   }
   if (!m_file.commit(formatReport(record, m_format, m_file.path()))) {
