@@ -514,11 +514,9 @@ std::vector<std::uint64_t> QcReport::histogram() const {
 }
 
 void QcReport::flushChromaticity(Chunk& k) {
-  constexpr std::size_t part = kQcChromaCells + 1;
   for (std::size_t cell = 0; cell < kQcChromaCells; ++cell) k.chromaTotal[cell] += k.pendingChroma(cell);
   std::fill(k.chroma.begin(), k.chroma.end(), 0u);
   k.chromaPending = 0;
-  static_assert(part * kParts < std::numeric_limits<std::uint32_t>::max());
 }
 
 std::vector<std::uint64_t> QcReport::chromaticity() const {

@@ -163,14 +163,15 @@ class QcReport {
     // The u'v' density in 32-bit counts, kParts parts of kQcChromaCells and a sink for
     // pixels without chromaticity, added to the 64-bit totals before they could overflow.
     std::vector<std::uint32_t> chroma;
-    std::uint64_t chromaPending = 0;        // pixels counted into chroma since
+    std::uint64_t chromaPending = 0;        // pixels counted into chroma since it was last added
     std::vector<std::uint64_t> chromaTotal;  // kQcChromaCells
     std::uint64_t count(std::size_t bin) const {
       return (histogram[bin] + histogram[kPart + bin]) + (histogram[2 * kPart + bin] + histogram[3 * kPart + bin]);
     }
     std::uint64_t pendingChroma(std::size_t cell) const {
       constexpr std::size_t part = kQcChromaCells + 1;
-      return (std::uint64_t{chroma[cell]} + chroma[part + cell]) + (std::uint64_t{chroma[2 * part + cell]} + chroma[3 * part + cell]);
+      return (std::uint64_t{chroma[cell]} + chroma[part + cell]) +
+             (std::uint64_t{chroma[2 * part + cell]} + chroma[3 * part + cell]);
     }
   };
   static constexpr std::size_t kBins = kQcLevelBins;
