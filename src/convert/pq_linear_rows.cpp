@@ -104,13 +104,13 @@ constexpr Exp2Coefficients kExp2;
     const double x = exp2Of(kPqInvM2 * log2Of(v));
     const double num = x - kPqC1;
     const double den = kPqC2 - kPqC3 * x;
-    // Past c1 by less than this the sign of num is not certain, and the value is far
-    // below the smallest float anyway.
-    const bool clear = num > 1e-12;
     const double l = exp2Of(kPqInvM1 * log2Of(num / den));
-    // Relative error bound of l: the polynomials' own, and x's error magnified by the
-    // subtraction, through the power 1/m1.
-    const double bound = 1e-12 + 8e-13 * x / num;
+    // Relative error bound of l: the polynomials' own (1e-12), and x's error (8e-13 x)
+    // magnified by the subtraction (1 / num), through the power 1/m1. Taken in two steps
+    // of num rather than divided out; below num = 1e-4 (codes within 0.3% of the black
+    // end) the formula decides.
+    const bool clear = num > 1e-4;
+    const double bound = num > 1e-2 ? 1e-12 + 8e-11 : 1e-12 + 8e-9;
     const float lo = static_cast<float>(l - l * bound);
     const float hi = static_cast<float>(l + l * bound);
     const float scaled = static_cast<float>(static_cast<double>(hi) * scale);
