@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "convert/constant_luminance.h"
 #include "convert/driver_parts.h"
 #include "core/fatal_error.h"
 
@@ -76,9 +77,16 @@ HDRConvertYCbCrDI::HDRConvertYCbCrDI(SequenceSettings& settings) : ConvertDriver
 
 HDRConvertYCbCrDI::~HDRConvertYCbCrDI() { release(); }
 
+namespace {
+
+// Y'CbCr of either kind: non-constant luminance (a matrix) or BT.2020 constant luminance.
+bool lumaChroma(ColorSpace space) { return space == CS_YUV || space == CS_YCBCR_CL; }
+
+}  // namespace
+
 StageFormat HDRConvertYCbCrDI::stageFormat() const {
   StageFormat f = readerFormat(*m_reader);
-  if (f.space == CS_YUV) f.space = CS_RGB;
+  if (lumaChroma(f.space)) f.space = CS_RGB;
   f.chroma = CF_444;
   return f;
 }
@@ -87,7 +95,7 @@ void HDRConvertYCbCrDI::createStages(SequenceSettings& settings) {
   releaseStages();
   Input& r = *m_reader;
   adoptFileDescription(settings, r);
-  if (r.m_space != CS_YUV && r.m_chroma != CF_444) {
+  if (!lumaChroma(r.m_space) && r.m_chroma != CF_444) {
     std::fprintf(stderr, "Colour space %s in %s cannot be converted: only Y'CbCr may have subsampled chroma\n",
                  colorSpaceName(r.m_space), chromaFormatName(r.m_chroma));
     std::fflush(stderr);
@@ -96,27 +104,40 @@ void HDRConvertYCbCrDI::createStages(SequenceSettings& settings) {
   if (r.m_transferKind == TF_HG && (settings.m_givenKeys & kGivenSourceSystemGamma) == 0) {
     r.m_gamma = hlgSystemGamma(settings.m_normalizationScale);
     char line[96];
-    std::snprintf(line, sizeof line, "HLG system gamma: %.3f, BT.2100 for a %g cd/m2 peak\n", static_cast<double>(r.m_gamma),
-                  static_cast<double>(settings.m_normalizationScale));
+    std::snprintf(line, sizeof line, "HLG system gamma: %.3f, BT.2100 for a %g cd/m2 peak\n",
+                  static_cast<double>(r.m_gamma), static_cast<double>(settings.m_normalizationScale));
     r.m_fileInfo += line;
   }
   createInputFrame(settings);
+  // Constant-luminance codes are laid out as Y'CbCr's (chroma about the middle code),
+  // and the code converter scales them as such: luma to [0, 1], chroma to [-0.5, 0.5].
+  // The source format keeps the constant-luminance name.
+  if (r.m_space == CS_YCBCR_CL) m_inputFrame->m_space = CS_YUV;
   const int w = r.m_planeWidth[0];
   const int h = r.m_planeHeight[0];
-  m_codedFrame = newReaderFrame(r, w, h, true, r.m_space, r.m_primaries);
+  if (r.m_space == CS_YCBCR_CL && r.m_primaries != CP_2020) {
+    std::fprintf(stderr,
+                 "Constant-luminance Y'CbCr with %s primaries cannot be converted: its equations are BT.2020's\n",
+                 colorPrimariesName(r.m_primaries));
+    std::fflush(stderr);
+    throw FatalError(1);
+  }
+  m_codedFrame = newReaderFrame(r, w, h, true, lumaChroma(r.m_space) ? CS_YUV : r.m_space, r.m_primaries);
   m_inputConvert = createConverter(m_inputFrame->m_descriptor, m_codedFrame->m_descriptor);
   const StageFormat f = stageFormat();
-  if (r.m_space == CS_YUV) {
+  if (lumaChroma(r.m_space)) {
     if (r.m_chroma != CF_444) {
       m_upsampledFrame = newFormatFrame(f, w, h, true, CS_YUV, r.m_primaries);
       m_chromaUp = new ConvertChromaUp(*m_codedFrame, settings.m_chromaUpsampleFilter,
                                        ChromaSiting{r.m_chromaCositedHorizontally, r.m_chromaCositedVertically});
     }
     m_rgbFrame = newFormatFrame(f, w, h, true, CS_RGB, r.m_primaries);
-    m_yuvToRgb = new ColorTransformGeneric(CS_YUV, r.m_primaries, CS_RGB, r.m_primaries);
   }
   m_linearFrame = newFormatFrame(f, w, h, true, f.space, r.m_primaries);
   createSharedStages(settings);
+  // Constant luminance decodes through the source curve, which exists from here on.
+  if (r.m_space == CS_YUV) m_yuvToRgb = new ColorTransformGeneric(CS_YUV, r.m_primaries, CS_RGB, r.m_primaries);
+  if (r.m_space == CS_YCBCR_CL) m_yuvToRgb = new ColorTransformConstantLuminance(*m_sourceTransfer);
   // R'G'B' codes go to linear light through per-code tables, as TIFF input does: the
   // integer-to-float converter and the source transfer function in one look-up.
   if (m_yuvToRgb == nullptr && dynamic_cast<ConvFixedToFloat*>(m_inputConvert) != nullptr) {

@@ -5,13 +5,15 @@
 // for Y'CbCr, chroma upsampled to 4:4:4 (ConvertChromaUp, ChromaUpsampleFilter, sited
 // as the reader says, BT.2020 / BT.2100 co-siting otherwise) and R'G'B' by the matrix
 // of the source primaries (BT.709, BT.2020 non-constant luminance, P3), limited to
-// [0, 1]; the source transfer function to linear light (m_linearFrame, R, G, B 4:4:4
-// in the source primaries); then XYZ, Y u'v', the display branch and the statistics
-// as for every other input. An HLG source whose SourceSystemGamma is not given takes the
-// BT.2100 value for the nominal peak, 1.2 + 0.42 log10(Lw / 1000), Lw the
-// normalisation scale. Colour spaces other than Y'CbCr need 4:4:4 (FatalError 1); their
-// codes go to linear light through per-code tables (unless shortcuts are off), which
-// leave m_codedFrame unwritten.
+// [0, 1], or for BT.2020 constant luminance (YCbCr_CL, BT.2020 primaries only, else
+// FatalError 1) by its own equations through the source transfer function
+// (ColorTransformConstantLuminance); the source transfer function to linear light
+// (m_linearFrame, R, G, B 4:4:4 in the source primaries); then XYZ, Y u'v', the display
+// branch and the statistics as for every other input. An HLG source whose
+// SourceSystemGamma is not given takes the BT.2100 value for the nominal peak,
+// 1.2 + 0.42 log10(Lw / 1000), Lw the normalisation scale. Colour spaces other than
+// Y'CbCr of either kind need 4:4:4 (FatalError 1); their codes go to linear light
+// through per-code tables (unless shortcuts are off), which leave m_codedFrame unwritten.
 // m_workingFrame is never filled: it keeps the cleared picture.
 
 #include "convert/chroma_upsample.h"

@@ -29,9 +29,9 @@ struct Exp2Coefficients {
 };
 constexpr Exp2Coefficients kExp2;
 
-// log2 z for a positive normal z (anything else gives some finite number or NaN): z = 2^e m, m in [sqrt(1/2), sqrt(2)), and
-// ln m = 2 atanh(s) = 2 s (1 + s^2/3 + s^4/5 + ...), s = (m - 1) / (m + 1), |s| < 0.172,
-// summed to s^20 (the next term is below 1e-17).
+// log2 z for a positive normal z (anything else gives some finite number or NaN): z = 2^e m, m in [sqrt(1/2), sqrt(2)),
+// and ln m = 2 atanh(s) = 2 s (1 + s^2/3 + s^4/5 + ...), s = (m - 1) / (m + 1), |s| < 0.172, summed to s^20 (the next
+// term is below 1e-17).
 [[gnu::always_inline]] inline double log2Of(double z) {
   const auto bits = std::bit_cast<std::uint64_t>(z);
   // The biased exponent as a double without an integer conversion: 2^52 + k, less 2^52.
@@ -89,8 +89,8 @@ constexpr Exp2Coefficients kExp2;
 
 // The curve for codes of [0, 1] with a flag where toLinearValue must decide: the
 // rounding of the value is in doubt, or the code is outside [0, 1].
-[[gnu::always_inline]] inline void pqKernel(const float* __restrict src, float* __restrict dst, std::uint8_t* __restrict doubt,
-                                     float zero, double scale, std::int64_t n) {
+[[gnu::always_inline]] inline void pqKernel(const float* __restrict src, float* __restrict dst,
+                                            std::uint8_t* __restrict doubt, float zero, double scale, std::int64_t n) {
 #pragma omp simd
   for (std::int64_t i = 0; i < n; ++i) {
     // Every comparison on doubles (exact for floats), so that all the lane masks have

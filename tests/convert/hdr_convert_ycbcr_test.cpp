@@ -17,6 +17,7 @@
 #include "convert/chroma_upsample.h"
 #include "convert/driver_parts.h"
 #include "core/command_line.h"
+#include "core/fatal_error.h"
 #include "core/frame.h"
 #include "support/temp_dir.h"
 
@@ -73,7 +74,9 @@ std::string writeRaw(const TempDir& dir, const std::string& name, int w, int h, 
 }
 
 struct RawRun {
-  RawRun(const std::string& source, bool full) {
+  // `space`: the source colour space; one that no key names (constant luminance, which
+  // video files state) is set in the source format itself.
+  RawRun(const std::string& source, bool full, ColorSpace space = CS_YUV) {
     writeStartupValues(settings);
     const std::vector<std::pair<std::string, std::string>> keys = {
         {"SourceFile", source},          {"OutputFile", "unused.yuv"},      {"SourceWidth", "8"},
@@ -82,6 +85,7 @@ struct RawRun {
         {"SourceColorPrimaries", "1"},   {"SourceTransferFunction", "1"},   {"SourceSampleRange", full ? "1" : "0"},
         {"NumberOfFrames", "1"}};
     for (const auto& [k, v] : keys) applyKey(settings, k, v);
+    settings.m_sourceFormat.m_colorSpace = space;
     deriveSettings(settings);
   }
   SequenceSettings settings;
@@ -127,6 +131,73 @@ TEST(HDRConvertYCbCr, CodesGiveTheLightTheStandardsGive) {
   const double at = reference({723, 512, 512}, 10, false).luminance;
   EXPECT_LT(std::fabs(at - 1000.0), std::fabs(reference({722, 512, 512}, 10, false).luminance - 1000.0));
   EXPECT_LT(std::fabs(at - 1000.0), std::fabs(reference({724, 512, 512}, 10, false).luminance - 1000.0));
+}
+
+// ST 2084 inverse EOTF of L cd/m2.
+double pqCode(double light) {
+  const double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128, c1 = 3424.0 / 4096, c2 = 2413.0 / 4096 * 32,
+               c3 = 2392.0 / 4096 * 32;
+  const double p = std::pow(light / 10000.0, m1);
+  return std::pow((c1 + c2 * p) / (1 + c3 * p), m2);
+}
+
+// BT.2020 constant luminance, PQ-coded: Yc' with Cbc', Crc' to linear R, G, B. B' and R'
+// from Yc' and their chroma, the divisors twice the extremes of B' - Yc' and R' - Yc'
+// under PQ; G from the luminance equation in linear light.
+Expected constantLuminance(Codes c) {
+  const auto clip = [](double v) { return std::min(1.0, std::max(0.0, v)); };
+  const double kr = 0.2627, kb = 0.0593, kg = 1 - kr - kb;
+  const double nb = 2 * pqCode((1 - kb) * 10000), pb = 2 * (1 - pqCode(kb * 10000));
+  const double nr = 2 * pqCode((1 - kr) * 10000), pr = 2 * (1 - pqCode(kr * 10000));
+  const double y = clip((c.y - 64) / 876.0);
+  const double cb = (c.cb - 512) / 896.0, cr = (c.cr - 512) / 896.0;
+  const double b = pq(clip(y + cb * (cb <= 0 ? nb : pb)));
+  const double r = pq(clip(y + cr * (cr <= 0 ? nr : pr)));
+  const double g = std::min(10000.0, std::max(0.0, (pq(y) - kr * r - kb * b) / kg));
+  return {r, g, b, kr * r + kg * g + kb * b};
+}
+
+TEST(HDRConvertYCbCr, ConstantLuminanceCodesGiveTheLightOfItsEquations) {
+  const struct {
+    const char* name;
+    Codes codes;
+  } cases[] = {
+      {"black", {64, 512, 512}},
+      {"grey: R, G and B are the luminance", {723, 512, 512}},
+      {"both chroma below zero", {500, 300, 200}},
+      {"both chroma above zero", {400, 700, 800}},
+      {"blue up, red down", {600, 900, 150}},
+      {"green past the luminance equation's zero is limited", {300, 960, 960}},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawRun run(writeRaw(dir, std::string("cl_8x4.yuv"), 8, 4, c.codes), false, CS_YCBCR_CL);
+    std::unique_ptr<HDRConvert> d(createHDRConvert(run.settings));
+    d->init(run.settings);
+    const FrameStatistics* s = d->convertFrame(run.settings, 0);
+    ASSERT_NE(s, nullptr);
+    const Expected e = constantLuminance(c.codes);
+    const Frame& linear = *d->getLinearFrame();
+    expectNear(e.r, linear.m_floatPlane[0][13], "R");
+    expectNear(e.g, linear.m_floatPlane[1][13], "G");
+    expectNear(e.b, linear.m_floatPlane[2][13], "B");
+    expectNear(e.luminance, d->getXYZFrame()->m_floatPlane[1][13], "Y");
+    d->release();
+  }
+}
+
+TEST(HDRConvertYCbCr, ConstantLuminanceNeedsBt2020Primaries) {
+  TempDir dir;
+  RawRun run(writeRaw(dir, std::string("cl_8x4.yuv"), 8, 4, {500, 512, 512}), false, CS_YCBCR_CL);
+  applyKey(run.settings, "SourceColorPrimaries", "0");
+  deriveSettings(run.settings);
+  std::unique_ptr<HDRConvert> d(createHDRConvert(run.settings));
+  ::testing::internal::CaptureStderr();
+  EXPECT_THROW(d->init(run.settings), FatalError);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("Constant-luminance Y'CbCr with BT.709 primaries"),
+            std::string::npos);
+  d->release();
 }
 
 TEST(HDRConvertYCbCr, RawFileDescribesItselfFromTheSourceFormat) {

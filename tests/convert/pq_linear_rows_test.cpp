@@ -64,8 +64,9 @@ TEST_P(PqLinearRows, EveryCodeOfTheUnitIntervalAsTheFormula) {
 TEST_P(PqLinearRows, CodesOutsideTheUnitIntervalAsTheFormula) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  std::vector<float> codes = {0.0f, -0.0f, 1e-45f, 0x1p-126f, 0x1p-25f, std::nextafter(0x1p-24f, 0.0f), 7.0e-7f,
-                              7.3e-7f, 7.4e-7f, -1e-30f, -0.5f, nan, -nan, inf, -inf, 1.0000001f, 1.5f, 3e38f};
+  std::vector<float> codes = {0.0f,    -0.0f,   1e-45f,  0x1p-126f,  0x1p-25f, std::nextafter(0x1p-24f, 0.0f),
+                              7.0e-7f, 7.3e-7f, 7.4e-7f, -1e-30f,    -0.5f,    nan,
+                              -nan,    inf,     -inf,    1.0000001f, 1.5f,     3e38f};
   // All of binades 2^-30 to 2^-25: their first power is below c1, the value zero.
   for (std::uint32_t b = std::bit_cast<std::uint32_t>(0x1p-30f); b < std::bit_cast<std::uint32_t>(0x1p-24f); b += 97) {
     codes.push_back(std::bit_cast<float>(b));
