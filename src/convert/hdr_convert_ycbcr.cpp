@@ -138,6 +138,10 @@ void HDRConvertYCbCrDI::createStages(SequenceSettings& settings) {
   // Constant luminance decodes through the source curve, which exists from here on.
   if (r.m_space == CS_YUV) m_yuvToRgb = new ColorTransformGeneric(CS_YUV, r.m_primaries, CS_RGB, r.m_primaries);
   if (r.m_space == CS_YCBCR_CL) m_yuvToRgb = new ColorTransformConstantLuminance(*m_sourceTransfer);
+  if (const auto* matrix = dynamic_cast<const ColorTransformGeneric*>(m_yuvToRgb)) {
+    m_ycbcrRows.prepare(*m_codedFrame, m_chromaUp, *matrix, *m_sourceTransfer);
+    prepareFullPass(m_linearFrame, nullptr, nullptr, &m_ycbcrRows);
+  }
   // R'G'B' codes go to linear light through per-code tables, as TIFF input does: the
   // integer-to-float converter and the source transfer function in one look-up.
   if (m_yuvToRgb == nullptr && dynamic_cast<ConvFixedToFloat*>(m_inputConvert) != nullptr) {
@@ -158,6 +162,11 @@ bool HDRConvertYCbCrDI::convertPicture(SequenceSettings& settings, int n) {
     return finishLinear();
   }
   m_inputConvert->convert(*m_codedFrame, *m_inputFrame);
+  m_fused = m_shortcuts && m_fullPass.run(*m_reader, n);
+  if (m_fused) {
+    finishPictureDisplay();
+    return true;
+  }
   const Frame* coded = m_codedFrame;
   if (m_chromaUp != nullptr) {
     m_chromaUp->convert(*m_upsampledFrame, *coded);

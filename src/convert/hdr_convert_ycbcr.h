@@ -14,10 +14,14 @@
 // 1.2 + 0.42 log10(Lw / 1000), Lw the normalisation scale. Colour spaces other than
 // Y'CbCr of either kind need 4:4:4 (FatalError 1); their codes go to linear light
 // through per-code tables (unless shortcuts are off), which leave m_codedFrame unwritten.
+// Y'CbCr by a matrix goes, unless shortcuts are off, from m_codedFrame through the
+// one-pass conversion (YCbCrLinearRows), which leaves the upsampled and R'G'B' frames
+// unwritten, and m_linearFrame too unless getLinearFrame() has been asked for.
 // m_workingFrame is never filled: it keeps the cleared picture.
 
 #include "convert/chroma_upsample.h"
 #include "convert/convert_driver.h"
+#include "convert/ycbcr_rows.h"
 
 namespace korvane {
 
@@ -47,7 +51,8 @@ class HDRConvertYCbCrDI final : public ConvertDriver {
   // XYZ, Y u'v' and the display branch from m_linearFrame; true.
   bool finishLinear();
 
-  CodeTable m_codeTable;  // R'G'B' input only
+  CodeTable m_codeTable;        // R'G'B' input only
+  YCbCrLinearRows m_ycbcrRows;  // the matrix Y'CbCr's linear rows for the one-pass conversion
 };
 
 // The BT.2100 system gamma of HLG for a display of nominal peak `peak` cd/m2.

@@ -19,6 +19,7 @@
 #include "core/command_line.h"
 #include "core/fatal_error.h"
 #include "core/frame.h"
+#include "core/parallel.h"
 #include "support/temp_dir.h"
 
 using namespace korvane;
@@ -200,6 +201,105 @@ TEST(HDRConvertYCbCr, ConstantLuminanceNeedsBt2020Primaries) {
   d->release();
 }
 
+// A raw 10-bit picture of w x h in chroma format `chroma` (1 4:2:0, 2 4:2:2, 3 4:4:4)
+// with codes of every kind, below black and above white included, varying from sample
+// to sample.
+std::string writePattern(const TempDir& dir, const std::string& name, int w, int h, int chroma) {
+  const int cw = chroma == 3 ? w : w / 2;
+  const int ch = chroma == 1 ? h / 2 : h;
+  std::vector<std::uint16_t> samples;
+  std::uint32_t state = 12345;
+  const auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<std::uint16_t>((state >> 8) % 1024);
+  };
+  for (int i = 0; i < w * h; ++i)
+    samples.push_back(i % 7 == 0 ? next() : static_cast<std::uint16_t>(64 + (i * 13) % 877));
+  for (int i = 0; i < 2 * cw * ch; ++i)
+    samples.push_back(i % 5 == 0 ? next() : static_cast<std::uint16_t>(300 + (i * 7) % 420));
+  const std::string path = dir.file(name);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(samples.data(), 2, samples.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+// Plane by plane, bit for bit.
+bool samePlanes(const Frame& a, const Frame& b) {
+  for (int c = 0; c < 3; ++c) {
+    const auto n = static_cast<std::size_t>(a.m_planeSamples[c]);
+    if (n != static_cast<std::size_t>(b.m_planeSamples[c])) return false;
+    const bool same = a.m_holdsFloat ? std::memcmp(a.m_floatPlane[c], b.m_floatPlane[c], n * sizeof(float)) == 0
+                                     : std::memcmp(a.m_dataPlane[c], b.m_dataPlane[c], n) == 0;
+    if (!same) return false;
+  }
+  return true;
+}
+
+// The one-pass conversion of Y'CbCr (chroma upsampling, matrix and transfer function row
+// by row) gives the stages' linear picture, XYZ, Y u'v', display and statistics, for
+// every chroma format and filter, PQ and another curve, on one thread and on several.
+TEST(HDRConvertYCbCr, OnePassGivesTheStagesPictureForEveryThreadCount) {
+  const struct {
+    int w, h, chroma;
+    const char* filter;
+    const char* transfer;
+  } cases[] = {
+      {960, 540, 1, "1", "1"},                               // the preview takes every sample
+      {1920, 1080, 1, "0", "1"}, {1922, 1082, 2, "1", "1"},  // a preview with bars: the display goes through its stages
+      {962, 542, 3, "1", "1"},   {960, 540, 1, "0", "3"},    // HLG: the curve's own formula
+  };
+  TempDir dir;
+  const int saved = threadCount();
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " chroma " + std::to_string(c.chroma) +
+                             " filter " + c.filter + " transfer " + c.transfer;
+    SCOPED_TRACE(what);
+    const std::string path = writePattern(dir, "pattern.yuv", c.w, c.h, c.chroma);
+    const auto runOf = [&] {
+      auto run = std::make_unique<RawRun>(path, false);
+      for (const auto& [k, v] :
+           std::vector<std::pair<std::string, std::string>>{{"SourceWidth", std::to_string(c.w)},
+                                                            {"SourceHeight", std::to_string(c.h)},
+                                                            {"SourceChromaFormat", std::to_string(c.chroma)},
+                                                            {"ChromaUpsampleFilter", c.filter},
+                                                            {"SourceTransferFunction", c.transfer},
+               {"SourceSystemGamma", "1.2"}}) {
+        applyKey(run->settings, k, v);
+      }
+      deriveSettings(run->settings);
+      return run;
+    };
+    const auto slowRun = runOf();
+    const auto fastRun = runOf();
+    HDRConvertYCbCrDI slow(slowRun->settings);
+    HDRConvertYCbCrDI fast(fastRun->settings);
+    slow.init(slowRun->settings);
+    fast.init(fastRun->settings);
+    EXPECT_TRUE(fast.fullSizePassReady());
+    slow.useShortcuts(false);
+    setThreadCount(1);
+    const FrameStatistics* slowStats = slow.convertFrame(slowRun->settings, 0);
+    ASSERT_NE(slowStats, nullptr);
+    for (const int threads : {1, 4}) {
+      setThreadCount(threads);
+      const FrameStatistics* stats = fast.convertFrame(fastRun->settings, 0);
+      ASSERT_NE(stats, nullptr);
+      EXPECT_TRUE(samePlanes(*fast.getXYZFrame(), *slow.getXYZFrame())) << threads << " threads";
+      EXPECT_TRUE(samePlanes(*fast.getYUpVpFrame(), *slow.getYUpVpFrame())) << threads << " threads";
+      EXPECT_TRUE(samePlanes(*fast.getDisplayFrame(), *slow.getDisplayFrame())) << threads << " threads";
+      EXPECT_EQ(std::memcmp(&stats->m_maxLuminance, &slowStats->m_maxLuminance, 3 * sizeof(float)), 0);
+    }
+    // The linear frame, once asked for, is written by the pass too.
+    fast.getLinearFrame();
+    ASSERT_NE(fast.convertFrame(fastRun->settings, 0), nullptr);
+    EXPECT_TRUE(samePlanes(*fast.getLinearFrame(), *slow.getLinearFrame()));
+    setThreadCount(saved);
+    fast.release();
+    slow.release();
+  }
+}
+
 TEST(HDRConvertYCbCr, RawFileDescribesItselfFromTheSourceFormat) {
   TempDir dir;
   RawRun run(writeRaw(dir, "p_8x4.yuv", 8, 4, {940, 512, 512}), false);
@@ -242,9 +342,13 @@ TEST(HDRConvertYCbCr, RgbCodeTablesEqualTheStages) {
 
 // One chroma plane of 4 x 2 samples, upsampled into 8 x 4, against the sited taps.
 TEST(ChromaUpsample, FiltersFollowTheSiting) {
-  const float chroma[8] = {0.1f, 0.3f, -0.2f, 0.4f, 0.0f, 0.2f, 0.25f, -0.1f};
+  // 12 x 3 chroma samples for a 24 x 6 picture: wide enough for samples whose taps all
+  // lie inside the plane, and both edges.
+  constexpr int kW = 24, kH = 6, kCw = kW / 2, kCh = kH / 2;
+  float chroma[kCw * kCh];
+  for (int i = 0; i < kCw * kCh; ++i) chroma[i] = static_cast<float>(((i * 7) % 11) - 5) / 11.0f;
   const auto sample = [&](int x, int y) {
-    return static_cast<double>(chroma[std::clamp(y, 0, 1) * 4 + std::clamp(x, 0, 3)]);
+    return static_cast<double>(chroma[std::clamp(y, 0, kCh - 1) * kCw + std::clamp(x, 0, kCw - 1)]);
   };
   const struct {
     int filter;
@@ -252,11 +356,11 @@ TEST(ChromaUpsample, FiltersFollowTheSiting) {
   } cases[] = {{0, true, true}, {0, true, false}, {1, true, true}, {1, true, false}, {1, false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "filter " << c.filter << " h " << c.hCosited << " v " << c.vCosited);
-    Frame in(8, 4, true, CS_YUV, CP_2020, CF_420, SR_STANDARD, 10, TF_PQ, 1.0f);
-    Frame out(8, 4, true, CS_YUV, CP_2020, CF_444, SR_STANDARD, 10, TF_PQ, 1.0f);
+    Frame in(kW, kH, true, CS_YUV, CP_2020, CF_420, SR_STANDARD, 10, TF_PQ, 1.0f);
+    Frame out(kW, kH, true, CS_YUV, CP_2020, CF_444, SR_STANDARD, 10, TF_PQ, 1.0f);
     in.clearSamples();
     out.clearSamples();
-    for (int i = 0; i < 8; ++i) in.m_floatPlane[1][i] = chroma[i];
+    for (int i = 0; i < kCw * kCh; ++i) in.m_floatPlane[1][i] = chroma[i];
     ConvertChromaUp up(in, c.filter, {c.hCosited, c.vCosited});
     up.convert(out, in);
     // Taps of one direction for output o: the chroma index k and weights on k-1, k, k+1, k+2.
@@ -277,8 +381,8 @@ TEST(ChromaUpsample, FiltersFollowTheSiting) {
         for (int i = 0; i < 4; ++i) w[i] = c.filter == 1 ? f[i] / 64 : (i == 1 ? 0.75 : i == 2 ? 0.25 : 0);
       }
     };
-    for (int y = 0; y < 4; ++y) {
-      for (int x = 0; x < 8; ++x) {
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
         int ky, kx;
         double wy[4], wx[4];
         weights(y, c.vCosited, ky, wy);
@@ -289,7 +393,7 @@ TEST(ChromaUpsample, FiltersFollowTheSiting) {
           for (int i = 0; i < 4; ++i) row += wx[i] * sample(kx - 1 + i, ky - 1 + j);
           v += wy[j] * row;
         }
-        EXPECT_NEAR(out.m_floatPlane[1][y * 8 + x], v, 1e-6) << "x " << x << " y " << y;
+        EXPECT_NEAR(out.m_floatPlane[1][y * kW + x], v, 1e-6) << "x " << x << " y " << y;
       }
     }
     in.releaseBuffers();
