@@ -18,10 +18,10 @@ constexpr float kSmallest = 0x1p-24f;  // below: the curve is zero
 
 // ln2^i / i!, the Taylor coefficients of 2^f.
 struct Exp2Coefficients {
-  double c[15];
+  double c[12];
   constexpr Exp2Coefficients() : c{} {
     double term = 1.0;
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < 12; ++i) {
       c[i] = term;
       term = term * kLn2 / (i + 1);
     }
@@ -29,9 +29,32 @@ struct Exp2Coefficients {
 };
 constexpr Exp2Coefficients kExp2;
 
-// log2 z for a positive normal z (anything else gives some finite number or NaN): z = 2^e m, m in [sqrt(1/2), sqrt(2)),
-// and ln m = 2 atanh(s) = 2 s (1 + s^2/3 + s^4/5 + ...), s = (m - 1) / (m + 1), |s| < 0.172, summed to s^20 (the next
-// term is below 1e-17).
+// 2^f by its Taylor series to f^n; written out, as a loop here would keep the sample
+// loop around it from vectorising.
+template <int n>
+[[gnu::always_inline]] inline double exp2Series(double f) {
+  static_assert(n == 8 || n == 11);
+  constexpr const double* c = kExp2.c;
+  double p = c[n];
+  if constexpr (n == 11) {
+    p = p * f + c[10];
+    p = p * f + c[9];
+    p = p * f + c[8];
+  }
+  p = p * f + c[7];
+  p = p * f + c[6];
+  p = p * f + c[5];
+  p = p * f + c[4];
+  p = p * f + c[3];
+  p = p * f + c[2];
+  p = p * f + c[1];
+  p = p * f + c[0];
+  return p;
+}
+
+// log2 z for a positive normal z (anything else gives some finite number or NaN):
+// z = 2^e m, m in [sqrt(1/2), sqrt(2)), and ln m = 2 atanh(s) = 2 s (1 + s^2/3 + s^4/5
+// + ...), s = (m - 1) / (m + 1), |s| < 0.172, summed to s^16 (the next term is below 1e-15).
 [[gnu::always_inline]] inline double log2Of(double z) {
   const auto bits = std::bit_cast<std::uint64_t>(z);
   // The biased exponent as a double without an integer conversion: 2^52 + k, less 2^52.
@@ -46,9 +69,7 @@ constexpr Exp2Coefficients kExp2;
   e = high ? next : e;
   const double s = (m - 1.0) / (m + 1.0);
   const double s2 = s * s;
-  double p = 1.0 / 21.0;
-  p = p * s2 + 1.0 / 19.0;
-  p = p * s2 + 1.0 / 17.0;
+  double p = 1.0 / 17.0;
   p = p * s2 + 1.0 / 15.0;
   p = p * s2 + 1.0 / 13.0;
   p = p * s2 + 1.0 / 11.0;
@@ -60,32 +81,31 @@ constexpr Exp2Coefficients kExp2;
   return e + (2.0 * s * p) * kLog2e;
 }
 
-// 2^y for y in [-1000, 1] (below: 2^-1000; NaN stays NaN): y = k + f, k an integer, |f| <= 1/2, 2^f by its Taylor
-// series to f^14 (the next term is below 1e-17), times 2^k built in the exponent bits.
+// 2^y for y in [-1000, 1] (below: 2^-1000; NaN stays NaN): y = k + f, k an integer,
+// |f| <= 1/2, 2^f to f^11 (the next term is below 1e-14), times 2^k built in the
+// exponent bits.
 [[gnu::always_inline]] inline double exp2Of(double y) {
   y = y < -1000.0 ? -1000.0 : y;
   const double t = y + kRound;
   const double f = y - (t - kRound);
-  // Written out: a loop here would keep the sample loop around it from vectorising.
-  constexpr const double* c = kExp2.c;
-  double p = c[14];
-  p = p * f + c[13];
-  p = p * f + c[12];
-  p = p * f + c[11];
-  p = p * f + c[10];
-  p = p * f + c[9];
-  p = p * f + c[8];
-  p = p * f + c[7];
-  p = p * f + c[6];
-  p = p * f + c[5];
-  p = p * f + c[4];
-  p = p * f + c[3];
-  p = p * f + c[2];
-  p = p * f + c[1];
-  p = p * f + c[0];
+  const double p = exp2Series<11>(f);
   const std::int64_t k = std::bit_cast<std::int64_t>(t) - std::bit_cast<std::int64_t>(kRound);
   return p * std::bit_cast<double>(static_cast<std::uint64_t>(k + 1023) << 52);
 }
+
+// 2^y for y in [-0.31, 0], the range of the first power's exponent: about the middle,
+// 2^(y + 5/32) 2^(-5/32), |y + 5/32| < 0.16, to the eighth power (the next term is below
+// 1e-14), without the integer part.
+constexpr double kExp2Middle = [] {
+  double sum = 0.0, term = 1.0;
+  for (int i = 0; i < 30; ++i) {
+    sum += term;
+    term = term * (-0.15625 * kLn2) / (i + 1);
+  }
+  return sum;
+}();
+
+[[gnu::always_inline]] inline double exp2Near(double y) { return exp2Series<8>(y + 0.15625) * kExp2Middle; }
 
 // The curve for codes of [0, 1] with a flag where toLinearValue must decide: the
 // rounding of the value is in doubt, or the code is outside [0, 1].
@@ -101,7 +121,7 @@ constexpr Exp2Coefficients kExp2;
     // split the loop into paths and keep it from vectorising.
     const bool small = (v >= 0.0) & (v < kSmallest);
     const bool inside = (v >= kSmallest) & (v <= 1.0);
-    const double x = exp2Of(kPqInvM2 * log2Of(v));
+    const double x = exp2Near(kPqInvM2 * log2Of(v));
     const double num = x - kPqC1;
     const double den = kPqC2 - kPqC3 * x;
     const double l = exp2Of(kPqInvM1 * log2Of(num / den));
