@@ -42,6 +42,8 @@ void matrixRun(const ColorMatrix& m, const float* const (&s)[3], float* const (&
   float* const d0 = d[0];
   float* const d1 = d[1];
   float* const d2 = d[2];
+  // Each sample reads its source before it writes, so a frame may be its own destination.
+#pragma omp simd
   for (std::int64_t i = begin; i < end; ++i) {
     const double a = s0[i], b = s1[i], c = s2[i];
     const float v0 = static_cast<float>((m01 * b + m00 * a) + m02 * c);
