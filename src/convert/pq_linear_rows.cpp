@@ -126,11 +126,11 @@ constexpr double kExp2Middle = [] {
     const double den = kPqC2 - kPqC3 * x;
     const double l = exp2Of(kPqInvM1 * log2Of(num / den));
     // Relative error bound of l: the polynomials' own (1e-12), and x's error (8e-13 x)
-    // magnified by the subtraction (1 / num), through the power 1/m1. Taken in two steps
-    // of num rather than divided out; below num = 1e-4 (codes within 0.3% of the black
-    // end) the formula decides.
+    // magnified by the subtraction (1 / num), through the power 1/m1. Taken in steps of
+    // num rather than divided out (num > 0.1 holds for codes above 0.0055, nearly all);
+    // below num = 1e-4 (codes within 0.3% of the black end) the formula decides.
     const bool clear = num > 1e-4;
-    const double bound = num > 1e-2 ? 1e-12 + 8e-11 : 1e-12 + 8e-9;
+    const double bound = num > 0.1 ? 1e-12 + 8e-12 : num > 1e-2 ? 1e-12 + 8e-11 : 1e-12 + 8e-9;
     const float lo = static_cast<float>(l - l * bound);
     const float hi = static_cast<float>(l + l * bound);
     const float scaled = static_cast<float>(static_cast<double>(hi) * scale);

@@ -6,7 +6,7 @@
 // How: for codes v in [2^-24, 1] both powers are formed as exp2(k log2 z) with
 // polynomials in double precision (relative error about 1e-15, far below a float step).
 // The float nearest the linear value is taken where the value and its error bound round
-// to one float. Where they do not (about three codes in 1000, and the codes just above
+// to one float. Where they do not (about three codes in 10^4, and the codes just above
 // black, where the subtraction of c1 magnifies the error), and for negative, NaN and
 // above-1 codes, the sample goes through toLinearValue itself. Codes in [0, 2^-24) all
 // give toLinearValue(0): their first power is at most 2^-0.304 = 0.81, well below
