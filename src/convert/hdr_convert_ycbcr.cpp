@@ -146,14 +146,25 @@ void HDRConvertYCbCrDI::createStages(SequenceSettings& settings) {
   // integer-to-float converter and the source transfer function in one look-up.
   if (m_yuvToRgb == nullptr && dynamic_cast<ConvFixedToFloat*>(m_inputConvert) != nullptr) {
     m_codeTable.build(*m_inputFrame, *m_sourceTransfer);
+    if (m_codeTable.valid()) prepareFullPass(m_linearFrame, nullptr, &m_codeTable);
   }
 }
 
 bool HDRConvertYCbCrDI::convertPicture(SequenceSettings& settings, int n) {
   VideoFileSpec& file = settings.m_inputFile;
   m_inputFrame->m_frameIndex = n;
-  if (m_reader->readOneFrame(file, n, file.m_headerSize, m_startFrame) != 1 || !m_reader->decodeIntoPlanes() ||
-      !deliverPicture(*m_reader, *m_inputFrame, n)) {
+  if (m_reader->readOneFrame(file, n, file.m_headerSize, m_startFrame) != 1) {
+    settings.m_numberOfFrames = n;
+    return false;
+  }
+  // R'G'B' codes: the pass looks them up in the reader's planes, or decodes the rows it
+  // left in the file.
+  m_fused = m_shortcuts && m_codeTable.valid() && m_fullPass.run(*m_reader, n);
+  if (m_fused) {
+    finishPictureDisplay();
+    return true;
+  }
+  if (!m_reader->decodeIntoPlanes() || !deliverPicture(*m_reader, *m_inputFrame, n)) {
     settings.m_numberOfFrames = n;
     return false;
   }
@@ -162,10 +173,14 @@ bool HDRConvertYCbCrDI::convertPicture(SequenceSettings& settings, int n) {
     return finishLinear();
   }
   m_inputConvert->convert(*m_codedFrame, *m_inputFrame);
-  m_fused = m_shortcuts && m_fullPass.run(*m_reader, n);
-  if (m_fused) {
-    finishPictureDisplay();
-    return true;
+  // Y'CbCr by a matrix: the pass takes its linear rows from the coded frame.
+  if (m_shortcuts && m_yuvToRgb != nullptr && m_fullPass.valid()) {
+    m_ycbcrRows.fitTeam();
+    m_fused = m_fullPass.run(*m_reader, n);
+    if (m_fused) {
+      finishPictureDisplay();
+      return true;
+    }
   }
   const Frame* coded = m_codedFrame;
   if (m_chromaUp != nullptr) {

@@ -14,9 +14,10 @@
 // 1.2 + 0.42 log10(Lw / 1000), Lw the normalisation scale. Colour spaces other than
 // Y'CbCr of either kind need 4:4:4 (FatalError 1); their codes go to linear light
 // through per-code tables (unless shortcuts are off), which leave m_codedFrame unwritten.
-// Y'CbCr by a matrix goes, unless shortcuts are off, from m_codedFrame through the
-// one-pass conversion (YCbCrLinearRows), which leaves the upsampled and R'G'B' frames
-// unwritten, and m_linearFrame too unless getLinearFrame() has been asked for.
+// Unless shortcuts are off, the one-pass conversion takes over where it can: R'G'B'
+// codes through its tables, Y'CbCr by a matrix from m_codedFrame (YCbCrLinearRows),
+// which leaves the upsampled and R'G'B' frames unwritten; m_linearFrame is written only
+// where the pass itself reads it later or getLinearFrame() has been asked for.
 // m_workingFrame is never filled: it keeps the cleared picture.
 
 #include "convert/chroma_upsample.h"

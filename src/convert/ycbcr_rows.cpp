@@ -14,9 +14,16 @@ void YCbCrLinearRows::prepare(const Frame& coded, const ConvertChromaUp* chromaU
   m_toRgb = &toRgb;
   m_curve = &curve;
   m_pq = dynamic_cast<const TransferFunctionPQ*>(&curve);
-  m_threads = threadCount();
+  m_threads = 0;
   m_scratchStride = chromaUp != nullptr ? 2 * std::int64_t{coded.m_planeWidth[0]} + coded.m_planeWidth[1] : 0;
-  m_scratch.assign(static_cast<std::size_t>(m_threads * m_scratchStride), 0.0f);
+  fitTeam();
+}
+
+void YCbCrLinearRows::fitTeam() {
+  const std::int64_t team = threadCount();
+  if (team <= m_threads) return;
+  m_threads = team;
+  m_scratch.resize(static_cast<std::size_t>(m_threads * m_scratchStride));
 }
 
 bool YCbCrLinearRows::rows(std::int64_t first, std::int64_t last, const RowTarget& dst) const {

@@ -5,8 +5,8 @@
 // (ColorTransformGeneric::transformFloats) and the source transfer function to linear
 // light (for PQ its vector form, pq_linear_rows.h; otherwise toLinearValue): the very
 // samples the stages give m_linearFrame, without the trips of the intermediate frames
-// through memory. Scratch rows for a team of up to the thread count at prepare(); a
-// thread beyond it makes rows() refuse.
+// through memory. Scratch rows for a team of up to the thread count at prepare() or the
+// last fitTeam(); a thread beyond it makes rows() refuse.
 
 #include <cstdint>
 #include <vector>
@@ -23,6 +23,8 @@ class YCbCrLinearRows final : public LinearRows {
   // `coded` 4:4:4, or the source of `chromaUp` (null for 4:4:4); all must outlive the rows.
   void prepare(const Frame& coded, const ConvertChromaUp* chromaUp, const ColorTransformGeneric& toRgb,
                const TransferFunction& curve);
+  // Scratch for the team of threadCount(), from now on; allocates only when the team has grown.
+  void fitTeam();
   bool rows(std::int64_t first, std::int64_t last, const RowTarget& dst) const override;
 
  private:

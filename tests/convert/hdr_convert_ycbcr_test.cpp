@@ -237,36 +237,37 @@ bool samePlanes(const Frame& a, const Frame& b) {
 }
 
 // The one-pass conversion of Y'CbCr (chroma upsampling, matrix and transfer function row
-// by row) gives the stages' linear picture, XYZ, Y u'v', display and statistics, for
-// every chroma format and filter, PQ and another curve, on one thread and on several.
+// by row) and of R'G'B' (code tables) gives the stages' linear picture, XYZ, Y u'v',
+// display and statistics, for every chroma format and filter, PQ and another curve, on
+// one thread and on several.
 TEST(HDRConvertYCbCr, OnePassGivesTheStagesPictureForEveryThreadCount) {
   const struct {
+    const char* name;
     int w, h, chroma;
     const char* filter;
     const char* transfer;
+    const char* space;
   } cases[] = {
-      {960, 540, 1, "1", "1"},                               // the preview takes every sample
-      {1920, 1080, 1, "0", "1"}, {1922, 1082, 2, "1", "1"},  // a preview with bars: the display goes through its stages
-      {962, 542, 3, "1", "1"},   {960, 540, 1, "0", "3"},    // HLG: the curve's own formula
+      {"4:2:0, the preview takes every sample", 960, 540, 1, "1", "1", "0"},
+      {"4:2:0, linear filter, every second sample", 1920, 1080, 1, "0", "1", "0"},
+      {"4:2:2, a preview with bars: the display goes through its stages", 1922, 1082, 2, "1", "1", "0"},
+      {"4:4:4 Y'CbCr", 962, 542, 3, "1", "1", "0"},
+      {"HLG: the curve's own formula", 960, 540, 1, "0", "3", "0"},
+      {"R'G'B' through the code tables", 1920, 1080, 3, "0", "1", "1"},
   };
   TempDir dir;
   const int saved = threadCount();
   for (const auto& c : cases) {
-    const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " chroma " + std::to_string(c.chroma) +
-                             " filter " + c.filter + " transfer " + c.transfer;
-    SCOPED_TRACE(what);
+    SCOPED_TRACE(c.name);
     const std::string path = writePattern(dir, "pattern.yuv", c.w, c.h, c.chroma);
+    const std::vector<std::pair<std::string, std::string>> keys = {
+        {"SourceWidth", std::to_string(c.w)}, {"SourceHeight", std::to_string(c.h)},
+        {"SourceChromaFormat", std::to_string(c.chroma)}, {"ChromaUpsampleFilter", c.filter},
+        {"SourceTransferFunction", c.transfer}, {"SourceSystemGamma", "1.2"},
+        {"SourceColorSpace", c.space}};
     const auto runOf = [&] {
       auto run = std::make_unique<RawRun>(path, false);
-      for (const auto& [k, v] :
-           std::vector<std::pair<std::string, std::string>>{{"SourceWidth", std::to_string(c.w)},
-                                                            {"SourceHeight", std::to_string(c.h)},
-                                                            {"SourceChromaFormat", std::to_string(c.chroma)},
-                                                            {"ChromaUpsampleFilter", c.filter},
-                                                            {"SourceTransferFunction", c.transfer},
-               {"SourceSystemGamma", "1.2"}}) {
-        applyKey(run->settings, k, v);
-      }
+      for (const auto& [k, v] : keys) applyKey(run->settings, k, v);
       deriveSettings(run->settings);
       return run;
     };
