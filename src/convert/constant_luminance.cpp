@@ -1,5 +1,6 @@
 #include "convert/constant_luminance.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "convert/sample_loops.h"
@@ -17,6 +18,14 @@ double limited(double v, double top) {
 }
 
 }  // namespace
+
+bool ColorTransformConstantLuminance::curveFits(const TransferFunction& curve) {
+  for (int i = 1; i <= 16; ++i) {
+    const float v = static_cast<float>(i) / 16.0f;
+    if (!(std::fabs(curve.fromLinearValue(curve.toLinearValue(v)) - v) < 1e-4f)) return false;
+  }
+  return true;
+}
 
 ColorTransformConstantLuminance::ColorTransformConstantLuminance(const TransferFunction& curve)
     : m_peak(curve.toLinearValue(1.0f)),

@@ -21,6 +21,9 @@ namespace korvane {
 
 class ColorTransformConstantLuminance final : public ColorTransform {
  public:
+  // Whether the curve's two directions undo each other, as the equations need (coded
+  // values back within 1e-4 over [0, 1]); HLG with a system gamma other than 1 does not.
+  static bool curveFits(const TransferFunction& curve);
   // `curve` is the source transfer function; it must outlive the transform.
   explicit ColorTransformConstantLuminance(const TransferFunction& curve);
   void transform(Frame& out, const Frame& inp) const override;

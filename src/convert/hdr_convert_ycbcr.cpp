@@ -137,7 +137,17 @@ void HDRConvertYCbCrDI::createStages(SequenceSettings& settings) {
   createSharedStages(settings);
   // Constant luminance decodes through the source curve, which exists from here on.
   if (r.m_space == CS_YUV) m_yuvToRgb = new ColorTransformGeneric(CS_YUV, r.m_primaries, CS_RGB, r.m_primaries);
-  if (r.m_space == CS_YCBCR_CL) m_yuvToRgb = new ColorTransformConstantLuminance(*m_sourceTransfer);
+  if (r.m_space == CS_YCBCR_CL) {
+    if (!ColorTransformConstantLuminance::curveFits(*m_sourceTransfer)) {
+      std::fprintf(stderr,
+                   "Constant-luminance Y'CbCr with transfer %s cannot be converted: the curve and its inverse "
+                   "differ\n",
+                   transferName(r.m_transferKind, r.m_gamma).c_str());
+      std::fflush(stderr);
+      throw FatalError(1);
+    }
+    m_yuvToRgb = new ColorTransformConstantLuminance(*m_sourceTransfer);
+  }
   if (const auto* matrix = dynamic_cast<const ColorTransformGeneric*>(m_yuvToRgb)) {
     m_ycbcrRows.prepare(*m_codedFrame, m_chromaUp, *matrix, *m_sourceTransfer);
     prepareFullPass(m_linearFrame, nullptr, nullptr, &m_ycbcrRows);

@@ -5,9 +5,9 @@
 // for Y'CbCr, chroma upsampled to 4:4:4 (ConvertChromaUp, ChromaUpsampleFilter, sited
 // as the reader says, BT.2020 / BT.2100 co-siting otherwise) and R'G'B' by the matrix
 // of the source primaries (BT.709, BT.2020 non-constant luminance, P3), limited to
-// [0, 1], or for BT.2020 constant luminance (YCbCr_CL, BT.2020 primaries only, else
-// FatalError 1) by its own equations through the source transfer function
-// (ColorTransformConstantLuminance); the source transfer function to linear light
+// [0, 1], or for BT.2020 constant luminance (YCbCr_CL; BT.2020 primaries and a source
+// transfer function whose directions undo each other only, else FatalError 1) by its
+// own equations through that function (ColorTransformConstantLuminance); the source transfer function to linear light
 // (m_linearFrame, R, G, B 4:4:4 in the source primaries); then XYZ, Y u'v', the display
 // branch and the statistics as for every other input. An HLG source whose
 // SourceSystemGamma is not given takes the BT.2100 value for the nominal peak,

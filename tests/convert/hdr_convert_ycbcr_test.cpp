@@ -188,17 +188,30 @@ TEST(HDRConvertYCbCr, ConstantLuminanceCodesGiveTheLightOfItsEquations) {
   }
 }
 
-TEST(HDRConvertYCbCr, ConstantLuminanceNeedsBt2020Primaries) {
+// The equations hold for BT.2020 primaries and a curve whose inverse undoes it; HLG's
+// to-linear direction carries the system gamma, its other direction does not.
+TEST(HDRConvertYCbCr, ConstantLuminanceRefusesWhatItsEquationsDoNotCover) {
+  const struct {
+    const char* key;
+    const char* value;
+    const char* message;
+  } cases[] = {
+      {"SourceColorPrimaries", "0", "Constant-luminance Y'CbCr with BT.709 primaries cannot be converted"},
+      {"SourceTransferFunction", "3", "Constant-luminance Y'CbCr with transfer HLG cannot be converted"},
+  };
   TempDir dir;
-  RawRun run(writeRaw(dir, std::string("cl_8x4.yuv"), 8, 4, {500, 512, 512}), false, CS_YCBCR_CL);
-  applyKey(run.settings, "SourceColorPrimaries", "0");
-  deriveSettings(run.settings);
-  std::unique_ptr<HDRConvert> d(createHDRConvert(run.settings));
-  ::testing::internal::CaptureStderr();
-  EXPECT_THROW(d->init(run.settings), FatalError);
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("Constant-luminance Y'CbCr with BT.709 primaries"),
-            std::string::npos);
-  d->release();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    RawRun run(writeRaw(dir, std::string("cl_8x4.yuv"), 8, 4, {500, 512, 512}), false, CS_YCBCR_CL);
+    applyKey(run.settings, c.key, c.value);
+    applyKey(run.settings, "SourceSystemGamma", "1.2");
+    deriveSettings(run.settings);
+    std::unique_ptr<HDRConvert> d(createHDRConvert(run.settings));
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(d->init(run.settings), FatalError);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(c.message), std::string::npos);
+    d->release();
+  }
 }
 
 // A raw 10-bit picture of w x h in chroma format `chroma` (1 4:2:0, 2 4:2:2, 3 4:4:4)
