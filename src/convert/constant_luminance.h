@@ -8,7 +8,7 @@
 // kR = 0.2627, kB = 0.0593, kG = 1 - kR - kB. The four divisors are twice the extremes of
 // B' - Yc' and R' - Yc' under the source curve E' with its top code at peak light P:
 // Nb = 2 E'((1 - kB) P), Pb = 2 (1 - E'(kB P)), Nr = 2 E'((1 - kR) P), Pr = 2 (1 - E'(kR P));
-// for the BT.2020 curve these are its 1.9404, 1.5816, 1.7184 and 0.9936.
+// for the BT.2020 curve they come within 0.0004 of its 1.9404, 1.5816, 1.7184 and 0.9936.
 // Input: a floating-point 4:4:4 frame with luma in [0, 1] and chroma in [-0.5, 0.5] (as
 // the code converter gives for Y'CbCr); output: floating-point R'G'B', each limited to
 // [0, 1] (G to [0, P] before coding). Double precision, results stored as floats;
