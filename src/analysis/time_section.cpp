@@ -21,8 +21,8 @@ namespace {
 // Pixels are classified a block at a time in a loop that vectorises, then counted and
 // marked.
 constexpr std::int64_t kBlock = 256;
-// How far ahead of the marking the map cells are fetched: a picture's chromaticities
-// scatter over the 25 MB maps, so most marks would otherwise wait for memory.
+// How far ahead of the marking the map bytes are fetched: a picture's chromaticities
+// scatter over the maps, which fit the last-level cache but not the core's own.
 constexpr std::int64_t kPrefetchDistance = 16;
 
 // Map cell of a coordinate pair, or -1 when one of them is below 0, NaN, or reaches the
@@ -37,12 +37,14 @@ inline std::int32_t mapCell(float a, float b) {
   return inside ? c + r * kMapSize : -1;
 }
 
-// Several threads may mark the same cell; the value is always 1, and reading first
-// keeps a cell that is already marked from being written (and its cache line from
-// bouncing between cores).
+// Several threads may mark cells of the same byte; the bit is only ever set, so the
+// map is the same in any order. Reading first keeps a byte whose bit is already set
+// from being written (and its cache line from bouncing between cores), and most marks
+// of a picture meet a cell marked already.
 inline void mark(std::uint8_t* map, std::int32_t cell) {
-  std::atomic_ref<std::uint8_t> c(map[cell]);
-  if (c.load(std::memory_order_relaxed) == 0) c.store(1, std::memory_order_relaxed);
+  const auto bit = static_cast<std::uint8_t>(1u << (cell & 7));
+  std::atomic_ref<std::uint8_t> byte(map[cell >> 3]);
+  if ((byte.load(std::memory_order_relaxed) & bit) == 0) byte.fetch_or(bit, std::memory_order_relaxed);
 }
 
 // Map cells and count slots of n pixels. The arithmetic is the same single precision
@@ -96,7 +98,7 @@ void freeMap(std::uint8_t* map) { std::free(map); }
 // whole map, and 4 KB pages would make most of them miss the address cache.
 std::uint8_t* newMap() {
   constexpr std::size_t kHuge = std::size_t{2} << 20;
-  constexpr std::size_t bytes = (static_cast<std::size_t>(kMapCells) + kHuge - 1) / kHuge * kHuge;
+  constexpr std::size_t bytes = (static_cast<std::size_t>(kMapBytes) + kHuge - 1) / kHuge * kHuge;
   void* p = std::aligned_alloc(kHuge, bytes);
   if (p == nullptr) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
@@ -172,6 +174,8 @@ void accumulateTimeSectionFrame(ChartData& data, const float* const xyz[3], int 
     float mn = startMin;
     std::uint8_t* const xyMarks = xyMap;
     std::uint8_t* const upvpMarks = upvpMap;
+    std::int32_t lastXy = -1;  // the cells the chunk's previous pixel marked
+    std::int32_t lastUpvp = -1;
     for (std::int64_t r = first; r < last; ++r) {
       for (std::int64_t x = 0; x < columns; x += kBlock) {
         const std::int64_t n = std::min(kBlock, columns - x);
@@ -185,16 +189,19 @@ void accumulateTimeSectionFrame(ChartData& data, const float* const xyz[3], int 
         for (std::int64_t i = n; i < n + kPrefetchDistance; ++i) xyCells[i] = upvpCells[i] = -1;
         if (xyMarks != nullptr && upvpMarks != nullptr) {
           for (std::int64_t i = 0; i < kPrefetchDistance && i < n; ++i) {
-            if (xyCells[i] >= 0) __builtin_prefetch(xyMarks + xyCells[i], 1);
-            if (upvpCells[i] >= 0) __builtin_prefetch(upvpMarks + upvpCells[i], 1);
+            if (xyCells[i] >= 0) __builtin_prefetch(xyMarks + (xyCells[i] >> 3), 1);
+            if (upvpCells[i] >= 0) __builtin_prefetch(upvpMarks + (upvpCells[i] >> 3), 1);
           }
           for (std::int64_t i = 0; i < n; ++i) {
             const std::int32_t ahead = xyCells[i + kPrefetchDistance];
             const std::int32_t aheadUpvp = upvpCells[i + kPrefetchDistance];
-            if (ahead >= 0) __builtin_prefetch(xyMarks + ahead, 1);
-            if (aheadUpvp >= 0) __builtin_prefetch(upvpMarks + aheadUpvp, 1);
-            if (xyCells[i] >= 0) mark(xyMarks, xyCells[i]);
-            if (upvpCells[i] >= 0) mark(upvpMarks, upvpCells[i]);
+            if (ahead >= 0) __builtin_prefetch(xyMarks + (ahead >> 3), 1);
+            if (aheadUpvp >= 0) __builtin_prefetch(upvpMarks + (aheadUpvp >> 3), 1);
+            // Neighbouring pixels often share a cell: marked once is enough.
+            if (xyCells[i] >= 0 && xyCells[i] != lastXy) mark(xyMarks, xyCells[i]);
+            if (upvpCells[i] >= 0 && upvpCells[i] != lastUpvp) mark(upvpMarks, upvpCells[i]);
+            lastXy = xyCells[i];
+            lastUpvp = upvpCells[i];
           }
         }
         moveExtremes(yn, n, mx, mn);
@@ -227,8 +234,8 @@ void finishTimeSection(ChartData& data) {
 }
 
 void endTimeSection(ChartData& data) {
-  if (data.m_xyMap != nullptr) std::memset(data.m_xyMap, 0, kMapCells);
-  if (data.m_upvpMap != nullptr) std::memset(data.m_upvpMap, 0, kMapCells);
+  if (data.m_xyMap != nullptr) std::memset(data.m_xyMap, 0, kMapBytes);
+  if (data.m_upvpMap != nullptr) std::memset(data.m_upvpMap, 0, kMapBytes);
   data.m_analysisRunning = 0;
   data.m_analysisDone = 0;
   ++data.m_generation;
