@@ -21,9 +21,6 @@ namespace {
 // Pixels are classified a block at a time in a loop that vectorises, then counted and
 // marked.
 constexpr std::int64_t kBlock = 256;
-// How far ahead of the marking the map bytes are fetched: a picture's chromaticities
-// scatter over the maps, which fit the last-level cache but not the core's own.
-constexpr std::int64_t kPrefetchDistance = 16;
 
 // Map cell of a coordinate pair, or -1 when one of them is below 0, NaN, or reaches the
 // edge of the map. The products are single precision.
@@ -167,15 +164,12 @@ void accumulateTimeSectionFrame(ChartData& data, const float* const xyz[3], int 
     SlotCounts<kLevelCount + 1> levels;
     std::int32_t jointSlots[kBlock];
     std::int32_t levelSlots[kBlock];
-    std::int32_t xyCells[kBlock + kPrefetchDistance];
-    std::int32_t upvpCells[kBlock + kPrefetchDistance];
-    for (std::int64_t i = kBlock; i < kBlock + kPrefetchDistance; ++i) xyCells[i] = upvpCells[i] = -1;
+    std::int32_t xyCells[kBlock];
+    std::int32_t upvpCells[kBlock];
     float mx = startMax;
     float mn = startMin;
     std::uint8_t* const xyMarks = xyMap;
     std::uint8_t* const upvpMarks = upvpMap;
-    std::int32_t lastXy = -1;  // the cells the chunk's previous pixel marked
-    std::int32_t lastUpvp = -1;
     for (std::int64_t r = first; r < last; ++r) {
       for (std::int64_t x = 0; x < columns; x += kBlock) {
         const std::int64_t n = std::min(kBlock, columns - x);
@@ -186,22 +180,10 @@ void accumulateTimeSectionFrame(ChartData& data, const float* const xyz[3], int 
         const float* us = yupvp[1] + r * yupvpWidth + x;
         const float* vs = yupvp[2] + r * yupvpWidth + x;
         VectorClones<classifyBlock>::run(xs, ys, zs, yn, us, vs, n, xyCells, upvpCells, jointSlots, levelSlots);
-        for (std::int64_t i = n; i < n + kPrefetchDistance; ++i) xyCells[i] = upvpCells[i] = -1;
         if (xyMarks != nullptr && upvpMarks != nullptr) {
-          for (std::int64_t i = 0; i < kPrefetchDistance && i < n; ++i) {
-            if (xyCells[i] >= 0) __builtin_prefetch(xyMarks + (xyCells[i] >> 3), 1);
-            if (upvpCells[i] >= 0) __builtin_prefetch(upvpMarks + (upvpCells[i] >> 3), 1);
-          }
           for (std::int64_t i = 0; i < n; ++i) {
-            const std::int32_t ahead = xyCells[i + kPrefetchDistance];
-            const std::int32_t aheadUpvp = upvpCells[i + kPrefetchDistance];
-            if (ahead >= 0) __builtin_prefetch(xyMarks + (ahead >> 3), 1);
-            if (aheadUpvp >= 0) __builtin_prefetch(upvpMarks + (aheadUpvp >> 3), 1);
-            // Neighbouring pixels often share a cell: marked once is enough.
-            if (xyCells[i] >= 0 && xyCells[i] != lastXy) mark(xyMarks, xyCells[i]);
-            if (upvpCells[i] >= 0 && upvpCells[i] != lastUpvp) mark(upvpMarks, upvpCells[i]);
-            lastXy = xyCells[i];
-            lastUpvp = upvpCells[i];
+            if (xyCells[i] >= 0) mark(xyMarks, xyCells[i]);
+            if (upvpCells[i] >= 0) mark(upvpMarks, upvpCells[i]);
           }
         }
         moveExtremes(yn, n, mx, mn);
