@@ -238,6 +238,7 @@ void ViewDlg::initialize() {
   HDRConvert* driver = createHDRConvert(*m_settings);
   if (!driver) refuseUnconvertibleInput(*m_settings);
   m_driver = driver;
+  m_givenSettings = *m_settings;
   m_driver->init(*m_settings);
   setUpControls();
   setUpSequence();

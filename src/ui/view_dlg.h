@@ -310,6 +310,10 @@ class ViewDlg : public QWidget {
   bool m_playFastest = false;
   // The settings of a sequence opened from the window (the start-up record is not ours).
   std::unique_ptr<SequenceSettings> m_openedSettings;
+  // The settings of the sequence shown as they were before its driver's start, which
+  // fills in what the files say (the source format becomes the reader's). Drivers made
+  // again for the same sequence, or a sequence opened next, start from these.
+  SequenceSettings m_givenSettings;
   // The part of the window's screen that windows may cover.
   QRect availableArea() const;
   void setEnabledIds(std::initializer_list<int> ids, bool enabled);

@@ -82,11 +82,13 @@ void ViewDlg::openSequenceDialog() {
 bool ViewDlg::openSequenceFile(const QString& file) {
   const std::string picked = QFileInfo(file).absoluteFilePath().toStdString();
   auto settings = std::make_unique<SequenceSettings>();
+  SequenceSettings given;
   HDRConvert* driver = nullptr;
   {
     OutputCapture capture;
     try {
-      settingsForSequence(*m_settings, sequenceFromFile(picked), picked, *settings);
+      settingsForSequence(m_givenSettings, sequenceFromFile(picked), picked, given);
+      *settings = given;
       driver = createHDRConvert(*settings);
       if (!driver) refuseUnconvertibleInput(*settings);
       driver->init(*settings);
@@ -105,6 +107,7 @@ bool ViewDlg::openSequenceFile(const QString& file) {
   // The old settings go only now: the old driver read them until its release.
   m_openedSettings = std::move(settings);
   m_settings = m_openedSettings.get();
+  m_givenSettings = given;
   m_driver = driver;
   setUpControls();
   setStartUpEnabling();

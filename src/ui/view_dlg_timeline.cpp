@@ -24,7 +24,12 @@ void ViewDlg::restartTimelineScan() {
   if (!m_driver) return;
   // The scan yields to the playback and the analysis workers; their running flags are
   // atomics, read from its worker.
-  m_lightTimeline->startScan(*m_settings, [this] { return workerRunning(); });
+  // The scan's own driver starts from what was given, as the window's did, over the
+  // frames the window's driver found.
+  SequenceSettings s = m_givenSettings;
+  s.m_numberOfFrames = m_settings->m_numberOfFrames;
+  s.m_lastFrame = m_settings->m_lastFrame;
+  m_lightTimeline->startScan(s, [this] { return workerRunning(); });
 }
 
 void ViewDlg::stopTimelineScan() { m_lightTimeline->stopScan(); }

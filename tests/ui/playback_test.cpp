@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -274,6 +275,31 @@ TEST_F(PlaybackTest, ClassCountsFollowTheFrameWhereverPlaybackLeftThem) {
   ASSERT_TRUE(workerFinished());
   click(IDC_CIE1976_1D);
   expectFreshCounts();
+}
+
+// Playback that cannot keep up with the rate (the frame lock held for 30 ms at a time, as
+// a slow conversion would): every frame is still shown, in order, and the figure beside
+// the frame counter counts the late ones as dropped.
+TEST_F(PlaybackTest, FramesTooLateForTheRateAreShownInOrderAndCountedAsDropped) {
+  openWith({"SourceFile=" + korvane::testing::fixturePattern(FixtureSequence::Long), "SourceRate=100"});
+  recordFrames();
+  click(IDC_PLAY);
+  for (int i = 0; i < 500 && window->workerRunning(); ++i) {
+    {
+      const std::lock_guard<std::mutex> lock(window->frameLock());
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    QTest::qWait(1);
+  }
+  ASSERT_TRUE(workerFinished());
+  ASSERT_FALSE(shown.empty());
+  for (std::size_t i = 1; i < shown.size(); ++i) EXPECT_LT(shown[i - 1], shown[i]);
+  EXPECT_EQ(shown.back(), 23);
+  const QString figures = window->playbackFigures();
+  const qsizetype end = figures.lastIndexOf(QStringLiteral(" dropped"));
+  ASSERT_GT(end, 0) << figures.toStdString();
+  const qsizetype from = figures.lastIndexOf(QLatin1Char(' '), end - 1) + 1;
+  EXPECT_GT(figures.mid(from, end - from).toInt(), 0) << figures.toStdString();
 }
 
 }  // namespace
