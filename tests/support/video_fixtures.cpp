@@ -35,6 +35,15 @@ std::vector<std::uint16_t> rawPictures(int width, int height, int chromaShiftX, 
   return words;
 }
 
+bool makeLossyClip(const std::string& dir, const LossyClip& clip, int width, int height, const std::string& pictures,
+                   const std::string& decoded) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  return ffmpeg(dir, "-f rawvideo -pix_fmt yuv420p10le -s " + size + " -r 25 -i " + pictures +
+                         " -vf setparams=color_primaries=bt2020:color_trc=smpte2084:colorspace=bt2020nc:range=tv"
+                         " -chroma_sample_location topleft " + clip.encode + " " + clip.name) &&
+         ffmpeg(dir, std::string("-i ") + clip.name + " -f rawvideo -pix_fmt " + clip.pixelFormat + " " + decoded);
+}
+
 void writeWords(const std::string& path, const std::vector<std::uint16_t>& words) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return;
