@@ -30,7 +30,8 @@
 // while they are still in its cache. The library's pool has no threads meanwhile, and
 // decoding ahead only loads the next file image and reads its header. A line block the
 // library cannot decode fails the band; decodeIntoPlanes then decodes the picture as a
-// read without deferring, with its message.
+// read without deferring, with its message. The deferred picture is shown in the
+// planes of its own slot, whose samples are unspecified until decodeIntoPlanes.
 
 #include <memory>
 #include <string>
