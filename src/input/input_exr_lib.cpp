@@ -492,16 +492,12 @@ struct InputEXRLib::State {
   std::thread ahead;
   std::string aheadName;
   bool aheadDecoded = false;
-  // One for each thread of the team at the last deferred read; they read the shown
-  // picture's file image, so they go before the pictures.
+  // One for each thread of the team at the last deferred read. They read the shown
+  // picture's file image: declared after the pictures, they are destroyed first.
   std::vector<RowDecoder> rows;
 
   void finishAhead() {
     if (ahead.joinable()) ahead.join();
-  }
-  ~State() {
-    finishAhead();
-    rows.clear();
   }
 };
 
@@ -591,7 +587,9 @@ bool InputEXRLib::decodeRows(std::int64_t first, std::int64_t last, const RowTar
   if (p.luminance) {
     for (std::int64_t y = begin; y < end; ++y) {
       const float* grey = dst.f[0] + (y - first) * dst.stride;
-      for (int c = 1; c < 3; ++c) std::memcpy(dst.f[c] + (y - first) * dst.stride, grey, static_cast<std::size_t>(p.width) * sizeof(float));
+      for (int c = 1; c < 3; ++c) {
+        std::memcpy(dst.f[c] + (y - first) * dst.stride, grey, static_cast<std::size_t>(p.width) * sizeof(float));
+      }
     }
   }
   return true;

@@ -27,7 +27,8 @@
 // image loaded, its header read); decodeRows then has the library decode the rows
 // asked for on the calling thread, through a reading of the file image of that thread's
 // own that keeps the last line block decoded, so that the caller converts the lines
-// while they are still in its cache. The library's pool has no threads meanwhile, and
+// while they are still in its cache (the library allocates as it decodes, so
+// decodeRows does too). The library's pool has no threads meanwhile, and
 // decoding ahead only loads the next file image and reads its header. A line block the
 // library cannot decode fails the band; decodeIntoPlanes then decodes the picture as a
 // read without deferring, with its message. The deferred picture is shown in the
