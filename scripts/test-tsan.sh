@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 BUILD_DIR=${BUILD_DIR:-build-tsan}
-TESTS=(frame_worker_test playback_test analysis_window_test light_timeline_test)
+TESTS=(frame_worker_test playback_test analysis_window_test light_timeline_test light_timeline_verdicts_test)
 
 if [ "$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 0)" -gt 28 ]; then
   sysctl -q -w vm.mmap_rnd_bits=28 2>/dev/null || echo "test-tsan: cannot lower vm.mmap_rnd_bits; the runs may crash at start"

@@ -60,12 +60,8 @@ void ReportOutput::start(HDRConvert& driver, const SequenceSettings& settings) {
   }
   m_driver = &driver;
   const Hdr10Metadata* declared = driver.declaredMetadata();
-  if (declared != nullptr && declared->m_hasMastering) {
-    const double* p = declared->m_masteringPrimaries;
-    const Vec2 triangle[3] = {{static_cast<float>(p[0]), static_cast<float>(p[1])},
-                              {static_cast<float>(p[2]), static_cast<float>(p[3])},
-                              {static_cast<float>(p[4]), static_cast<float>(p[5])}};
-    m_masteringGamut = std::make_unique<QcGamutCount>(triangle);
+  if (declared != nullptr) {
+    m_masteringGamut = masteringGamutCount(*declared);
     m_report->countGamut(m_masteringGamut.get());
   }
 }
@@ -86,10 +82,7 @@ bool ReportOutput::finish(const SequenceSettings& settings, int requested) {
     const double level = record.summary.m_lightLevel9999;
     record.sections.push_back(
         {"declared", declaredJson(*declared, verdicts, level), declaredCsv(*declared, verdicts, level)});
-    for (const QcVerdict& v : verdicts) {
-      std::printf("Verdict %s: %s (measured %.6g, declared %.6g)\n", v.check, outcomeName(v.outcome), v.measured,
-                  v.declared);
-    }
+    for (const QcVerdict& v : verdicts) std::printf("Verdict %s\n", verdictText(v).c_str());
     std::fflush(stdout);
   }
   if (!m_file.commit(formatReport(record, m_format, m_file.path()))) {

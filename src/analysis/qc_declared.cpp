@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace korvane {
@@ -118,6 +119,22 @@ const char* outcomeName(QcOutcome o) {
       return "unknown";
   }
   return "unknown";
+}
+
+std::string verdictText(const QcVerdict& v) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%s: %s (measured %.6g, declared %.6g)", v.check, outcomeName(v.outcome), v.measured,
+                v.declared);
+  return text;
+}
+
+std::unique_ptr<QcGamutCount> masteringGamutCount(const Hdr10Metadata& d) {
+  if (!d.m_hasMastering) return nullptr;
+  const double* p = d.m_masteringPrimaries;
+  const Vec2 triangle[3] = {{static_cast<float>(p[0]), static_cast<float>(p[1])},
+                            {static_cast<float>(p[2]), static_cast<float>(p[3])},
+                            {static_cast<float>(p[4]), static_cast<float>(p[5])}};
+  return std::make_unique<QcGamutCount>(triangle);
 }
 
 std::string declaredJson(const Hdr10Metadata& d, const std::vector<QcVerdict>& verdicts, double lightLevel9999) {

@@ -18,6 +18,7 @@
 // start-up normalisation scale.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,13 @@ std::vector<QcVerdict> judgeDeclaration(const Hdr10Metadata& declared, const QcS
                                         const QcGamutCount* gamut);
 bool anyVerdictFails(const std::vector<QcVerdict>& verdicts);
 const char* outcomeName(QcOutcome o);
+// "max_cll: fail (measured 4014.72, declared 1000)": a verdict as korvane-convert prints
+// it and the viewer shows it, figures to six significant digits ("nan" when none).
+std::string verdictText(const QcVerdict& v);
+
+// A count against the mastering display's red, green and blue primaries (xy in single
+// precision); null when the declaration has no mastering display.
+std::unique_ptr<QcGamutCount> masteringGamutCount(const Hdr10Metadata& declared);
 
 // The declared section of the report in both forms: the JSON object (the value of the
 // report's "declared" member), and the CSV "# declared_..." lines with one

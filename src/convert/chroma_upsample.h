@@ -42,6 +42,11 @@ class ConvertChromaUp final : public Convert {
   // 4:0:0, floating point). Frames of other sizes or kinds are left unwritten.
   void convert(Frame& out, const Frame& inp) const override;
 
+  // Row y of chroma plane c (1 or 2) of the 4:4:4 picture from `inp` (a frame convert()
+  // takes) into out (the luma width), `line` scratch of the chroma width; the samples
+  // convert() gives that row. On the calling thread.
+  void upsampleRow(const Frame& inp, int c, std::int64_t y, float* line, float* out) const;
+
   int filter() const { return m_filter; }
   ChromaSiting siting() const { return m_siting; }
 

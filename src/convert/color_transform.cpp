@@ -31,33 +31,34 @@ inline float clipUnit(float v) {
 // The coefficients are held in locals so that the stores into the float planes, which
 // the compiler cannot tell apart from the table, do not force them to be reloaded.
 template <bool kClip>
-void matrixFloats(const ColorMatrix& m, Frame& out, const Frame& inp, std::int64_t count) {
+void matrixRun(const ColorMatrix& m, const float* const (&s)[3], float* const (&d)[3], std::int64_t begin,
+               std::int64_t end) {
   const double m00 = m[0][0], m01 = m[0][1], m02 = m[0][2];
   const double m10 = m[1][0], m11 = m[1][1], m12 = m[1][2];
   const double m20 = m[2][0], m21 = m[2][1], m22 = m[2][2];
-  const float* const s0 = inp.m_floatPlane[0];
-  const float* const s1 = inp.m_floatPlane[1];
-  const float* const s2 = inp.m_floatPlane[2];
-  float* const d0 = out.m_floatPlane[0];
-  float* const d1 = out.m_floatPlane[1];
-  float* const d2 = out.m_floatPlane[2];
-  forSampleChunks(count, [=](std::int64_t begin, std::int64_t end) {
-    for (std::int64_t i = begin; i < end; ++i) {
-      const double a = s0[i], b = s1[i], c = s2[i];
-      const float v0 = static_cast<float>((m01 * b + m00 * a) + m02 * c);
-      const float v1 = static_cast<float>((m11 * b + m10 * a) + m12 * c);
-      const float v2 = static_cast<float>((m21 * b + m20 * a) + m22 * c);
-      if constexpr (kClip) {
-        d0[i] = clipUnit(v0);
-        d1[i] = clipUnit(v1);
-        d2[i] = clipUnit(v2);
-      } else {
-        d0[i] = v0;
-        d1[i] = v1;
-        d2[i] = v2;
-      }
+  const float* const s0 = s[0];
+  const float* const s1 = s[1];
+  const float* const s2 = s[2];
+  float* const d0 = d[0];
+  float* const d1 = d[1];
+  float* const d2 = d[2];
+  // Each sample reads its source before it writes, so a frame may be its own destination.
+#pragma omp simd
+  for (std::int64_t i = begin; i < end; ++i) {
+    const double a = s0[i], b = s1[i], c = s2[i];
+    const float v0 = static_cast<float>((m01 * b + m00 * a) + m02 * c);
+    const float v1 = static_cast<float>((m11 * b + m10 * a) + m12 * c);
+    const float v2 = static_cast<float>((m21 * b + m20 * a) + m22 * c);
+    if constexpr (kClip) {
+      d0[i] = clipUnit(v0);
+      d1[i] = clipUnit(v1);
+      d2[i] = clipUnit(v2);
+    } else {
+      d0[i] = v0;
+      d1[i] = v1;
+      d2[i] = v2;
     }
-  });
+  }
 }
 
 template <class T>
@@ -194,6 +195,15 @@ void ColorTransformGeneric::rgbToConstantLuminance(Frame&, const Frame&) const {
 
 void ColorTransformGeneric::constantLuminanceToRgb(Frame&, const Frame&) const {}
 
+void ColorTransformGeneric::transformFloats(const float* const (&s)[3], float* const (&d)[3], std::int64_t begin,
+                                            std::int64_t end) const {
+  if (m_clip) {
+    matrixRun<true>(*m_matrix, s, d, begin, end);
+  } else {
+    matrixRun<false>(*m_matrix, s, d, begin, end);
+  }
+}
+
 void ColorTransformGeneric::transform(Frame& out, const Frame& inp) const {
   markWritten(out, inp);
   if (!planesFit(out, inp)) return;
@@ -205,11 +215,9 @@ void ColorTransformGeneric::transform(Frame& out, const Frame& inp) const {
   const std::int64_t count = inp.m_planeSamples[0];
   if (inp.m_holdsFloat && out.m_holdsFloat) {
     if (!inp.m_floatData || !out.m_floatData) return;
-    if (m_clip) {
-      matrixFloats<true>(m, out, inp, count);
-    } else {
-      matrixFloats<false>(m, out, inp, count);
-    }
+    const float* const s[3] = {inp.m_floatPlane[0], inp.m_floatPlane[1], inp.m_floatPlane[2]};
+    float* const d[3] = {out.m_floatPlane[0], out.m_floatPlane[1], out.m_floatPlane[2]};
+    forSampleChunks(count, [&](std::int64_t begin, std::int64_t end) { transformFloats(s, d, begin, end); });
   } else if (!inp.m_holdsFloat && !out.m_holdsFloat && out.m_depth == inp.m_depth) {
     // Storage follows the buffer the frames really have: bytes at depth 8, else words.
     if (inp.m_data && out.m_data) {

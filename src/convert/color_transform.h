@@ -5,6 +5,8 @@
 // u'v' transforms need three planes of one size in both frames (4:4:4); anything that
 // does not fit is left unwritten, and no error is reported.
 
+#include <cstdint>
+
 #include "convert/color_matrices.h"
 #include "core/formats.h"
 #include "core/frame.h"
@@ -57,6 +59,9 @@ class ColorTransformGeneric : public ColorTransform {
   ColorTransformGeneric& operator=(const ColorTransformGeneric&) = delete;
 
   void transform(Frame& out, const Frame& inp) const override;
+  // The floating-point formula on samples [begin, end) of three planes each way, on the
+  // calling thread; the source planes are not the destination's.
+  void transformFloats(const float* const (&s)[3], float* const (&d)[3], std::int64_t begin, std::int64_t end) const;
   // BT.2020 RGB to YCbCr_CL. No selection is ever made in that direction; writes nothing.
   virtual void rgbToConstantLuminance(Frame& out, const Frame& inp) const;
   // YCbCr_CL to BT.2020 RGB, run for the constant-luminance selection on frames of equal

@@ -105,12 +105,15 @@ void ConvertDriver::createSharedStages(SequenceSettings& settings) {
   m_displayMap.build(m_normalize, *m_outputTransfer, *m_previewFrame, *m_displayFrame);
 }
 
-void ConvertDriver::prepareFullPass(Frame* linear, Frame* working, const CodeTable* table) {
-  m_fullPass.prepare(*m_reader,
-                     {m_inputFrame, linear, working, m_xyzFrame, m_yupvpFrame, m_previewFrame, m_displayFrame},
-                     {table, m_primariesTransform, m_xyzTransform, m_previewConvert, &m_displayMap});
+void ConvertDriver::prepareFullPass(Frame* linear, Frame* working, const CodeTable* table, const LinearRows* rows) {
+  // Rows of the driver's own make fill the linear source frame, which is then the pass's input.
+  Frame* const input = rows != nullptr ? linear : m_inputFrame;
+  m_fullPass.prepare(
+      *m_reader,
+      {input, rows != nullptr ? nullptr : linear, working, m_xyzFrame, m_yupvpFrame, m_previewFrame, m_displayFrame},
+      {table, m_primariesTransform, m_xyzTransform, m_previewConvert, &m_displayMap, rows});
   // The one-pass conversion decodes the rows itself, each band while it converts it.
-  m_reader->m_deferSamples = m_fullPass.valid() && m_reader->decodesRows();
+  m_reader->m_deferSamples = rows == nullptr && m_fullPass.valid() && m_reader->decodesRows();
 }
 
 void ConvertDriver::finishPictureDisplay() {

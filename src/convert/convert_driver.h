@@ -93,8 +93,9 @@ class ConvertDriver : public HDRConvert {
   void createSharedStages(SequenceSettings& settings);
   // The one-pass conversion over these frames and stages (`table` and `linear` for
   // integer input, `working` where the pass may write it); a reader that can decode
-  // its rows on request then leaves them to the pass.
-  void prepareFullPass(Frame* linear, Frame* working, const CodeTable* table);
+  // its rows on request then leaves them to the pass. With `rows`, the driver's own
+  // make the linear source frame `linear` (no table; the reader's samples are not read).
+  void prepareFullPass(Frame* linear, Frame* working, const CodeTable* table, const LinearRows* rows = nullptr);
   // The display branch after the full-size work, from the linear source frame.
   void finishPictureDisplay();
   void releaseSharedStages();

@@ -190,11 +190,12 @@ bool FullSizePass::prepare(const Input& reader, const Frames& frames, const Stag
   reset();
   m_frames = frames;
   m_table = stages.table;
+  m_source = stages.rows;
   const Frame* in = frames.input;
   if (in == nullptr || frames.yupvp == nullptr) return false;
   const std::int32_t n = in->m_planeSamples[0];
   const bool isFloat = m_table == nullptr;
-  if (isFloat != reader.m_holdsFloat) return false;
+  if (m_source != nullptr ? !isFloat : isFloat != reader.m_holdsFloat) return false;
   if (!isFloat && (!m_table->valid() || frames.linear == nullptr || (in->m_depth == 8) != (m_table->size() == 256))) {
     return false;
   }
@@ -316,7 +317,7 @@ bool FullSizePass::rows(const Input& reader, const Code* const* codes) {
   float* const scratchBase = m_scratch.data();
   float* const bandBase = m_band.data();
   const std::int64_t bandRowCount = m_bandRows;
-  const bool deferred = reader.m_samplesDeferred;
+  const bool deferred = reader.m_samplesDeferred || m_source != nullptr;
   LuminanceRow* rowPartials = m_rows.data();
   QcReport* const report = m_report;
   std::atomic<bool> decodeFailed{false};
@@ -366,7 +367,8 @@ bool FullSizePass::rows(const Input& reader, const Code* const* codes) {
           bandFirst = y;
           // A file that no longer holds the rows, or whose blocks are not what the read
           // took them for: the pass gives up and the driver takes the stage path.
-          if (!reader.decodeRows(y, y + bandRowCount < last ? y + bandRowCount : last, target)) {
+          const std::int64_t bandLast = y + bandRowCount < last ? y + bandRowCount : last;
+          if (m_source != nullptr ? !m_source->rows(y, bandLast, target) : !reader.decodeRows(y, bandLast, target)) {
             decodeFailed.store(true, std::memory_order_relaxed);
             return;
           }
@@ -464,12 +466,15 @@ void FullSizePass::measureInto(QcReport* report) { m_report = report; }
 bool FullSizePass::run(const Input& reader, int frameIndex) {
   if (!m_valid) return false;
   const Frame& in = *m_frames.input;
-  for (int c = 0; c < 3; ++c) {
+  for (int c = 0; c < 3 && m_source == nullptr; ++c) {
     if (reader.m_planeSamples[c] != in.m_planeSamples[c] || reader.m_planeWidth[c] != in.m_planeWidth[c]) return false;
   }
   ensureScratch();
   if (m_report != nullptr) m_report->beginFrame();
-  if (m_table == nullptr) {
+  if (m_source != nullptr) {
+    const float* none[3] = {};
+    if (!rows<float>(reader, none)) return false;
+  } else if (m_table == nullptr) {
     if (reader.m_floatData == nullptr) return false;
     const float* codes[3] = {reader.m_floatPlane[0], reader.m_floatPlane[1], reader.m_floatPlane[2]};
     if (!rows<float>(reader, codes)) return false;

@@ -39,6 +39,17 @@
 
 namespace korvane {
 
+// Rows of linear light that the driver makes itself on request, from samples the pass
+// cannot read (Y'CbCr codes, say): rows [first, last) of planes 0 to 2 into
+// dst.f[c] + (y - first) * dst.stride, every sample of them. Called from the pass's
+// threads on disjoint bands; allocates nothing and starts no parallel region. False
+// when it cannot (the pass then gives up and the driver takes the stages' way).
+class LinearRows {
+ public:
+  virtual ~LinearRows() = default;
+  virtual bool rows(std::int64_t first, std::int64_t last, const RowTarget& dst) const = 0;
+};
+
 class FullSizePass {
  public:
   struct Frames {
@@ -56,6 +67,9 @@ class FullSizePass {
     const ColorTransform* xyz;
     const Convert* previewConvert;
     const DisplayCodeMap* displayMap;  // null or invalid: the display stays with the stages
+    // Null: the linear source comes from the reader. Otherwise from these rows, the
+    // input frame being the linear source frame they fill (floating point, no table).
+    const LinearRows* rows;
   };
 
   bool prepare(const Input& reader, const Frames& frames, const Stages& stages);
@@ -105,6 +119,7 @@ class FullSizePass {
 
   Frames m_frames{};
   const CodeTable* m_table = nullptr;
+  const LinearRows* m_source = nullptr;
   const DisplayCodeMap* m_map = nullptr;
   Matrix m_primaries{};
   Matrix m_xyz{};

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "convert/constant_luminance.h"
 #include "convert/driver_parts.h"
 #include "core/fatal_error.h"
 
@@ -76,9 +77,16 @@ HDRConvertYCbCrDI::HDRConvertYCbCrDI(SequenceSettings& settings) : ConvertDriver
 
 HDRConvertYCbCrDI::~HDRConvertYCbCrDI() { release(); }
 
+namespace {
+
+// Y'CbCr of either kind: non-constant luminance (a matrix) or BT.2020 constant luminance.
+bool lumaChroma(ColorSpace space) { return space == CS_YUV || space == CS_YCBCR_CL; }
+
+}  // namespace
+
 StageFormat HDRConvertYCbCrDI::stageFormat() const {
   StageFormat f = readerFormat(*m_reader);
-  if (f.space == CS_YUV) f.space = CS_RGB;
+  if (lumaChroma(f.space)) f.space = CS_RGB;
   f.chroma = CF_444;
   return f;
 }
@@ -87,7 +95,7 @@ void HDRConvertYCbCrDI::createStages(SequenceSettings& settings) {
   releaseStages();
   Input& r = *m_reader;
   adoptFileDescription(settings, r);
-  if (r.m_space != CS_YUV && r.m_chroma != CF_444) {
+  if (!lumaChroma(r.m_space) && r.m_chroma != CF_444) {
     std::fprintf(stderr, "Colour space %s in %s cannot be converted: only Y'CbCr may have subsampled chroma\n",
                  colorSpaceName(r.m_space), chromaFormatName(r.m_chroma));
     std::fflush(stderr);
@@ -96,39 +104,77 @@ void HDRConvertYCbCrDI::createStages(SequenceSettings& settings) {
   if (r.m_transferKind == TF_HG && (settings.m_givenKeys & kGivenSourceSystemGamma) == 0) {
     r.m_gamma = hlgSystemGamma(settings.m_normalizationScale);
     char line[96];
-    std::snprintf(line, sizeof line, "HLG system gamma: %.3f, BT.2100 for a %g cd/m2 peak\n", static_cast<double>(r.m_gamma),
-                  static_cast<double>(settings.m_normalizationScale));
+    std::snprintf(line, sizeof line, "HLG system gamma: %.3f, BT.2100 for a %g cd/m2 peak\n",
+                  static_cast<double>(r.m_gamma), static_cast<double>(settings.m_normalizationScale));
     r.m_fileInfo += line;
   }
   createInputFrame(settings);
+  // Constant-luminance codes are laid out as Y'CbCr's (chroma about the middle code),
+  // and the code converter scales them as such: luma to [0, 1], chroma to [-0.5, 0.5].
+  // The source format keeps the constant-luminance name.
+  if (r.m_space == CS_YCBCR_CL) m_inputFrame->m_space = CS_YUV;
   const int w = r.m_planeWidth[0];
   const int h = r.m_planeHeight[0];
-  m_codedFrame = newReaderFrame(r, w, h, true, r.m_space, r.m_primaries);
+  if (r.m_space == CS_YCBCR_CL && r.m_primaries != CP_2020) {
+    std::fprintf(stderr,
+                 "Constant-luminance Y'CbCr with %s primaries cannot be converted: its equations are BT.2020's\n",
+                 colorPrimariesName(r.m_primaries));
+    std::fflush(stderr);
+    throw FatalError(1);
+  }
+  m_codedFrame = newReaderFrame(r, w, h, true, lumaChroma(r.m_space) ? CS_YUV : r.m_space, r.m_primaries);
   m_inputConvert = createConverter(m_inputFrame->m_descriptor, m_codedFrame->m_descriptor);
   const StageFormat f = stageFormat();
-  if (r.m_space == CS_YUV) {
+  if (lumaChroma(r.m_space)) {
     if (r.m_chroma != CF_444) {
       m_upsampledFrame = newFormatFrame(f, w, h, true, CS_YUV, r.m_primaries);
       m_chromaUp = new ConvertChromaUp(*m_codedFrame, settings.m_chromaUpsampleFilter,
                                        ChromaSiting{r.m_chromaCositedHorizontally, r.m_chromaCositedVertically});
     }
     m_rgbFrame = newFormatFrame(f, w, h, true, CS_RGB, r.m_primaries);
-    m_yuvToRgb = new ColorTransformGeneric(CS_YUV, r.m_primaries, CS_RGB, r.m_primaries);
   }
   m_linearFrame = newFormatFrame(f, w, h, true, f.space, r.m_primaries);
   createSharedStages(settings);
+  // Constant luminance decodes through the source curve, which exists from here on.
+  if (r.m_space == CS_YUV) m_yuvToRgb = new ColorTransformGeneric(CS_YUV, r.m_primaries, CS_RGB, r.m_primaries);
+  if (r.m_space == CS_YCBCR_CL) {
+    if (!ColorTransformConstantLuminance::curveFits(*m_sourceTransfer)) {
+      std::fprintf(stderr,
+                   "Constant-luminance Y'CbCr with transfer %s cannot be converted: the curve and its inverse "
+                   "differ\n",
+                   transferName(r.m_transferKind, r.m_gamma).c_str());
+      std::fflush(stderr);
+      throw FatalError(1);
+    }
+    m_yuvToRgb = new ColorTransformConstantLuminance(*m_sourceTransfer);
+  }
+  if (const auto* matrix = dynamic_cast<const ColorTransformGeneric*>(m_yuvToRgb)) {
+    m_ycbcrRows.prepare(*m_codedFrame, m_chromaUp, *matrix, *m_sourceTransfer);
+    prepareFullPass(m_linearFrame, nullptr, nullptr, &m_ycbcrRows);
+  }
   // R'G'B' codes go to linear light through per-code tables, as TIFF input does: the
   // integer-to-float converter and the source transfer function in one look-up.
   if (m_yuvToRgb == nullptr && dynamic_cast<ConvFixedToFloat*>(m_inputConvert) != nullptr) {
     m_codeTable.build(*m_inputFrame, *m_sourceTransfer);
+    if (m_codeTable.valid()) prepareFullPass(m_linearFrame, nullptr, &m_codeTable);
   }
 }
 
 bool HDRConvertYCbCrDI::convertPicture(SequenceSettings& settings, int n) {
   VideoFileSpec& file = settings.m_inputFile;
   m_inputFrame->m_frameIndex = n;
-  if (m_reader->readOneFrame(file, n, file.m_headerSize, m_startFrame) != 1 || !m_reader->decodeIntoPlanes() ||
-      !deliverPicture(*m_reader, *m_inputFrame, n)) {
+  if (m_reader->readOneFrame(file, n, file.m_headerSize, m_startFrame) != 1) {
+    settings.m_numberOfFrames = n;
+    return false;
+  }
+  // R'G'B' codes: the pass looks them up in the reader's planes, or decodes the rows it
+  // left in the file.
+  m_fused = m_shortcuts && m_codeTable.valid() && m_fullPass.run(*m_reader, n);
+  if (m_fused) {
+    finishPictureDisplay();
+    return true;
+  }
+  if (!m_reader->decodeIntoPlanes() || !deliverPicture(*m_reader, *m_inputFrame, n)) {
     settings.m_numberOfFrames = n;
     return false;
   }
@@ -137,6 +183,15 @@ bool HDRConvertYCbCrDI::convertPicture(SequenceSettings& settings, int n) {
     return finishLinear();
   }
   m_inputConvert->convert(*m_codedFrame, *m_inputFrame);
+  // Y'CbCr by a matrix: the pass takes its linear rows from the coded frame.
+  if (m_shortcuts && m_yuvToRgb != nullptr && m_fullPass.valid()) {
+    m_ycbcrRows.fitTeam();
+    m_fused = m_fullPass.run(*m_reader, n);
+    if (m_fused) {
+      finishPictureDisplay();
+      return true;
+    }
+  }
   const Frame* coded = m_codedFrame;
   if (m_chromaUp != nullptr) {
     m_chromaUp->convert(*m_upsampledFrame, *coded);

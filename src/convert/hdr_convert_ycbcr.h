@@ -5,17 +5,24 @@
 // for Y'CbCr, chroma upsampled to 4:4:4 (ConvertChromaUp, ChromaUpsampleFilter, sited
 // as the reader says, BT.2020 / BT.2100 co-siting otherwise) and R'G'B' by the matrix
 // of the source primaries (BT.709, BT.2020 non-constant luminance, P3), limited to
-// [0, 1]; the source transfer function to linear light (m_linearFrame, R, G, B 4:4:4
-// in the source primaries); then XYZ, Y u'v', the display branch and the statistics
-// as for every other input. An HLG source whose SourceSystemGamma is not given takes the
-// BT.2100 value for the nominal peak, 1.2 + 0.42 log10(Lw / 1000), Lw the
-// normalisation scale. Colour spaces other than Y'CbCr need 4:4:4 (FatalError 1); their
-// codes go to linear light through per-code tables (unless shortcuts are off), which
-// leave m_codedFrame unwritten.
+// [0, 1], or for BT.2020 constant luminance (YCbCr_CL; BT.2020 primaries and a source
+// transfer function whose directions undo each other only, else FatalError 1) by its
+// own equations through that function (ColorTransformConstantLuminance); the source transfer function to linear light
+// (m_linearFrame, R, G, B 4:4:4 in the source primaries); then XYZ, Y u'v', the display
+// branch and the statistics as for every other input. An HLG source whose
+// SourceSystemGamma is not given takes the BT.2100 value for the nominal peak,
+// 1.2 + 0.42 log10(Lw / 1000), Lw the normalisation scale. Colour spaces other than
+// Y'CbCr of either kind need 4:4:4 (FatalError 1); their codes go to linear light
+// through per-code tables (unless shortcuts are off), which leave m_codedFrame unwritten.
+// Unless shortcuts are off, the one-pass conversion takes over where it can: R'G'B'
+// codes through its tables, Y'CbCr by a matrix from m_codedFrame (YCbCrLinearRows),
+// which leaves the upsampled and R'G'B' frames unwritten; m_linearFrame is written only
+// where the pass itself reads it later or getLinearFrame() has been asked for.
 // m_workingFrame is never filled: it keeps the cleared picture.
 
 #include "convert/chroma_upsample.h"
 #include "convert/convert_driver.h"
+#include "convert/ycbcr_rows.h"
 
 namespace korvane {
 
@@ -45,7 +52,8 @@ class HDRConvertYCbCrDI final : public ConvertDriver {
   // XYZ, Y u'v' and the display branch from m_linearFrame; true.
   bool finishLinear();
 
-  CodeTable m_codeTable;  // R'G'B' input only
+  CodeTable m_codeTable;        // R'G'B' input only
+  YCbCrLinearRows m_ycbcrRows;  // the matrix Y'CbCr's linear rows for the one-pass conversion
 };
 
 // The BT.2100 system gamma of HLG for a display of nominal peak `peak` cd/m2.

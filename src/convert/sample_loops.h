@@ -25,12 +25,10 @@ void forSampleChunks(std::int64_t count, Body&& body) {
   });
 }
 
-// dst[i] = f(src[i]) for i in [0, count); dst may be src.
-template <class Dst, class Src, class F>
-void mapSamples(Dst* dst, const Src* src, std::int64_t count, F&& f) {
-  forSampleChunks(count, [dst, src, f](std::int64_t begin, std::int64_t end) {
-    for (std::int64_t i = begin; i < end; ++i) dst[i] = f(src[i]);
-  });
+// run(dst + begin, src + begin, end - begin) on runs that cover [0, count); dst may be src.
+template <class Dst, class Src, class Run>
+void mapRuns(Dst* dst, const Src* src, std::int64_t count, const Run& run) {
+  forSampleChunks(count, [&](std::int64_t begin, std::int64_t end) { run(dst + begin, src + begin, end - begin); });
 }
 
 }  // namespace korvane

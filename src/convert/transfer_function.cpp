@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
+#include "convert/pq_linear_rows.h"
 #include "convert/sample_loops.h"
 #include "core/fatal_error.h"
 
@@ -60,29 +62,47 @@ void integerComponent(Frame& out, const Frame& inp, int c, IntegerRule rule) {
   }
 }
 
+// A run of samples through the per-sample formula f.
 template <class F>
-void applyFrame(Frame& out, const Frame& inp, IntegerRule rule, F&& f) {
+auto perSample(F&& f) {
+  return [f](float* dst, const float* src, std::int64_t count) {
+    for (std::int64_t i = 0; i < count; ++i) dst[i] = f(src[i]);
+  };
+}
+
+template <class Run>
+void applyFrameRuns(Frame& out, const Frame& inp, IntegerRule rule, const Run& run) {
   out.m_frameIndex = inp.m_frameIndex;
   out.m_holdsFrame = 1;
   if (inp.m_holdsFloat && out.m_holdsFloat) {
     if (inp.m_sampleTotal == out.m_sampleTotal && inp.m_floatData && out.m_floatData) {
-      mapSamples(out.m_floatData, inp.m_floatData, inp.m_sampleTotal, f);
+      mapRuns(out.m_floatData, inp.m_floatData, inp.m_sampleTotal, run);
     }
   } else if (!inp.m_holdsFloat && !out.m_holdsFloat) {
     integerFrame(out, inp, rule);
   }
 }
 
-template <class F>
-void applyComponent(Frame& out, const Frame& inp, int c, IntegerRule rule, F&& f) {
+template <class Run>
+void applyComponentRuns(Frame& out, const Frame& inp, int c, IntegerRule rule, const Run& run) {
   if (!validComponent(c)) return;
   if (inp.m_holdsFloat && out.m_holdsFloat) {
     if (inp.m_planeSamples[c] == out.m_planeSamples[c] && inp.m_floatPlane[c] && out.m_floatPlane[c]) {
-      mapSamples(out.m_floatPlane[c], inp.m_floatPlane[c], inp.m_planeSamples[c], f);
+      mapRuns(out.m_floatPlane[c], inp.m_floatPlane[c], inp.m_planeSamples[c], run);
     }
   } else if (!inp.m_holdsFloat && !out.m_holdsFloat) {
     integerComponent(out, inp, c, rule);
   }
+}
+
+template <class F>
+void applyFrame(Frame& out, const Frame& inp, IntegerRule rule, F&& f) {
+  applyFrameRuns(out, inp, rule, perSample(std::forward<F>(f)));
+}
+
+template <class F>
+void applyComponent(Frame& out, const Frame& inp, int c, IntegerRule rule, F&& f) {
+  applyComponentRuns(out, inp, c, rule, perSample(std::forward<F>(f)));
 }
 
 // PQ curve without clamping or scale, shared with the stretched PQ.
@@ -144,14 +164,17 @@ float TransferFunctionPQ::fromLinearValue(float v) const {
   return static_cast<float>(pqFromLinear(y));
 }
 
+// The frame loops take the vector form of toLinearValue, which gives its very floats.
 void TransferFunctionPQ::toLinear(Frame& out, const Frame& inp) const {
-  applyFrame(out, inp, IntegerRule::kCopyWhenMatched, [this](float v) { return toLinearValue(v); });
+  applyFrameRuns(out, inp, IntegerRule::kCopyWhenMatched,
+                 [this](float* dst, const float* src, std::int64_t n) { pqToLinearRun(*this, src, dst, n); });
 }
 void TransferFunctionPQ::fromLinear(Frame& out, const Frame& inp) const {
   applyFrame(out, inp, IntegerRule::kCopyWhenMatched, [this](float v) { return fromLinearValue(v); });
 }
 void TransferFunctionPQ::toLinearComponent(Frame& out, const Frame& inp, int c) const {
-  applyComponent(out, inp, c, IntegerRule::kCopyWhenMatched, [this](float v) { return toLinearValue(v); });
+  applyComponentRuns(out, inp, c, IntegerRule::kCopyWhenMatched,
+                     [this](float* dst, const float* src, std::int64_t n) { pqToLinearRun(*this, src, dst, n); });
 }
 void TransferFunctionPQ::fromLinearComponent(Frame& out, const Frame& inp, int c) const {
   applyComponent(out, inp, c, IntegerRule::kCopyWhenMatched, [this](float v) { return fromLinearValue(v); });

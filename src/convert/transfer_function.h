@@ -9,7 +9,8 @@
 // each result stored as a float; no NaN or infinity is caught.
 //
 // toLinearValue() and fromLinearValue() are the per-sample formulas themselves: the
-// frame loops call exactly these, so a table built from them (one entry per integer
+// frame loops give exactly their results (they call them, or, for PQ to linear, its
+// vector form of pq_linear_rows.h), so a table built from them (one entry per integer
 // code, say) gives bit-identical results to running the frame operations.
 
 #include "core/formats.h"

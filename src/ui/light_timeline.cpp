@@ -40,25 +40,42 @@ void LightTimeline::startScan(const SequenceSettings& settings, LightTimelineSca
   m_frames.assign(static_cast<std::size_t>(std::max(0, settings.m_numberOfFrames)), TimelineFrame{});
   m_scanned = 0;
   m_scanning = true;
-  m_scan.start(
-      settings, std::move(busy),
-      [this](int n, const TimelineFrame& figures) {
-        if (n < 0 || n >= static_cast<int>(m_frames.size())) return;
-        m_frames[static_cast<std::size_t>(n)] = figures;
-        m_scanned = n + 1;
-        update();
-      },
-      [this](int, bool) {
-        m_scanning = false;
-        update();
-      });
+  setVerdicts({TimelineVerdicts::State::None, static_cast<int>(m_frames.size()), 0, {}});
+  LightTimelineScan::Receivers receivers;
+  receivers.declared = [this] {
+    setVerdicts({TimelineVerdicts::State::Measuring, static_cast<int>(m_frames.size()), 0, {}});
+  };
+  receivers.measured = [this](int n, const TimelineFrame& figures) {
+    if (n < 0 || n >= static_cast<int>(m_frames.size())) return;
+    m_frames[static_cast<std::size_t>(n)] = figures;
+    m_scanned = n + 1;
+    update();
+  };
+  receivers.ended = [this](int frames, bool complete, const std::vector<QcVerdict>& verdicts) {
+    m_scanning = false;
+    if (m_verdicts.state == TimelineVerdicts::State::Measuring) {
+      const bool judged = complete && !verdicts.empty();
+      setVerdicts({judged ? TimelineVerdicts::State::Judged : TimelineVerdicts::State::EndedEarly,
+                   static_cast<int>(m_frames.size()), frames, verdicts});
+    }
+    update();
+  };
+  m_scan.start(settings, std::move(busy), std::move(receivers));
   update();
 }
 
 void LightTimeline::stopScan() {
   m_scan.stop();
   m_scanning = false;
+  if (m_verdicts.state == TimelineVerdicts::State::Measuring) {
+    setVerdicts({TimelineVerdicts::State::Stopped, m_verdicts.frames, m_scanned, {}});
+  }
   update();
+}
+
+void LightTimeline::setVerdicts(TimelineVerdicts verdicts) {
+  m_verdicts = std::move(verdicts);
+  if (m_verdictsChanged) m_verdictsChanged();
 }
 
 TimelineColumn LightTimeline::columnAt(int x) const {

@@ -11,7 +11,8 @@
 //
 // The strip fills itself from its own background scan (light_timeline_scan.h), started
 // for a sequence with startScan() and stopped with stopScan() or by its destruction.
-// Everything here runs on the window thread.
+// The scan's HDR10 verdicts (light_timeline_verdicts.h) are kept beside the frames; the
+// window shows them in a line of its own. Everything here runs on the window thread.
 
 #include <QWidget>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "core/settings.h"
 #include "ui/light_timeline_columns.h"
 #include "ui/light_timeline_scan.h"
+#include "ui/light_timeline_verdicts.h"
 
 namespace korvane {
 
@@ -31,19 +33,24 @@ class LightTimeline : public QWidget {
 
   // Called with the frame number of a click.
   void setGoToFrame(std::function<void(int)> goTo) { m_goTo = std::move(goTo); }
+  // Called whenever verdicts() change.
+  void setVerdictsChanged(std::function<void()> changed) { m_verdictsChanged = std::move(changed); }
   // The nit range drawn as two lines, cd/m2.
   void setNitRange(int lower, int upper);
 
-  // Empties the strip for the m_numberOfFrames frames of `settings` and scans them;
-  // `busy` (called from the scan's worker) holds the scan while it says true.
+  // Empties the strip and the verdicts for the m_numberOfFrames frames of `settings`
+  // and scans them; `busy` (called from the scan's worker) holds the scan while it says
+  // true.
   void startScan(const SequenceSettings& settings, LightTimelineScan::Busy busy);
-  // Stops the scan; what it measured stays shown.
+  // Stops the scan; what it measured stays shown, verdicts still being measured are
+  // not judged.
   void stopScan();
 
   const std::vector<TimelineFrame>& frames() const { return m_frames; }
   int scannedFrames() const { return m_scanned; }
   bool scanRunning() const { return m_scanning; }
   bool scanWaiting() const { return m_scan.waiting(); }
+  const TimelineVerdicts& verdicts() const { return m_verdicts; }
   // The column under client x, reduced over its frames.
   TimelineColumn columnAt(int x) const;
 
@@ -53,12 +60,16 @@ class LightTimeline : public QWidget {
   bool event(QEvent* event) override;
 
  private:
+  void setVerdicts(TimelineVerdicts verdicts);
+
   std::vector<TimelineFrame> m_frames;
   int m_scanned = 0;
   bool m_scanning = false;
   int m_rangeLower = 100;
   int m_rangeUpper = 10000;
+  TimelineVerdicts m_verdicts;
   std::function<void(int)> m_goTo;
+  std::function<void()> m_verdictsChanged;
   LightTimelineScan m_scan{this};
 };
 

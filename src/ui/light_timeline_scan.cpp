@@ -27,11 +27,10 @@ struct DriverRelease {
 
 }  // namespace
 
-void LightTimelineScan::start(const SequenceSettings& settings, Busy busy, FrameMeasured measured, ScanEnded ended) {
+void LightTimelineScan::start(const SequenceSettings& settings, Busy busy, Receivers receivers) {
   stop();
   m_busy = std::move(busy);
-  m_measured = std::move(measured);
-  m_ended = std::move(ended);
+  m_receivers = std::move(receivers);
   m_worker.start([this, settings](std::stop_token stop, std::uint64_t generation) { scan(settings, stop, generation); });
 }
 
@@ -40,11 +39,20 @@ void LightTimelineScan::scan(SequenceSettings s, std::stop_token stop, std::uint
   setThreadCount(1);
   int frames = 0;
   bool complete = false;
+  std::vector<QcVerdict> verdicts;
   try {
     std::unique_ptr<HDRConvert, DriverRelease> driver(createHDRConvert(s));
     if (driver) {
       driver->init(s);
       QcReport report(s.m_sourceFormat.m_width[0], s.m_sourceFormat.m_height[0], kReportLevel, s.m_numberOfFrames);
+      // The declaration as the driver's start found it; the pictures read later only
+      // add notes of their own values.
+      const Hdr10Metadata* stated = driver->declaredMetadata();
+      const bool declares = stated != nullptr && (stated->m_hasMastering || stated->m_hasLightLevel);
+      const Hdr10Metadata declared = declares ? *stated : Hdr10Metadata{};
+      const std::unique_ptr<QcGamutCount> gamut = masteringGamutCount(declared);
+      report.countGamut(gamut.get());
+      if (declares) handOver(m_receiver, m_generations, generation, [this] { m_receivers.declared(); });
       if (driver->measureInto(&report)) {
         complete = true;
         for (int n = 0; n < s.m_numberOfFrames; ++n) {
@@ -60,9 +68,10 @@ void LightTimelineScan::scan(SequenceSettings s, std::stop_token stop, std::uint
           }
           const QcFrame& q = report.frames().back();
           const TimelineFrame figures{true, q.m_maxRgb, q.m_fall, q.m_outsideBt709, q.m_outsideP3};
-          handOver(m_receiver, m_generations, generation, [this, n, figures] { m_measured(n, figures); });
+          handOver(m_receiver, m_generations, generation, [this, n, figures] { m_receivers.measured(n, figures); });
           frames = n + 1;
         }
+        if (complete && declares) verdicts = judgeDeclaration(declared, report.summary(), gamut.get());
       }
     }
   } catch (const FatalError&) {
@@ -70,7 +79,9 @@ void LightTimelineScan::scan(SequenceSettings s, std::stop_token stop, std::uint
   } catch (const std::bad_alloc&) {
     complete = false;
   }
-  handOver(m_receiver, m_generations, generation, [this, frames, complete] { m_ended(frames, complete); });
+  handOver(m_receiver, m_generations, generation, [this, frames, complete, verdicts = std::move(verdicts)] {
+    m_receivers.ended(frames, complete, verdicts);
+  });
 }
 
 }  // namespace korvane

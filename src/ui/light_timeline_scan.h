@@ -8,16 +8,23 @@
 // window's playback or analysis worker runs, and its conversion stages run on one
 // thread, so the window and its worker keep the processor.
 //
-// Every frame measured and the end of the scan are handed over to the receiver's thread
-// (frame_worker.h) with the scan's own generation: stop() ends it, so nothing of a
-// stopped scan arrives afterwards. A driver that cannot be made or cannot measure its
+// When the sequence declares HDR10 metadata, the scan also counts the pixels outside
+// the mastering display's primaries and, once it has measured every frame, judges the
+// declaration as korvane-convert's report does (qc_declared.h), so that both give the
+// same verdicts.
+//
+// The declaration, every frame measured and the end of the scan are handed over to the
+// receiver's thread (frame_worker.h) with the scan's own generation: stop() ends it, so
+// nothing of a stopped scan arrives afterwards. A driver that cannot be made or cannot measure its
 // pictures (chroma not at full size), a failure while converting (such as no memory)
 // and a picture that cannot be read end the scan, with the frames measured before.
 
 #include <QObject>
 #include <atomic>
 #include <functional>
+#include <vector>
 
+#include "analysis/qc_declared.h"
 #include "core/settings.h"
 #include "ui/frame_worker.h"
 #include "ui/light_timeline_columns.h"
@@ -26,11 +33,19 @@ namespace korvane {
 
 class LightTimelineScan {
  public:
-  // On the receiver's thread: frame n measured; the scan ended after `frames` frames,
-  // `complete` when it reached the end of the sequence.
+  // On the receiver's thread: the sequence declares HDR10 metadata (before its first
+  // frame, and only then); frame n measured; the scan ended after `frames` frames,
+  // `complete` when it reached the end of the sequence, with the verdicts on the
+  // declaration when there is one and the scan is complete (empty otherwise).
+  using Declared = std::function<void()>;
   using FrameMeasured = std::function<void(int n, const TimelineFrame& figures)>;
-  using ScanEnded = std::function<void(int frames, bool complete)>;
+  using ScanEnded = std::function<void(int frames, bool complete, const std::vector<QcVerdict>& verdicts)>;
   using Busy = std::function<bool()>;
+  struct Receivers {
+    Declared declared;
+    FrameMeasured measured;
+    ScanEnded ended;
+  };
 
   explicit LightTimelineScan(QObject* receiver) : m_receiver(receiver) {}
   // A scan still running is stopped and joined by the worker's own destruction (it is
@@ -40,8 +55,8 @@ class LightTimelineScan {
   LightTimelineScan& operator=(const LightTimelineScan&) = delete;
 
   // Stops a running scan, then scans the sequence of `settings` (copied). `busy` is
-  // called from the worker.
-  void start(const SequenceSettings& settings, Busy busy, FrameMeasured measured, ScanEnded ended);
+  // called from the worker, the receivers on the receiver's thread.
+  void start(const SequenceSettings& settings, Busy busy, Receivers receivers);
   // Ends the generation and waits for the frame being converted; nothing after.
   void stop() { m_worker.stop(); }
   bool running() const { return m_worker.running(); }
@@ -55,8 +70,7 @@ class LightTimelineScan {
   // Set by start() while no scan runs; read by the worker and by the updates of the
   // live generation.
   Busy m_busy;
-  FrameMeasured m_measured;
-  ScanEnded m_ended;
+  Receivers m_receivers;
   std::atomic<bool> m_waiting{false};
   WorkerGenerations m_generations;
   FrameWorker m_worker{m_generations};

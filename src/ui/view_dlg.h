@@ -28,6 +28,8 @@
 // Beside them, the light-level timeline's scan (light_timeline_scan.h) converts the
 // sequence on a driver of its own, never takes the frame lock and holds back while a
 // worker runs; the open path calls restartTimelineScan() once the new driver is up.
+// For a sequence that declares HDR10 metadata, the line under the "Prev" ... "Stop" row
+// shows the scan's verdicts on it (view_dlg_timeline.cpp).
 
 #include <QFont>
 #include <QPoint>
@@ -324,11 +326,14 @@ class ViewDlg : public QWidget {
     ++m_chartData.m_generation;
   }
 
-  // The timeline's strip: created with the controls, placed with them.
+  // The timeline's strip and the line of its HDR10 verdicts: created with the
+  // controls, placed with them.
   void createLightTimeline();
   void placeLightTimeline(int W, int H);
   void showTimelineRange();
+  void showTimelineVerdicts();
   LightTimeline* m_lightTimeline = nullptr;
+  QLabel* m_verdictLine = nullptr;
 
   // Playback and analysis workers (view_dlg_playback.cpp, view_dlg_analysis.cpp).
   void playFrames(std::stop_token stop, std::uint64_t generation);

@@ -112,6 +112,13 @@ ControlPlacement lightTimelinePlacement(int W, int H) {
   return {0, slider.x, top, slider.w, std::max(0, buttonTop - gap - top)};
 }
 
+ControlPlacement verdictLinePlacement(int W, int H) {
+  const ControlPlacement prev = viewDlgPlacement(IDC_PREV, W, H);
+  const ControlPlacement box = viewDlgPlacement(IDC_GROUP_INFO, W, H);
+  const int top = prev.y + prev.h;
+  return {0, box.x, top, box.w, std::max(0, box.y - top)};
+}
+
 ControlPlacement viewDlgPlacement(int id, int W, int H) {
   ControlPlacement all[kPlacedControlCount];
   viewDlgPlacements(W, H, all);

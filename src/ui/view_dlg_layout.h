@@ -36,6 +36,9 @@ LayoutSize viewDlgFitSize(int availW, int availH);
 // The light-level timeline's strip: under the frame slider and as wide, in the gap above
 // the "Prev" ... "Stop" row, which it leaves one pixel row of (at 1080 lines, two).
 ControlPlacement lightTimelinePlacement(int W, int H);
+// The line of the HDR10 verdicts: the gap between the "Prev" ... "Stop" row and the
+// information box, as wide as the box.
+ControlPlacement verdictLinePlacement(int W, int H);
 
 // Pixel height of the controls' font for a window H pixels high.
 inline int viewDlgFontHeight(int H) { return H / 60; }

@@ -1,6 +1,11 @@
 // The main window's side of the light-level timeline: the strip under the frame slider,
-// its scan of the sequence and the jump to a clicked frame.
+// its scan of the sequence, the jump to a clicked frame and the line of the HDR10
+// verdicts. The information box has no room for them: a video deliverable's sequence
+// information fills it already.
+#include <QLabel>
+
 #include "ui/light_timeline.h"
+#include "ui/toolkit.h"
 #include "ui/view_dlg.h"
 #include "ui/view_dlg_layout.h"
 
@@ -10,12 +15,28 @@ void ViewDlg::createLightTimeline() {
   m_lightTimeline = new LightTimeline(this);
   m_lightTimeline->setObjectName(QStringLiteral("lightTimeline"));
   m_lightTimeline->setGoToFrame([this](int n) { gotoFrame(n); });
+  m_verdictLine = new QLabel(this);
+  m_verdictLine->setObjectName(QStringLiteral("hdr10Verdicts"));
+  m_verdictLine->setTextFormat(Qt::RichText);
+  m_verdictLine->hide();
+  m_lightTimeline->setVerdictsChanged([this] { showTimelineVerdicts(); });
   showTimelineRange();
 }
 
 void ViewDlg::placeLightTimeline(int W, int H) {
   const ControlPlacement p = lightTimelinePlacement(W, H);
   m_lightTimeline->setGeometry(p.x, p.y, p.w, p.h);
+  const ControlPlacement line = verdictLinePlacement(W, H);
+  m_verdictLine->setGeometry(line.x, line.y, line.w, line.h);
+  // Smaller than the controls' font, so that a line fits the gap with its descenders.
+  m_verdictLine->setFont(dialogFont(H / 72));
+}
+
+void ViewDlg::showTimelineVerdicts() {
+  const TimelineVerdicts& v = m_lightTimeline->verdicts();
+  m_verdictLine->setText(verdictLineText(v));
+  m_verdictLine->setToolTip(verdictLineToolTip(v));
+  m_verdictLine->setVisible(v.state != TimelineVerdicts::State::None);
 }
 
 void ViewDlg::showTimelineRange() { m_lightTimeline->setNitRange(m_chartData.m_rangeMin, m_chartData.m_rangeMax); }

@@ -23,10 +23,13 @@ namespace {
 using Keys = std::vector<std::pair<std::string, std::string>>;
 
 struct DriverRun {
-  explicit DriverRun(const Keys& keys) {
+  // `space`, when given, is set in the source format itself (constant luminance, which
+  // no key names).
+  explicit DriverRun(const Keys& keys, ColorSpace space = -1) {
     writeStartupValues(settings);
     applyKey(settings, "OutputFile", "unused.yuv");
     for (const auto& [k, v] : keys) applyKey(settings, k, v);
+    if (space >= 0) settings.m_sourceFormat.m_colorSpace = space;
     deriveSettings(settings);
     driver.reset(createHDRConvert(settings));
     driver->init(settings);
@@ -76,6 +79,40 @@ TEST(HDRConvertVideo, ClipAndRawFileGiveTheSamePictures) {
   EXPECT_NE(info.find("Primaries: BT.2020, from the file\r\n"), std::string::npos) << info;
   EXPECT_NE(info.find("Transfer: PQ, from the file\r\n"), std::string::npos) << info;
   EXPECT_NE(info.find("Number of Frames: 4\r\n"), std::string::npos) << info;
+}
+
+// A stream stating BT.2020 constant luminance converts by its equations: the same
+// pictures as the raw file read as constant-luminance Y'CbCr, and not those of the
+// non-constant-luminance reading.
+TEST(HDRConvertVideo, ConstantLuminanceClipConvertsAsItsRawPictures) {
+  if (!fx::haveFfmpeg()) GTEST_SKIP() << "the ffmpeg tool is not installed";
+  TempDir dir;
+  constexpr int kFrames = 2;
+  fx::writeWords(dir.file("pictures.yuv"), fx::rawPictures(64, 48, 1, 1, kFrames, 64, 940));
+  ASSERT_TRUE(fx::ffmpeg(dir.path(),
+                         "-f rawvideo -pix_fmt yuv420p10le -s 64x48 -r 25 -i pictures.yuv -c:v ffv1 -level 3 "
+                         "-color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020c -color_range tv "
+                         "-chroma_sample_location topleft clip.mkv"));
+  Keys raw = kRawFormat;
+  raw.emplace_back("SourceFile", dir.file("pictures.yuv"));
+  raw.emplace_back("NumberOfFrames", std::to_string(kFrames));
+  DriverRun constant(raw, CS_YCBCR_CL);
+  DriverRun matrix(raw);
+  DriverRun v({{"SourceFile", dir.file("clip.mkv")}});
+  EXPECT_EQ(v.settings.m_sourceFormat.m_colorSpace, CS_YCBCR_CL);
+  for (int n = 0; n < kFrames; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_NE(constant.driver->convertFrame(constant.settings, n), nullptr);
+    ASSERT_NE(matrix.driver->convertFrame(matrix.settings, n), nullptr);
+    ASSERT_NE(v.driver->convertFrame(v.settings, n), nullptr);
+    const Frame& xc = *constant.driver->getXYZFrame();
+    const Frame& xm = *matrix.driver->getXYZFrame();
+    const Frame& xv = *v.driver->getXYZFrame();
+    ASSERT_EQ(xc.m_sampleTotal, xv.m_sampleTotal);
+    const auto bytes = static_cast<std::size_t>(xc.m_sampleTotal) * 4;
+    EXPECT_EQ(std::memcmp(xc.m_floatData, xv.m_floatData, bytes), 0);
+    EXPECT_NE(std::memcmp(xm.m_floatData, xv.m_floatData, bytes), 0);
+  }
 }
 
 // Lossy clips against their own decoded pictures written out as raw files by the ffmpeg
