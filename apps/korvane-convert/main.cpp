@@ -32,8 +32,8 @@ const std::vector<AppOption> kOptions = {
     {"--threads", true, "N  threads of the conversion stages (default: all cores)"},
     {"--report", true,
      "FILE  quality-control report (FILE ending in .json, .csv or .html, a page with plots): per picture\n"
-     "                   max_rgb, fall, outside_bt709, outside_p3, above_level, invalid; MaxCLL, MaxFALL and the\n"
-     "                   99.99 % light level"},
+     "                   max_rgb, fall, outside_bt709, outside_p3, above_level, invalid (and outside_mastering where\n"
+     "                   a mastering display is declared); MaxCLL, MaxFALL and the 99.99 % light level"},
     {"--level", true, "NITS  the level of above_level in the report (default 1000)"},
     {"--fail-on-metadata", false,
      "with --report: exit with status 3 when a verdict on the declared HDR10 metadata fails (MaxCLL, MaxFALL, "

@@ -77,11 +77,12 @@ bool ReportOutput::finish(const SequenceSettings& settings, int requested) {
       reportRecordOf(*m_report, settings.m_inputFile.m_name, settings.m_inputFile.m_startFrame, m_settings);
   const Hdr10Metadata* declared = m_driver != nullptr ? m_driver->declaredMetadata() : nullptr;
   if (declared != nullptr) {
-    const std::vector<QcVerdict> verdicts = judgeDeclaration(*declared, record.summary, m_masteringGamut.get());
+    record.declared = *declared;
+    if (m_masteringGamut != nullptr) record.colouredPixels = m_masteringGamut->coloured();
+    // The report's rows and coloured pixels give the verdicts judged here, which a merge
+    // of shard reports judges again.
+    const std::vector<QcVerdict> verdicts = declaredVerdicts(record);
     m_metadataFails = anyVerdictFails(verdicts);
-    const double level = record.summary.m_lightLevel9999;
-    record.sections.push_back(
-        {"declared", declaredJson(*declared, verdicts, level), declaredCsv(*declared, verdicts, level)});
     for (const QcVerdict& v : verdicts) std::printf("Verdict %s\n", verdictText(v).c_str());
     std::fflush(stdout);
   }

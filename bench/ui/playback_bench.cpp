@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -81,8 +82,17 @@ class QuietStdout {
 
 double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
+// The window thread runs its event loop as it would on a desk: asleep between events,
+// with a light timer that ends the loop once the worker has finished. Polling the loop
+// in a tight cycle instead would keep busy one of the CPUs the worker's threads need.
 void waitForWorker(ViewDlg& window) {
-  while (window.workerRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  QEventLoop loop;
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, [&] {
+    if (!window.workerRunning()) loop.quit();
+  });
+  check.start(2);
+  loop.exec();
   QCoreApplication::processEvents();
 }
 

@@ -9,8 +9,17 @@
 namespace korvane {
 
 inline constexpr int kMapSize = 5000;  // analysis maps are kMapSize x kMapSize cells
+inline constexpr std::int64_t kMapCells = static_cast<std::int64_t>(kMapSize) * kMapSize;
+// An analysis map holds one bit per cell: cell (column, row), numbered column + row *
+// kMapSize, is bit cell % 8 of byte cell / 8. A row fills kMapRowBytes whole bytes, and
+// a map of 3.1 MB stays in the last-level cache while a frame marks it at random.
+inline constexpr int kMapRowBytes = kMapSize / 8;
+inline constexpr std::int64_t kMapBytes = kMapCells / 8;
+static_assert(kMapSize % 8 == 0, "a map row is whole bytes");
 inline constexpr int kLevelCount = 10000;
 inline constexpr int kClassCount = 12;
+
+inline bool mapCellMarked(const std::uint8_t* map, std::int64_t cell) { return (map[cell >> 3] >> (cell & 7)) & 1; }
 
 struct ChartData {
   float* m_xyzPlane[3] = {};
@@ -23,7 +32,7 @@ struct ChartData {
   float m_minLuminance = 10000.0f;
   std::int32_t m_frameWidth = 0;
   std::int32_t m_frameHeight = 0;
-  std::uint8_t* m_xyMap = nullptr;
+  std::uint8_t* m_xyMap = nullptr;  // kMapBytes, one bit per cell (above)
   std::uint8_t* m_upvpMap = nullptr;
   std::uint8_t* m_outside709Mask = nullptr;
   std::uint8_t* m_outsideP3Mask = nullptr;

@@ -72,10 +72,17 @@ void QcGamutCount::measureRow(int chunk, const float* const (&xyz)[3], std::int6
 }
 
 void QcGamutCount::endFrame() {
+  m_frameOutside = 0;
   for (std::size_t k = 0; k < m_chunkOutside.size(); ++k) {
-    m_outside += m_chunkOutside[k];
+    m_frameOutside += m_chunkOutside[k];
     m_coloured += m_chunkColoured[k];
   }
+  m_outside += m_frameOutside;
+}
+
+void masteringTriangle(const Hdr10Metadata& d, Vec2 (&triangle)[3]) {
+  const double* p = d.m_masteringPrimaries;
+  for (int k = 0; k < 3; ++k) triangle[k] = {static_cast<float>(p[2 * k]), static_cast<float>(p[2 * k + 1])};
 }
 
 std::vector<QcVerdict> judgeDeclaration(const Hdr10Metadata& d, const QcSummary& s, const QcGamutCount* gamut) {
@@ -130,14 +137,13 @@ std::string verdictText(const QcVerdict& v) {
 
 std::unique_ptr<QcGamutCount> masteringGamutCount(const Hdr10Metadata& d) {
   if (!d.m_hasMastering) return nullptr;
-  const double* p = d.m_masteringPrimaries;
-  const Vec2 triangle[3] = {{static_cast<float>(p[0]), static_cast<float>(p[1])},
-                            {static_cast<float>(p[2]), static_cast<float>(p[3])},
-                            {static_cast<float>(p[4]), static_cast<float>(p[5])}};
+  Vec2 triangle[3];
+  masteringTriangle(d, triangle);
   return std::make_unique<QcGamutCount>(triangle);
 }
 
-std::string declaredJson(const Hdr10Metadata& d, const std::vector<QcVerdict>& verdicts, double lightLevel9999) {
+std::string declaredJson(const Hdr10Metadata& d, const std::vector<QcVerdict>& verdicts, double lightLevel9999,
+                         std::int64_t colouredPixels) {
   std::string s = "{\"source\": ";
   s += d.m_hasMastering || d.m_hasLightLevel ? jsonText(d.m_source) : "null";
   s += ", \"mastering_display\": ";
@@ -156,6 +162,7 @@ std::string declaredJson(const Hdr10Metadata& d, const std::vector<QcVerdict>& v
   const std::vector<std::string> changes = lines(d.m_changes);
   for (std::size_t i = 0; i < changes.size(); ++i) s += (i > 0 ? ", " : "") + jsonText(changes[i]);
   s += "],\n  \"light_level_99_99\": " + (lightLevel9999 >= 0.0 ? number(lightLevel9999) : std::string("null"));
+  if (d.m_hasMastering) s += ",\n  \"coloured_pixels\": " + std::to_string(colouredPixels);
   s += ",\n  \"verdicts\": [";
   for (std::size_t i = 0; i < verdicts.size(); ++i) {
     const QcVerdict& v = verdicts[i];
@@ -167,7 +174,8 @@ std::string declaredJson(const Hdr10Metadata& d, const std::vector<QcVerdict>& v
   return s;
 }
 
-std::string declaredCsv(const Hdr10Metadata& d, const std::vector<QcVerdict>& verdicts, double lightLevel9999) {
+std::string declaredCsv(const Hdr10Metadata& d, const std::vector<QcVerdict>& verdicts, double lightLevel9999,
+                        std::int64_t colouredPixels) {
   const auto field = [](double v) { return std::isfinite(v) ? number(v) : std::string(); };
   std::string s;
   s += "# declared_source," + std::string(d.m_hasMastering || d.m_hasLightLevel ? d.m_source : "") + "\n";
@@ -187,6 +195,7 @@ std::string declaredCsv(const Hdr10Metadata& d, const std::vector<QcVerdict>& ve
     s += "# declared_change," + quoted + "\"\n";
   }
   s += "# declared_light_level_99_99," + (lightLevel9999 >= 0.0 ? field(lightLevel9999) : "") + "\n";
+  if (d.m_hasMastering) s += "# declared_coloured_pixels," + std::to_string(colouredPixels) + "\n";
   for (const QcVerdict& v : verdicts) {
     s += std::string("# verdict,") + v.check + "," + outcomeName(v.outcome) + "," + field(v.measured) + "," +
          field(v.declared) + "\n";

@@ -11,7 +11,9 @@
 //   outside_mastering      the share of pixels outside the mastering display's primaries
 //                          (the triangle test of the gamut masks) is at most 0.01 %, the
 //                          outliers the 99.99 % level allows; black pixels, which have no
-//                          chromaticity, are not counted either way.
+//                          chromaticity, are not counted either way. The report's rows
+//                          give each frame's count, and the section the pixels with a
+//                          chromaticity (coloured_pixels) the share is of.
 //   max_fall_above_max_cll the declaration itself: MaxFALL not above MaxCLL (both
 //                          declared, not 0).
 // The figures are in the unit of the linear source picture: cd/m2 for PQ input at the
@@ -29,15 +31,21 @@
 namespace korvane {
 
 // Pixels outside one triangle of chromaticities, counted as QcReport measures its rows:
-// per chunk, in integers, so the counts do not depend on the threads.
+// per chunk, in integers, so the counts do not depend on the threads. The whole run's
+// count is the sum of the frames' counts.
 class QcGamutCount {
  public:
   explicit QcGamutCount(const Vec2 (&triangle)[3]) : m_triangle{triangle[0], triangle[1], triangle[2]} {}
+  // The counts of a run measured before (a report read back, or the shards of one merged).
+  QcGamutCount(const Vec2 (&triangle)[3], std::int64_t outside, std::int64_t coloured)
+      : m_triangle{triangle[0], triangle[1], triangle[2]}, m_outside(outside), m_coloured(coloured) {}
   void beginFrame(std::size_t chunks);
   void measureRow(int chunk, const float* const (&xyz)[3], std::int64_t width);
   void endFrame();
   std::int64_t outside() const { return m_outside; }
   std::int64_t coloured() const { return m_coloured; }  // pixels with a chromaticity
+  // The pixels outside of the last frame measured.
+  std::int64_t frameOutside() const { return m_frameOutside; }
 
  private:
   Vec2 m_triangle[3];
@@ -45,7 +53,12 @@ class QcGamutCount {
   std::vector<std::int64_t> m_chunkColoured;
   std::int64_t m_outside = 0;
   std::int64_t m_coloured = 0;
+  std::int64_t m_frameOutside = 0;
 };
+
+// The triangle of the declared mastering display's red, green and blue primaries, in the
+// single precision of the triangle test.
+void masteringTriangle(const Hdr10Metadata& declared, Vec2 (&triangle)[3]);
 
 enum class QcOutcome { Pass, Fail, Unknown };
 
@@ -72,7 +85,10 @@ std::unique_ptr<QcGamutCount> masteringGamutCount(const Hdr10Metadata& declared)
 // The declared section of the report in both forms: the JSON object (the value of the
 // report's "declared" member), and the CSV "# declared_..." lines with one
 // "# verdict,check,outcome,measured,declared" line per verdict, each with its line end.
-std::string declaredJson(const Hdr10Metadata& declared, const std::vector<QcVerdict>& verdicts, double lightLevel9999);
-std::string declaredCsv(const Hdr10Metadata& declared, const std::vector<QcVerdict>& verdicts, double lightLevel9999);
+// `colouredPixels` is written only with a mastering display.
+std::string declaredJson(const Hdr10Metadata& declared, const std::vector<QcVerdict>& verdicts, double lightLevel9999,
+                         std::int64_t colouredPixels);
+std::string declaredCsv(const Hdr10Metadata& declared, const std::vector<QcVerdict>& verdicts, double lightLevel9999,
+                        std::int64_t colouredPixels);
 
 }  // namespace korvane

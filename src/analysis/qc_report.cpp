@@ -26,6 +26,27 @@ constexpr std::int64_t kLanes = 8;
 constexpr float kRound = 8388608.0f;
 constexpr float kAbove = static_cast<float>(kQcTopLevel + 1);
 constexpr float kSink = static_cast<float>(kQcTopLevel + 2);
+// The u'v' density grid: cells per unit of u' and v', the last column and row, and the
+// sink cell of pixels without chromaticity.
+constexpr float kChromaScale = static_cast<float>(kQcChromaSide) / kQcChromaSpan;
+constexpr float kChromaTop = static_cast<float>(kQcChromaSide - 1);
+constexpr std::int32_t kChromaSink = kQcChromaCells;
+
+// The density cell of a pixel, the rule the vector blocks follow lane for lane: with
+// d = (X + 15 Y) + 3 Z and k = kChromaScale / d, column floor(4 X k) and row
+// floor(9 Y k), each limited to the grid (NaN to 0); the sink where X, Y or Z is not
+// finite or d is not positive.
+inline std::int32_t chromaCell(float X, float Y, float Z) {
+  const float d = (X + 15.0f * Y) + 3.0f * Z;
+  const bool ok =
+      (std::fabs(X) <= kFiniteLimit) & (std::fabs(Y) <= kFiniteLimit) & (std::fabs(Z) <= kFiniteLimit) & (d > 0.0f);
+  const float k = kChromaScale / d;
+  float u = (4.0f * X) * k;
+  float v = (9.0f * Y) * k;
+  u = u > 0.0f ? (u < kChromaTop ? u : kChromaTop) : 0.0f;
+  v = v > 0.0f ? (v < kChromaTop ? v : kChromaTop) : 0.0f;
+  return ok ? static_cast<std::int32_t>(v) * kQcChromaSide + static_cast<std::int32_t>(u) : kChromaSink;
+}
 
 // insideGamut on eight pixels, lane for lane: the same products, differences and
 // comparisons in the same order, so every lane answers as the scalar rule does (NaN
@@ -141,9 +162,13 @@ constexpr float kFormHigh = 0x1p64f;
 // Returns the first column it did not measure, a multiple of 16, and adds to the row's
 // counts, eight sum lanes and maximum.
 [[gnu::target("avx512f")]] std::int64_t wideBlocks(const float* const* p, std::int64_t width, float level,
-                                                   std::int32_t* bins, std::int64_t (&counts)[4], double (&lanes)[8],
-                                                   float& maxRgb) {
+                                                   std::int32_t* bins, std::int32_t* cells, std::int64_t (&counts)[4],
+                                                   double (&lanes)[8], float& maxRgb) {
   const __m512 zero = _mm512_setzero_ps();
+  const __m512 chromaScale = _mm512_set1_ps(kChromaScale);
+  const __m512 chromaTop = _mm512_set1_ps(kChromaTop);
+  const __m512i chromaSink = _mm512_set1_epi32(kChromaSink);
+  const __m512i side = _mm512_set1_epi32(kQcChromaSide);
   const __m512 above = _mm512_set1_ps(kAbove);
   const __m512 sink = _mm512_set1_ps(kSink);
   const __m512 limit = _mm512_set1_ps(level);
@@ -186,6 +211,22 @@ constexpr float kFormHigh = 0x1p64f;
     const __m512 limited = _mm512_mask_min_ps(sink, ok, v, above);
     _mm512_storeu_si512(bins + c, _mm512_cvt_roundps_epi32(limited, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC));
 
+    // chromaCell: max and min return their second operand for NaN, so NaN goes to 0 as
+    // there; the conversion truncates.
+    const __m512 d = _mm512_add_ps(_mm512_add_ps(X, _mm512_mul_ps(_mm512_set1_ps(15.0f), Y)),
+                                   _mm512_mul_ps(_mm512_set1_ps(3.0f), Z));
+    __mmask16 coloured = _mm512_cmp_ps_mask(d, zero, _CMP_GT_OQ);
+    coloured = _mm512_mask_cmplt_epu32_mask(coloured, _mm512_and_si512(_mm512_castps_si512(X), magnitude), infinity);
+    coloured = _mm512_mask_cmplt_epu32_mask(coloured, _mm512_and_si512(_mm512_castps_si512(Y), magnitude), infinity);
+    coloured = _mm512_mask_cmplt_epu32_mask(coloured, _mm512_and_si512(_mm512_castps_si512(Z), magnitude), infinity);
+    const __m512 k = _mm512_div_ps(chromaScale, d);
+    const __m512 u = _mm512_mul_ps(_mm512_mul_ps(_mm512_set1_ps(4.0f), X), k);
+    const __m512 w = _mm512_mul_ps(_mm512_mul_ps(_mm512_set1_ps(9.0f), Y), k);
+    const __m512i column = _mm512_cvttps_epi32(_mm512_min_ps(_mm512_max_ps(u, zero), chromaTop));
+    const __m512i row = _mm512_cvttps_epi32(_mm512_min_ps(_mm512_max_ps(w, zero), chromaTop));
+    const __m512i cell = _mm512_add_epi32(_mm512_mullo_epi32(row, side), column);
+    _mm512_storeu_si512(cells + c, _mm512_mask_blend_epi32(coloured, chromaSink, cell));
+
     const __m512 s = _mm512_add_ps(_mm512_add_ps(Y, X), Z);
     // No sign bit among X, Y, Z (-0 goes the long way) and s in [2^-64, 2^64], by patterns.
     const __m512i signs = _mm512_ternarylogic_epi32(_mm512_castps_si512(X), _mm512_castps_si512(Y),
@@ -223,9 +264,9 @@ constexpr float kFormHigh = 0x1p64f;
 
 // Counts a row of bins into four parts of the histogram by column, so that neighbours
 // of the same level do not wait on each other's count.
-[[gnu::noinline]] void scatterBins(const std::int32_t* bins, std::int64_t width, std::uint64_t* histogram,
-                                   std::size_t stride) {
-  std::uint64_t* const part[4] = {histogram, histogram + stride, histogram + 2 * stride, histogram + 3 * stride};
+template <class Count>
+[[gnu::noinline]] void scatterBins(const std::int32_t* bins, std::int64_t width, Count* histogram, std::size_t stride) {
+  Count* const part[4] = {histogram, histogram + stride, histogram + 2 * stride, histogram + 3 * stride};
   std::int64_t c = 0;
   for (; c + 4 <= width; c += 4) {
     ++part[0][bins[c]];
@@ -245,13 +286,16 @@ constexpr float kFormHigh = 0x1p64f;
 // in the sink after the top bin.
 KORVANE_VECTOR_CLONES void measureSamples(const float* const (&p)[6], std::int64_t width, float level,
                                           std::uint64_t* histogram, std::size_t stride, std::int32_t* bins,
-                                          double& rowSum, QcCounts& n) {
+                                          std::int32_t* cells, double& rowSum, QcCounts& n) {
   const std::int64_t whole = width - width % kLanes;
   const F8 zero = {};
   const F8 one = zero + 1.0f;
   const F8 round = zero + kRound;
   const F8 above = zero + kAbove;
   const F8 sink = zero + kSink;
+  const F8 finite = zero + kFiniteLimit;
+  const F8 chromaScale = zero + kChromaScale;
+  const F8 chromaTop = zero + kChromaTop;
   F8 maxLanes = zero;
   float maxTail = 0.0f;
   const float* red = p[0];
@@ -267,7 +311,7 @@ KORVANE_VECTOR_CLONES void measureSamples(const float* const (&p)[6], std::int64
   std::int64_t wide[4] = {};
   double startLanes[kLanes] = {};
 #ifdef KORVANE_QC_WIDE
-  if (cpuVariant() == CpuVariant::kAvx512) start = wideBlocks(p, width, level, bins, wide, startLanes, maxTail);
+  if (cpuVariant() == CpuVariant::kAvx512) start = wideBlocks(p, width, level, bins, cells, wide, startLanes, maxTail);
 #endif
   D4 sumLow = {startLanes[0], startLanes[1], startLanes[2], startLanes[3]};
   D4 sumHigh = {startLanes[4], startLanes[5], startLanes[6], startLanes[7]};
@@ -297,6 +341,20 @@ KORVANE_VECTOR_CLONES void measureSamples(const float* const (&p)[6], std::int64
     bin = ok ? bin : sink;
     const I8 whole8 = __builtin_convertvector(bin, I8);
     std::memcpy(bins + c, &whole8, sizeof whole8);
+
+    const F8 d = (X + 15.0f * Y) + 3.0f * Z;
+    const F8 ax = X < 0.0f ? -X : X;
+    const F8 ay = Y < 0.0f ? -Y : Y;
+    const F8 az = Z < 0.0f ? -Z : Z;
+    const I8 coloured = (ax <= finite) & (ay <= finite) & (az <= finite) & (d > 0.0f);
+    const F8 k = chromaScale / d;
+    F8 u = (4.0f * X) * k;
+    F8 w = (9.0f * Y) * k;
+    u = u > zero ? (u < chromaTop ? u : chromaTop) : zero;
+    w = w > zero ? (w < chromaTop ? w : chromaTop) : zero;
+    const I8 cell = __builtin_convertvector(w, I8) * kQcChromaSide + __builtin_convertvector(u, I8);
+    const I8 kept = coloured ? cell : (I8{} + kChromaSink);
+    std::memcpy(cells + c, &kept, sizeof kept);
 
     const F8 s = (Y + X) + Z;
     const F8 x = X / s;
@@ -337,6 +395,7 @@ KORVANE_VECTOR_CLONES void measureSamples(const float* const (&p)[6], std::int64
     const float y = ys[c] / s;
     rowIn709 += insideGamut(kBt709Xy, x, y);
     rowInP3 += insideGamut(kP3Xy, x, y);
+    cells[c] = chromaCell(xs[c], ys[c], zs[c]);
   }
   rowSum = ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
   n.valid += rowValid;
@@ -351,52 +410,6 @@ KORVANE_VECTOR_CLONES void measureSamples(const float* const (&p)[6], std::int64
   } else {
     scatterBins(bins, width, histogram, stride);
   }
-}
-
-// The u'v' density cell of every pixel of a row into `cells` (the sink, kQcChromaCells,
-// where the pixel has no chromaticity), then counted into four parts as the light
-// levels are. The same per-pixel rule in the eight-pixel blocks and
-// the tail, so the counts depend neither on the lanes nor on the thread.
-KORVANE_VECTOR_CLONES void countChromaticity(const float* xs, const float* ys, const float* zs, std::int64_t width,
-                                             std::int32_t* cells, std::uint64_t* counts) {
-  constexpr float scale = static_cast<float>(kQcChromaSide) / kQcChromaSpan;
-  constexpr float top = static_cast<float>(kQcChromaSide - 1);
-  const std::int64_t whole = width - width % kLanes;
-  const F8 zero = {};
-  const F8 limit = zero + kFiniteLimit;
-  const F8 high = zero + top;
-  for (std::int64_t c = 0; c < whole; c += kLanes) {
-    F8 X, Y, Z;
-    std::memcpy(&X, xs + c, sizeof X);
-    std::memcpy(&Y, ys + c, sizeof Y);
-    std::memcpy(&Z, zs + c, sizeof Z);
-    const F8 d = (X + 15.0f * Y) + 3.0f * Z;
-    const F8 ax = X < 0.0f ? -X : X;
-    const F8 ay = Y < 0.0f ? -Y : Y;
-    const F8 az = Z < 0.0f ? -Z : Z;
-    const I8 ok = (ax <= limit) & (ay <= limit) & (az <= limit) & (d > 0.0f);
-    F8 u = (4.0f * X / d) * scale;
-    F8 v = (9.0f * Y / d) * scale;
-    // Also sends NaN (never ok) to 0 before the conversion.
-    u = u > zero ? (u < high ? u : high) : zero;
-    v = v > zero ? (v < high ? v : high) : zero;
-    const I8 cell = __builtin_convertvector(v, I8) * kQcChromaSide + __builtin_convertvector(u, I8);
-    const I8 kept = ok ? cell : (I8{} + kQcChromaCells);
-    std::memcpy(cells + c, &kept, sizeof kept);
-  }
-  for (std::int64_t c = whole; c < width; ++c) {
-    const float X = xs[c], Y = ys[c], Z = zs[c];
-    const float d = (X + 15.0f * Y) + 3.0f * Z;
-    const bool ok = (std::fabs(X) <= kFiniteLimit) & (std::fabs(Y) <= kFiniteLimit) & (std::fabs(Z) <= kFiniteLimit) &
-                    (d > 0.0f);
-    float u = (4.0f * X / d) * scale;
-    float v = (9.0f * Y / d) * scale;
-    u = u > 0.0f ? (u < top ? u : top) : 0.0f;
-    v = v > 0.0f ? (v < top ? v : top) : 0.0f;
-    const std::int32_t cell = static_cast<std::int32_t>(v) * kQcChromaSide + static_cast<std::int32_t>(u);
-    cells[c] = ok ? cell : kQcChromaCells;
-  }
-  scatterBins(cells, width, counts, static_cast<std::size_t>(kQcChromaCells) + 1);
 }
 
 }  // namespace
@@ -418,7 +431,9 @@ void QcReport::ensureChunks(std::size_t chunks) {
   for (Chunk& c : m_chunks) {
     c.histogram.resize(kParts * kPart, 0);
     c.bins.resize(static_cast<std::size_t>(m_width), 0);
+    c.cells.resize(static_cast<std::size_t>(m_width), 0);
     c.chroma.resize(kParts * (static_cast<std::size_t>(kQcChromaCells) + 1), 0);
+    c.chromaTotal.resize(static_cast<std::size_t>(kQcChromaCells), 0);
   }
 }
 
@@ -432,9 +447,15 @@ void QcReport::beginFrame() {
 void QcReport::measureRow(int chunk, std::int64_t row, const float* const (&rgb)[3], const float* const (&xyz)[3]) {
   Chunk& k = m_chunks[static_cast<std::size_t>(chunk)];
   const float* const p[6] = {rgb[0], rgb[1], rgb[2], xyz[0], xyz[1], xyz[2]};
-  VectorClones<measureSamples>::run(p, m_width, m_level, k.histogram.data(), kPart, k.bins.data(),
+  VectorClones<measureSamples>::run(p, m_width, m_level, k.histogram.data(), kPart, k.bins.data(), k.cells.data(),
                                     m_rowSums[static_cast<std::size_t>(row)], k.counts);
-  if (row % kQcChromaRowStep == 0) countChromaticity(xyz[0], xyz[1], xyz[2], m_width, k.bins.data(), k.chroma.data());
+  // Each part of the pending counts holds at most the pixels counted since they were
+  // added to the totals.
+  if (k.chromaPending + static_cast<std::uint64_t>(m_width) > std::numeric_limits<std::uint32_t>::max()) {
+    flushChromaticity(k);
+  }
+  scatterBins(k.cells.data(), m_width, k.chroma.data(), static_cast<std::size_t>(kQcChromaCells) + 1);
+  k.chromaPending += static_cast<std::uint64_t>(m_width);
   if (m_gamut != nullptr) m_gamut->measureRow(chunk, xyz, m_width);
 }
 
@@ -479,6 +500,7 @@ const QcFrame& QcReport::endFrame(const FrameStatistics& stats) {
   f.m_outsideP3 = share(total.outsideP3);
   f.m_aboveLevel = share(total.above);
   f.m_invalid = total.invalid;
+  f.m_outsideMastering = m_gamut != nullptr ? m_gamut->frameOutside() : 0;
   m_frames.push_back(f);
   return m_frames.back();
 }
@@ -491,13 +513,16 @@ std::vector<std::uint64_t> QcReport::histogram() const {
   return counts;
 }
 
+void QcReport::flushChromaticity(Chunk& k) {
+  for (std::size_t cell = 0; cell < kQcChromaCells; ++cell) k.chromaTotal[cell] += k.pendingChroma(cell);
+  std::fill(k.chroma.begin(), k.chroma.end(), 0u);
+  k.chromaPending = 0;
+}
+
 std::vector<std::uint64_t> QcReport::chromaticity() const {
   std::vector<std::uint64_t> counts(static_cast<std::size_t>(kQcChromaCells), 0);
   for (const Chunk& k : m_chunks) {
-    const std::size_t part = counts.size() + 1;
-    for (std::size_t cell = 0; cell < counts.size(); ++cell) {
-      counts[cell] += (k.chroma[cell] + k.chroma[part + cell]) + (k.chroma[2 * part + cell] + k.chroma[3 * part + cell]);
-    }
+    for (std::size_t cell = 0; cell < counts.size(); ++cell) counts[cell] += k.chromaTotal[cell] + k.pendingChroma(cell);
   }
   return counts;
 }

@@ -27,13 +27,14 @@
 // is the whole run's exactly (summarizeQc). A black row, common in letterboxed
 // pictures, goes into bin 0 in one step.
 //
-// The chromaticity density counts, in every kQcChromaRowStep-th row of the picture
-// (rows 0, 4, 8, ...: a diagram the size of a page needs no more, and counting every
-// pixel would cost as much as the rest of the pass), each pixel with finite X, Y, Z and a positive
-// d = X + 15 Y + 3 Z in a grid of kQcChromaSide x kQcChromaSide cells of u' = 4 X / d,
-// v' = 9 Y / d (single precision) over [0, kQcChromaSpan): cell (i, j) holds the pixels
-// with floor(u' / step) = i and floor(v' / step) = j, values beyond the grid in its edge
-// cells. Counts, so that the densities of runs over parts add up to the whole's.
+// The chromaticity density counts every pixel with finite X, Y, Z and a positive
+// d = (X + 15 Y) + 3 Z in a grid of kQcChromaSide x kQcChromaSide cells over u' = 4 X / d,
+// v' = 9 Y / d in [0, kQcChromaSpan): with k = (kQcChromaSide / kQcChromaSpan) / d, cell
+// (i, j) holds the pixels with floor((4 X) k) = i and floor((9 Y) k) = j (single
+// precision), values beyond the grid in its edge cells. The cell comes from the XYZ
+// values the pass has loaded for the gamut tests, and each chunk counts in 32 bits,
+// added to 64-bit totals before they could overflow. Counts, so that the densities of
+// runs over parts add up to the whole's.
 
 #include <cstdint>
 #include <vector>
@@ -61,6 +62,9 @@ struct QcFrame {
   double m_outsideP3;
   double m_aboveLevel;
   std::int64_t m_invalid;  // pixels
+  // Pixels outside the triangle of countGamut (the mastering display's primaries); 0
+  // when none is counted.
+  std::int64_t m_outsideMastering;
 };
 
 struct QcSummary {
@@ -91,7 +95,6 @@ inline constexpr int kQcLevelBins = kQcTopLevel + 2;
 inline constexpr int kQcChromaSide = 128;
 inline constexpr float kQcChromaSpan = 0.64f;
 inline constexpr int kQcChromaCells = kQcChromaSide * kQcChromaSide;
-inline constexpr int kQcChromaRowStep = 4;
 
 // The summary of frames measured in order and the light-level histogram of all their
 // valid pixels (kQcLevelBins counts).
@@ -135,7 +138,8 @@ class QcReport {
   // frames before it.
   void endAtMissingFrame(int frame) { m_missingFrame = m_firstFrame + frame; }
 
-  // Every later picture also counts its pixels outside `gamut`'s triangle (null: no more).
+  // Every later picture also counts its pixels outside `gamut`'s triangle into its
+  // m_outsideMastering (null: no more).
   void countGamut(QcGamutCount* gamut) { m_gamut = gamut; }
 
   const std::vector<QcFrame>& frames() const { return m_frames; }
@@ -155,9 +159,19 @@ class QcReport {
     QcCounts counts;
     std::vector<std::uint64_t> histogram;  // kParts parts of kPart: kBins, then a sink for invalid pixels
     std::vector<std::int32_t> bins;        // one row of histogram bins
-    std::vector<std::uint64_t> chroma;     // kParts parts of kQcChromaCells and a sink for pixels without chromaticity
+    std::vector<std::int32_t> cells;       // one row of density cells
+    // The u'v' density in 32-bit counts, kParts parts of kQcChromaCells and a sink for
+    // pixels without chromaticity, added to the 64-bit totals before they could overflow.
+    std::vector<std::uint32_t> chroma;
+    std::uint64_t chromaPending = 0;        // pixels counted into chroma since it was last added
+    std::vector<std::uint64_t> chromaTotal;  // kQcChromaCells
     std::uint64_t count(std::size_t bin) const {
       return (histogram[bin] + histogram[kPart + bin]) + (histogram[2 * kPart + bin] + histogram[3 * kPart + bin]);
+    }
+    std::uint64_t pendingChroma(std::size_t cell) const {
+      constexpr std::size_t part = kQcChromaCells + 1;
+      return (std::uint64_t{chroma[cell]} + chroma[part + cell]) +
+             (std::uint64_t{chroma[2 * part + cell]} + chroma[3 * part + cell]);
     }
   };
   static constexpr std::size_t kBins = kQcLevelBins;
@@ -165,6 +179,7 @@ class QcReport {
   static constexpr std::size_t kParts = 4;
 
   void ensureChunks(std::size_t chunks);
+  static void flushChromaticity(Chunk& k);
 
   std::int64_t m_width;
   std::int64_t m_height;

@@ -21,9 +21,6 @@ namespace {
 // Pixels are classified a block at a time in a loop that vectorises, then counted and
 // marked.
 constexpr std::int64_t kBlock = 256;
-// How far ahead of the marking the map cells are fetched: a picture's chromaticities
-// scatter over the 25 MB maps, so most marks would otherwise wait for memory.
-constexpr std::int64_t kPrefetchDistance = 16;
 
 // Map cell of a coordinate pair, or -1 when one of them is below 0, NaN, or reaches the
 // edge of the map. The products are single precision.
@@ -37,12 +34,14 @@ inline std::int32_t mapCell(float a, float b) {
   return inside ? c + r * kMapSize : -1;
 }
 
-// Several threads may mark the same cell; the value is always 1, and reading first
-// keeps a cell that is already marked from being written (and its cache line from
-// bouncing between cores).
+// Several threads may mark cells of the same byte; the bit is only ever set, so the
+// map is the same in any order. Reading first keeps a byte whose bit is already set
+// from being written (and its cache line from bouncing between cores), and most marks
+// of a picture meet a cell marked already.
 inline void mark(std::uint8_t* map, std::int32_t cell) {
-  std::atomic_ref<std::uint8_t> c(map[cell]);
-  if (c.load(std::memory_order_relaxed) == 0) c.store(1, std::memory_order_relaxed);
+  const auto bit = static_cast<std::uint8_t>(1u << (cell & 7));
+  std::atomic_ref<std::uint8_t> byte(map[cell >> 3]);
+  if ((byte.load(std::memory_order_relaxed) & bit) == 0) byte.fetch_or(bit, std::memory_order_relaxed);
 }
 
 // Map cells and count slots of n pixels. The arithmetic is the same single precision
@@ -96,7 +95,7 @@ void freeMap(std::uint8_t* map) { std::free(map); }
 // whole map, and 4 KB pages would make most of them miss the address cache.
 std::uint8_t* newMap() {
   constexpr std::size_t kHuge = std::size_t{2} << 20;
-  constexpr std::size_t bytes = (static_cast<std::size_t>(kMapCells) + kHuge - 1) / kHuge * kHuge;
+  constexpr std::size_t bytes = (static_cast<std::size_t>(kMapBytes) + kHuge - 1) / kHuge * kHuge;
   void* p = std::aligned_alloc(kHuge, bytes);
   if (p == nullptr) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
@@ -165,9 +164,8 @@ void accumulateTimeSectionFrame(ChartData& data, const float* const xyz[3], int 
     SlotCounts<kLevelCount + 1> levels;
     std::int32_t jointSlots[kBlock];
     std::int32_t levelSlots[kBlock];
-    std::int32_t xyCells[kBlock + kPrefetchDistance];
-    std::int32_t upvpCells[kBlock + kPrefetchDistance];
-    for (std::int64_t i = kBlock; i < kBlock + kPrefetchDistance; ++i) xyCells[i] = upvpCells[i] = -1;
+    std::int32_t xyCells[kBlock];
+    std::int32_t upvpCells[kBlock];
     float mx = startMax;
     float mn = startMin;
     std::uint8_t* const xyMarks = xyMap;
@@ -182,17 +180,8 @@ void accumulateTimeSectionFrame(ChartData& data, const float* const xyz[3], int 
         const float* us = yupvp[1] + r * yupvpWidth + x;
         const float* vs = yupvp[2] + r * yupvpWidth + x;
         VectorClones<classifyBlock>::run(xs, ys, zs, yn, us, vs, n, xyCells, upvpCells, jointSlots, levelSlots);
-        for (std::int64_t i = n; i < n + kPrefetchDistance; ++i) xyCells[i] = upvpCells[i] = -1;
         if (xyMarks != nullptr && upvpMarks != nullptr) {
-          for (std::int64_t i = 0; i < kPrefetchDistance && i < n; ++i) {
-            if (xyCells[i] >= 0) __builtin_prefetch(xyMarks + xyCells[i], 1);
-            if (upvpCells[i] >= 0) __builtin_prefetch(upvpMarks + upvpCells[i], 1);
-          }
           for (std::int64_t i = 0; i < n; ++i) {
-            const std::int32_t ahead = xyCells[i + kPrefetchDistance];
-            const std::int32_t aheadUpvp = upvpCells[i + kPrefetchDistance];
-            if (ahead >= 0) __builtin_prefetch(xyMarks + ahead, 1);
-            if (aheadUpvp >= 0) __builtin_prefetch(upvpMarks + aheadUpvp, 1);
             if (xyCells[i] >= 0) mark(xyMarks, xyCells[i]);
             if (upvpCells[i] >= 0) mark(upvpMarks, upvpCells[i]);
           }
@@ -227,8 +216,8 @@ void finishTimeSection(ChartData& data) {
 }
 
 void endTimeSection(ChartData& data) {
-  if (data.m_xyMap != nullptr) std::memset(data.m_xyMap, 0, kMapCells);
-  if (data.m_upvpMap != nullptr) std::memset(data.m_upvpMap, 0, kMapCells);
+  if (data.m_xyMap != nullptr) std::memset(data.m_xyMap, 0, kMapBytes);
+  if (data.m_upvpMap != nullptr) std::memset(data.m_upvpMap, 0, kMapBytes);
   data.m_analysisRunning = 0;
   data.m_analysisDone = 0;
   ++data.m_generation;

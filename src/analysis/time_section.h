@@ -1,9 +1,10 @@
 #pragma once
 // The accumulation of a time-section analysis: every pixel of every frame of a range is
 // classified and counted into the ChartData record, and the chromaticities met are
-// marked in the two 5000 x 5000 occupancy maps. The analysis worker calls, under the
-// frame lock, resetTimeSection once, then accumulateTimeSectionFrame for each frame it
-// has converted, then finishTimeSection. No thread, window or lock of its own.
+// marked in the two 5000 x 5000 occupancy maps (one bit per cell, chart_data.h). The
+// analysis worker calls, under the frame lock, resetTimeSection once, then
+// accumulateTimeSectionFrame for each frame it has converted, then finishTimeSection.
+// No thread, window or lock of its own.
 //
 // Decided here where the rules leave it open:
 // - A level trunc(Y + 0.5) outside 0..9999 (and NaN) is dropped, never counted in the
@@ -23,8 +24,6 @@
 #include "analysis/chart_data.h"
 
 namespace korvane {
-
-inline constexpr std::int64_t kMapCells = static_cast<std::int64_t>(kMapSize) * kMapSize;
 
 // The range of Start Analysis once corrected: a negative start is raised to 0 and an
 // end past the last frame lowered to frameCount - 1. Empty when end < start. The window
@@ -66,7 +65,7 @@ void resetTimeSection(ChartData& data);
 // those are smaller), with Yn, u, v the Y u'v' samples at the same position:
 // - Yn moves the extremes (a NaN moves neither);
 // - x = X / s, y = Y / s with s = (Y + X) + Z, all single precision; when x >= 0 and
-//   y >= 0, m_xyMap cell (trunc(x * 5000), trunc(y * 5000)) = 1; likewise m_upvpMap
+//   y >= 0, m_xyMap cell (trunc(x * 5000), trunc(y * 5000)) is marked; likewise m_upvpMap
 //   for u >= 0 and v >= 0;
 // - only when Yn >= 0, u >= 0 and v >= 0: the level and luminance class of the XYZ Y,
 //   the u' class of u and the v' class of v, by the rules of region_statistics.h.

@@ -1,6 +1,7 @@
 #include "charts/chromaticity_diagrams.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -67,8 +68,8 @@ void regionPoints(DrawingBackend& gl, const ChartData& data, int dims, Pixel pix
   gl.drawPoints(cloud);
 }
 
-// One point per set cell of an analysis map (kMapSize x kMapSize), row j, column k, in
-// that order; cell(k, j, position, colour) fills one point.
+// One point per marked cell of an analysis map (kMapSize x kMapSize, one bit per cell),
+// row j, column k, in that order; cell(k, j, position, colour) fills one point.
 template <class Cell>
 void mapPoints(DrawingBackend& gl, const std::uint8_t* map, Cell cell) {
   PointCloud& cloud = gl.pointStorage();
@@ -79,9 +80,9 @@ void mapPoints(DrawingBackend& gl, const std::uint8_t* map, Cell cell) {
   }
   std::array<std::int64_t, kMapSize + 1> first{};
   parallelBlocks(kMapSize, [&](std::int64_t j) {
-    const std::uint8_t* row = map + j * kMapSize;
+    const std::uint8_t* row = map + j * kMapRowBytes;
     std::int64_t n = 0;
-    for (int k = 0; k < kMapSize; ++k) n += row[k] != 0;
+    for (int b = 0; b < kMapRowBytes; ++b) n += std::popcount(row[b]);
     first[j + 1] = n;
   });
   for (int j = 0; j < kMapSize; ++j) first[j + 1] += first[j];
@@ -89,12 +90,13 @@ void mapPoints(DrawingBackend& gl, const std::uint8_t* map, Cell cell) {
   float* positions = cloud.m_positions.data();
   float* colours = cloud.m_colours.data();
   parallelBlocks(kMapSize, [&](std::int64_t j) {
-    const std::uint8_t* row = map + j * kMapSize;
+    const std::uint8_t* row = map + j * kMapRowBytes;
     std::int64_t out = first[j];
-    for (int k = 0; k < kMapSize; ++k) {
-      if (row[k] == 0) continue;
-      cell(k, static_cast<int>(j), positions + out * 2, colours + out * 3);
-      ++out;
+    for (int b = 0; b < kMapRowBytes; ++b) {
+      for (unsigned bits = row[b]; bits != 0; bits &= bits - 1) {
+        cell(b * 8 + std::countr_zero(bits), static_cast<int>(j), positions + out * 2, colours + out * 3);
+        ++out;
+      }
     }
   });
   gl.drawPoints(cloud);

@@ -196,8 +196,11 @@ std::string lightLevelPlot(const ReportRecord& report, const TimeAxis& axis, con
          "\"></text></svg>";
 }
 
-std::string gamutPlot(const ReportRecord& report, const TimeAxis& axis, double gamutShare) {
-  std::string out = timePlotOpen("gamut-plot", axis, "Share of pixels outside BT.709 and DCI-P3 per frame");
+std::string gamutPlot(const ReportRecord& report, const TimeAxis& axis, double gamutShare, double pixels) {
+  const bool mastering = hasMasteringColumn(report) && pixels > 0.0;
+  std::string out = timePlotOpen("gamut-plot", axis,
+                                 mastering ? "Share of pixels outside BT.709, DCI-P3 and the mastering display per frame"
+                                           : "Share of pixels outside BT.709 and DCI-P3 per frame");
   const auto y = [](double share) { return kPlotBottom - std::clamp(share, 0.0, 1.0) * kPlotHeight; };
   for (int p = 0; p <= 100; p += 25) {
     const double at = y(p / 100.0);
@@ -208,6 +211,10 @@ std::string gamutPlot(const ReportRecord& report, const TimeAxis& axis, double g
   out += series(report, axis, [&](const QcFrame& f) { return y(f.m_outsideBt709); }, kBt709Colour,
                 "share outside BT.709");
   out += series(report, axis, [&](const QcFrame& f) { return y(f.m_outsideP3); }, kP3Colour, "share outside DCI-P3");
+  if (mastering) {
+    out += series(report, axis, [&](const QcFrame& f) { return y(static_cast<double>(f.m_outsideMastering) / pixels); },
+                  kMasteringColour, "share outside the mastering display");
+  }
   out += "<g class=\"level\">" +
          line(kPlotLeft, y(gamutShare), kPlotRight, y(gamutShare), "#777", " stroke-dasharray=\"4 4\"") +
          text(kPlotRight - 4, y(gamutShare) - 5, "segment share " + num(gamutShare * 100) + " %",
@@ -215,6 +222,7 @@ std::string gamutPlot(const ReportRecord& report, const TimeAxis& axis, double g
          "</g>";
   out += legend(kPlotTop + 10, kBt709Colour, "outside BT.709");
   out += legend(kPlotTop + 30, kP3Colour, "outside DCI-P3");
+  if (mastering) out += legend(kPlotTop + 50, kMasteringColour, "outside mastering");
   return out + "<text class=\"readout\" x=\"" + num(kPlotLeft + 6) + "\" y=\"" + num(kPlotTop - 8) +
          "\"></text></svg>";
 }

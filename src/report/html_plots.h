@@ -30,6 +30,7 @@ inline constexpr const char* kLevelColour = "#ff7f0e";
 inline constexpr const char* kDeclaredColour = "#8c564b";
 inline constexpr const char* kBt709Colour = "#2ca02c";
 inline constexpr const char* kP3Colour = "#9467bd";
+inline constexpr const char* kMasteringColour = "#17becf";
 inline constexpr const char* kGapColour = "#d0d0d0";
 
 // A labelled horizontal line across the light-level plot.
@@ -52,8 +53,9 @@ double lightLevelY(double nits);
 
 std::string lightLevelPlot(const ReportRecord& report, const TimeAxis& axis, const std::vector<LevelLine>& lines);
 // Shares outside BT.709 and DCI-P3 per frame, 0 to 100 %, with the share above which a
-// frame counts as outside in the segments.
-std::string gamutPlot(const ReportRecord& report, const TimeAxis& axis, double gamutShare);
+// frame counts as outside in the segments; where the rows hold the count outside the
+// mastering display, its share of the `pixels` of a picture too (not when pixels <= 0).
+std::string gamutPlot(const ReportRecord& report, const TimeAxis& axis, double gamutShare, double pixels);
 // The light-level histogram: pixels per level on a logarithmic count axis.
 std::string histogramPlot(const ReportRecord& report);
 // The u'v' diagram: spectral locus, BT.709, DCI-P3 and BT.2020, and the density.

@@ -90,110 +90,40 @@ std::string readerOf(const std::string& source) {
   return lower.empty() ? "-" : "by the extension " + lower;
 }
 
-// ---- the "declared" section: its members, flattened to (key, value text) ----
+// ---- the declared metadata and the verdicts on it ----
 
-struct Member {
-  std::string key;
-  std::string value;
-};
+std::string figure(double v) { return printed("%.6g", v); }
 
-class FlatJson {
- public:
-  explicit FlatJson(const std::string& text) : m_p(text.c_str()) {}
-  bool read(const std::string& prefix, std::vector<Member>& out) {
-    ws();
-    if (*m_p != '{') return false;
-    ++m_p;
-    ws();
-    if (*m_p == '}') return ++m_p, true;
-    do {
-      ws();
-      std::string key;
-      if (!string(key)) return false;
-      ws();
-      if (*m_p++ != ':') return false;
-      ws();
-      const std::string full = prefix.empty() ? key : prefix + "." + key;
-      if (*m_p == '{') {
-        if (!read(full, out)) return false;
-      } else if (*m_p == '"') {
-        std::string v;
-        if (!string(v)) return false;
-        out.push_back({full, v});
-      } else {
-        const char* start = m_p;
-        int depth = 0;
-        while (*m_p != '\0' && !(depth == 0 && (*m_p == ',' || *m_p == '}'))) {
-          if (*m_p == '[') ++depth;
-          if (*m_p == ']') --depth;
-          ++m_p;
-        }
-        std::string v(start, m_p);
-        while (!v.empty() && (v.back() == ' ' || v.back() == '\n')) v.pop_back();
-        out.push_back({full, v});
-      }
-      ws();
-    } while (*m_p == ',' && ++m_p);
-    return *m_p++ == '}';
+std::string declaredTables(const ReportRecord& r) {
+  if (!r.declared) return {};
+  const Hdr10Metadata& d = *r.declared;
+  std::string out = "<h2>Declared metadata</h2><table class=\"grid\" id=\"declared\">";
+  const auto row = [&](const char* name, const std::string& value) {
+    out += "<tr><th>" + std::string(name) + "</th><td>" + value + "</td></tr>";
+  };
+  row("Declared in", d.m_hasMastering || d.m_hasLightLevel ? escaped(d.m_source) : std::string("nothing declared"));
+  if (d.m_hasMastering) {
+    const double* p = d.m_masteringPrimaries;
+    row("Mastering display primaries", "red " + figure(p[0]) + ", " + figure(p[1]) + "; green " + figure(p[2]) + ", " +
+                                           figure(p[3]) + "; blue " + figure(p[4]) + ", " + figure(p[5]) +
+                                           "; white " + figure(p[6]) + ", " + figure(p[7]) + " (CIE 1931 xy)");
+    row("Mastering display luminance",
+        figure(d.m_masteringMinLuminance) + " to " + figure(d.m_masteringMaxLuminance) + " cd/m\u00b2");
+    row("Pixels with a chromaticity", std::to_string(r.colouredPixels));
   }
-
- private:
-  void ws() {
-    while (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t') ++m_p;
+  if (d.m_hasLightLevel) {
+    row("MaxCLL, MaxFALL", std::to_string(d.m_maxCLL) + ", " + std::to_string(d.m_maxFALL) + " cd/m\u00b2");
   }
-  bool string(std::string& s) {
-    if (*m_p != '"') return false;
-    for (++m_p; *m_p != '"'; ++m_p) {
-      if (*m_p == '\0') return false;
-      if (*m_p == '\\' && m_p[1] != '\0') ++m_p;
-      s += *m_p;
-    }
-    ++m_p;
-    return true;
+  if (!d.m_changes.empty()) row("Pictures' own declarations", "<pre>" + escaped(d.m_changes) + "</pre>");
+  out += "</table><table class=\"grid\" id=\"verdicts\"><tr><th>Check</th><th>Verdict</th><th>Measured</th>"
+         "<th>Declared</th></tr>";
+  for (const QcVerdict& v : declaredVerdicts(r)) {
+    const std::string outcome = outcomeName(v.outcome);
+    out += "<tr id=\"verdict-" + std::string(v.check) + "\"><th>" + v.check + "</th><td class=\"verdict " + outcome +
+           "\">" + outcome + "</td><td class=\"num\">" + figure(v.measured) + "</td><td class=\"num\">" +
+           figure(v.declared) + "</td></tr>";
   }
-  const char* m_p;
-};
-
-std::vector<Member> declaredMembers(const ReportRecord& r) {
-  std::vector<Member> members;
-  for (const ReportSection& s : r.sections) {
-    if (s.name == "declared" && !s.json.empty()) {
-      FlatJson(s.json).read("", members);
-    } else if (!s.csv.empty()) {
-      // "# declared_KEY,VALUE" lines
-      std::size_t at = 0;
-      while (at < s.csv.size()) {
-        const std::size_t eol = s.csv.find('\n', at);
-        const std::string l = s.csv.substr(at, eol - at);
-        at = eol == std::string::npos ? s.csv.size() : eol + 1;
-        const std::size_t comma = l.find(',');
-        if (l.rfind("# declared", 0) == 0 && comma != std::string::npos && comma > 11) {
-          members.push_back({l.substr(11, comma - 11), l.substr(comma + 1)});
-        }
-      }
-    }
-  }
-  return members;
-}
-
-std::optional<double> declaredNumber(const std::vector<Member>& members, const std::string& suffix) {
-  for (const Member& m : members) {
-    if (m.key.size() >= suffix.size() && m.key.compare(m.key.size() - suffix.size(), suffix.size(), suffix) == 0) {
-      char* end = nullptr;
-      const double v = std::strtod(m.value.c_str(), &end);
-      if (end != m.value.c_str() && *end == '\0' && std::isfinite(v)) return v;
-    }
-  }
-  return std::nullopt;
-}
-
-std::string verdictCell(const std::string& value) {
-  std::string lower;
-  for (const char ch : value) lower += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
-  if (lower == "pass" || lower == "fail" || lower == "unknown") {
-    return "<td class=\"verdict " + lower + "\">" + escaped(value) + "</td>";
-  }
-  return "<td>" + escaped(value) + "</td>";
+  return out + "</table>";
 }
 
 // ---- parts of the page ----
@@ -226,7 +156,7 @@ constexpr const char* kScript =
     "var x=e.clientX-b.left-80;if(x<0||x>=1000){out.textContent='';return;}"
     "var f=first+Math.floor(x*span/1000);var c=row(String(f));"
     "out.textContent='frame '+f+'  '+tc(f,rate)+(c?'  max(R,G,B) '+c[1]+'  FALL '+c[2]+'  outside BT.709 '+c[3]+"
-    "' %  outside DCI-P3 '+c[4]+' %':'  missing');});"
+    "' %  outside DCI-P3 '+c[4]+' %'+(c.length>7?'  outside mastering '+c[7]+' %':''):'  missing');});"
     "svg.addEventListener('mouseleave',function(){out.textContent='';});});})();";
 
 std::string header(const ReportRecord& r, const HtmlPage& page, double rate) {
@@ -254,7 +184,7 @@ std::string header(const ReportRecord& r, const HtmlPage& page, double rate) {
   return out + "</table>";
 }
 
-std::string summary(const ReportRecord& r, const std::vector<Member>& declared, double rate) {
+std::string summary(const ReportRecord& r, double rate) {
   const QcSummary& s = r.summary;
   const bool any = s.m_framesReported > 0;
   std::int64_t invalid = 0;
@@ -286,12 +216,7 @@ std::string summary(const ReportRecord& r, const std::vector<Member>& declared, 
   if (expected <= axis.last) add(expected, axis.last);
   out += "<tr id=\"missing\"><th>Frames missing</th><td class=\"value" + std::string(missing.empty() ? "" : " missing") +
          "\" colspan=\"3\">" + (missing.empty() ? std::string("none") : missing) + "</td></tr></table>";
-  if (!declared.empty()) {
-    out += "<h2>Declared metadata</h2><table class=\"grid\" id=\"declared\">";
-    for (const Member& m : declared) out += "<tr><th>" + escaped(m.key) + "</th>" + verdictCell(m.value) + "</tr>";
-    out += "</table>";
-  }
-  return out;
+  return out + declaredTables(r);
 }
 
 const char* kindName(ViolationKind k) {
@@ -345,15 +270,16 @@ constexpr std::size_t kTableBlock = 1000;
 
 // The frames as tab-separated text, rounded for reading (the JSON holds every figure in
 // full): about forty bytes a frame.
-std::string frameTable(const ReportRecord& r, const HtmlPage& page) {
+std::string frameTable(const ReportRecord& r, const HtmlPage& page, double pixels) {
   std::string out = "<h2>Frames</h2>";
   if (!page.jsonLink.empty()) {
     out += "<p>Every figure in full: <a id=\"json-link\" href=\"" + escaped(page.jsonLink) + "\">" +
            escaped(page.jsonLink) + "</a></p>";
   }
   out += "<details><summary>Per-frame table (" + std::to_string(r.frames.size()) +
-         " frames)</summary><div id=\"frames\"><pre>frame\tmax(R,G,B)\tFALL\t% out 709\t% out P3\t% above\tinvalid"
-         "</pre>";
+         " frames)</summary><div id=\"frames\"><pre>frame\tmax(R,G,B)\tFALL\t% out 709\t% out P3\t% above\tinvalid";
+  const bool mastering = hasMasteringColumn(r) && pixels > 0.0;
+  out += mastering ? "\t% out mastering</pre>" : "</pre>";
   out.reserve(out.size() + r.frames.size() * 44);
   char text[160];
   const auto share = [](double v) { return v == 0.0 ? 0.0 : v * 100.0; };
@@ -362,10 +288,17 @@ std::string frameTable(const ReportRecord& r, const HtmlPage& page) {
     // view: an opened table of 200,000 frames shows at once.
     if (i % kTableBlock == 0) out += i == 0 ? "<pre class=\"rows\">" : "</pre><pre class=\"rows\">";
     const QcFrame& f = r.frames[i];
-    const int n = std::snprintf(text, sizeof text, "%d\t%.5g\t%.4g\t%.3g\t%.3g\t%.3g\t%lld\n", f.m_frameNumber,
-                                static_cast<double>(f.m_maxRgb), f.m_fall, share(f.m_outsideBt709),
-                                share(f.m_outsideP3), share(f.m_aboveLevel), static_cast<long long>(f.m_invalid));
-    out.append(text, static_cast<std::size_t>(std::max(n, 0)));
+    int n = std::snprintf(text, sizeof text, "%d\t%.5g\t%.4g\t%.3g\t%.3g\t%.3g\t%lld", f.m_frameNumber,
+                          static_cast<double>(f.m_maxRgb), f.m_fall, share(f.m_outsideBt709), share(f.m_outsideP3),
+                          share(f.m_aboveLevel), static_cast<long long>(f.m_invalid));
+    n = std::max(n, 0);
+    if (mastering) {
+      n += std::max(std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "\t%.3g",
+                                  share(static_cast<double>(f.m_outsideMastering) / pixels)),
+                    0);
+    }
+    out.append(text, static_cast<std::size_t>(n));
+    out += '\n';
   }
   return out + (r.frames.empty() ? "" : "</pre>") + "</div></details>";
 }
@@ -374,26 +307,32 @@ std::string frameTable(const ReportRecord& r, const HtmlPage& page) {
 
 std::string formatReportHtml(const ReportRecord& report, const HtmlPage& page) {
   const double rate = settingNumber(report, "SourceRate").value_or(24.0);
-  const std::vector<Member> declared = declaredMembers(report);
   std::vector<LevelLine> lines = {{report.summary.m_level, "level " + nits(report.summary.m_level) + " cd/m\u00b2",
                                    kLevelColour}};
-  if (const std::optional<double> cll = declaredNumber(declared, "max_cll")) {
-    lines.push_back({*cll, "declared MaxCLL " + nits(*cll), kDeclaredColour});
-  }
-  if (const std::optional<double> fall = declaredNumber(declared, "max_fall")) {
-    lines.push_back({*fall, "declared MaxFALL " + nits(*fall), kDeclaredColour});
+  // A declared light level of 0 is unknown and not drawn.
+  if (report.declared && report.declared->m_hasLightLevel) {
+    for (const auto& [value, name] : {std::pair{report.declared->m_maxCLL, "MaxCLL"},
+                                      std::pair{report.declared->m_maxFALL, "MaxFALL"}}) {
+      if (value > 0) {
+        lines.push_back({static_cast<double>(value), std::string("declared ") + name + " " + nits(value),
+                         kDeclaredColour});
+      }
+    }
   }
   const TimeAxis axis = timeAxisOf(report, rate);
+  // The pixels of a picture, of which the counts outside the mastering display are shares.
+  const double pixels =
+      settingNumber(report, "SourceWidth").value_or(0.0) * settingNumber(report, "SourceHeight").value_or(0.0);
   std::string out = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>QC report: " +
                     escaped(report.source) + "</title><style>" + kStyle + "</style></head><body>";
   out += header(report, page, rate);
-  out += summary(report, declared, rate);
+  out += summary(report, rate);
   out += "<h2>Light level over time</h2>" + lightLevelPlot(report, axis, lines);
-  out += "<h2>Gamut over time</h2>" + gamutPlot(report, axis, page.gamutShare);
+  out += "<h2>Gamut over time</h2>" + gamutPlot(report, axis, page.gamutShare, pixels);
   out += "<h2>Light-level histogram</h2>" + histogramPlot(report);
   out += "<h2>Chromaticities (CIE 1976 u'v')</h2>" + chromaticityPlot(report);
   out += segments(report, page.gamutShare, rate);
-  out += frameTable(report, page);
+  out += frameTable(report, page, pixels);
   out += "<script>";
   out += kScript;
   return out + "</script></body></html>\n";

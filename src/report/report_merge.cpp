@@ -18,6 +18,37 @@ std::string shortest(float v) {
   return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
 }
 
+std::string masteringText(const Hdr10Metadata& d) {
+  if (!d.m_hasMastering) return "none";
+  std::string out;
+  char text[32];
+  for (const double v : d.m_masteringPrimaries) out += std::string(text, std::to_chars(text, text + sizeof text, v).ptr) + " ";
+  for (const double v : {d.m_masteringMinLuminance, d.m_masteringMaxLuminance}) {
+    out += std::string(text, std::to_chars(text, text + sizeof text, v).ptr) + " ";
+  }
+  out.pop_back();
+  return out;
+}
+
+std::string lightLevelText(const Hdr10Metadata& d) {
+  return d.m_hasLightLevel ? std::to_string(d.m_maxCLL) + " " + std::to_string(d.m_maxFALL) : std::string("none");
+}
+
+// The first thing in which the declarations of two shards differ, or empty. Their
+// verdicts are judged again over the merged range and may differ.
+std::string declaredDifference(const std::optional<Hdr10Metadata>& a, const std::optional<Hdr10Metadata>& b) {
+  if (!a || !b) return a || b ? std::string("the declared metadata (one declares none)") : std::string();
+  if (masteringText(*a) != masteringText(*b)) {
+    return "the declared mastering display (" + masteringText(*a) + ", " + masteringText(*b) + ")";
+  }
+  if (lightLevelText(*a) != lightLevelText(*b)) {
+    return "the declared MaxCLL and MaxFALL (" + lightLevelText(*a) + ", " + lightLevelText(*b) + ")";
+  }
+  if (a->m_source != b->m_source) return "where the metadata is declared (" + a->m_source + ", " + b->m_source + ")";
+  if (a->m_changes != b->m_changes) return "the pictures' own declarations of HDR10 metadata";
+  return {};
+}
+
 // The first thing in which b differs from a, or empty.
 std::string difference(const ReportRecord& a, const ReportRecord& b) {
   if (a.source != b.source) return "the source (" + a.source + ", " + b.source + ")";
@@ -33,6 +64,7 @@ std::string difference(const ReportRecord& a, const ReportRecord& b) {
     }
     if (x->value != y->value) return x->key + " (" + x->value + ", " + y->value + ")";
   }
+  if (const std::string d = declaredDifference(a.declared, b.declared); !d.empty()) return d;
   if (a.sections.size() != b.sections.size()) return "their further sections";
   for (std::size_t i = 0; i < a.sections.size(); ++i) {
     const ReportSection& x = a.sections[i];
@@ -114,6 +146,7 @@ bool mergeReports(std::vector<ShardReport> shards, bool allowGaps, ReportRecord&
   merged.source = head.source;
   merged.firstFrame = head.firstFrame;
   merged.settings = head.settings;
+  merged.declared = head.declared;
   merged.sections = head.sections;
   std::size_t rows = 0;
   for (const ShardReport& s : shards) rows += s.record.frames.size();
@@ -124,6 +157,7 @@ bool mergeReports(std::vector<ShardReport> shards, bool allowGaps, ReportRecord&
     merged.frames.insert(merged.frames.end(), s.record.frames.begin(), s.record.frames.end());
     for (const auto& [bin, count] : s.record.histogram) histogram[static_cast<std::size_t>(bin)] += count;
     for (const auto& [cell, count] : s.record.chromaticity) chromaticity[static_cast<std::size_t>(cell)] += count;
+    merged.colouredPixels += s.record.colouredPixels;
     if (s.record.shards.empty()) {
       merged.shards.push_back(s.name);
     } else {

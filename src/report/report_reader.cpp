@@ -49,6 +49,7 @@ bool setFrameField(QcFrame& f, std::size_t index, std::string_view v) {
     case 7: return readNumber(v, f.m_outsideP3);
     case 8: return readNumber(v, f.m_aboveLevel);
     case 9: return readNumber(v, f.m_invalid);
+    case 10: return readNumber(v, f.m_outsideMastering) && f.m_outsideMastering >= 0;
     default: return false;
   }
 }
@@ -79,6 +80,31 @@ bool setSummaryField(QcSummary& s, SummaryFields& seen, std::string_view key, st
 
 using BinCounts = std::vector<std::pair<std::int32_t, std::uint64_t>>;
 
+// A finite number.
+bool readFinite(std::string_view text, double& value) { return readNumber(text, value) && std::isfinite(value); }
+
+// A declared light level (MaxCLL or MaxFALL): a whole number of cd/m2, or none.
+bool readLightLevel(std::string_view text, Hdr10Metadata& d, unsigned& value, int& given) {
+  if (text.empty() || text == "null") return true;
+  double v = 0.0;
+  if (!readFinite(text, v) || v < 0.0 || v > 4294967295.0 || v != std::floor(v)) return false;
+  value = static_cast<unsigned>(v);
+  d.m_hasLightLevel = true;
+  ++given;
+  return true;
+}
+
+// What a reader gathers of the declared section: the metadata and the pixels with a
+// chromaticity are kept; the light level and the verdicts are judged again from the
+// summary and the rows when the record is written.
+struct DeclaredFields {
+  Hdr10Metadata metadata;
+  bool seen = false;
+  bool coloured = false;
+  int lightLevels = 0;  // MaxCLL and MaxFALL are declared together
+  bool whole() const { return coloured == metadata.m_hasMastering && (lightLevels == 0 || lightLevels == 2); }
+};
+
 // One non-empty bin below `bins`, after the bins before it.
 bool parseBinCount(std::string_view bin, std::string_view count, BinCounts& to, std::int32_t bins) {
   std::int32_t b = 0;
@@ -98,6 +124,7 @@ class JsonReader {
   bool read(std::string& error) {
     bool source = false, first = false, frames = false, summary = false, histogram = false;
     SummaryFields seen;
+    DeclaredFields declared;
     if (!lit('{')) return fail(error, "no report object");
     do {
       std::string key;
@@ -117,6 +144,8 @@ class JsonReader {
         ok = histogram = binPairs(m_r.histogram, kQcLevelBins);
       } else if (key == "chromaticity") {
         ok = binPairs(m_r.chromaticity, kQcChromaCells);
+      } else if (key == "declared") {
+        ok = !declared.seen && declaredObject(declared);
       } else if (key == "shards") {
         ok = shards();
       } else {
@@ -134,8 +163,12 @@ class JsonReader {
     if (!source || !first || !frames || !summary || !histogram || !seen.level || !seen.requested || !seen.missing) {
       return fail(error, "a part missing");
     }
+    if (declared.seen) m_r.declared = declared.metadata;
     return true;
   }
+
+  // The frame keys each row holds, 0 without rows.
+  std::size_t rowKeys() const { return m_rowKeys; }
 
  private:
   bool fail(std::string& error, const std::string& what) {
@@ -266,20 +299,80 @@ class JsonReader {
     m_p += expected.size() + 2;
     return true;
   }
-  // Rows hold the frame keys in the writer's order.
+  // Rows hold the frame keys in the writer's order, all rows the same keys.
   bool frameRows() {
     if (!lit('[')) return false;
     if (lit(']')) return true;
     do {
       QcFrame f{};
       if (!lit('{')) return false;
-      for (std::size_t k = 0; k < kFrameKeyCount; ++k) {
+      std::size_t k = 0;
+      for (; k < kFrameKeyCount; ++k) {
+        if (k + 1 == kFrameKeyCount && peek('}')) break;  // no mastering display declared
         if ((k > 0 && !lit(',')) || !key(kFrameKeys[k]) || !lit(':') || !setFrameField(f, k, token())) {
           return false;
         }
       }
-      if (!lit('}')) return false;
+      if (!lit('}') || (m_rowKeys != 0 && m_rowKeys != k)) return false;
+      m_rowKeys = k;
       m_r.frames.push_back(f);
+    } while (lit(','));
+    return lit(']');
+  }
+  // The "declared" object as declaredJson writes it.
+  bool declaredObject(DeclaredFields& out) {
+    out.seen = true;
+    Hdr10Metadata& d = out.metadata;
+    if (!lit('{')) return false;
+    do {
+      std::string name;
+      if (!string(name) || !lit(':')) return false;
+      bool ok = true;
+      if (name == "source") {
+        ok = peek('"') ? string(d.m_source) : token() == "null";
+      } else if (name == "mastering_display") {
+        ok = masteringDisplay(d);
+      } else if (name == "max_cll") {
+        ok = readLightLevel(token(), d, d.m_maxCLL, out.lightLevels);
+      } else if (name == "max_fall") {
+        ok = readLightLevel(token(), d, d.m_maxFALL, out.lightLevels);
+      } else if (name == "changes") {
+        ok = changes(d.m_changes);
+      } else if (name == "coloured_pixels") {
+        ok = out.coloured = readNumber(token(), m_r.colouredPixels) && m_r.colouredPixels >= 0;
+      } else if (name == "light_level_99_99" || name == "verdicts") {
+        ok = skipValue();
+      } else {
+        ok = false;
+      }
+      if (!ok) return false;
+    } while (lit(','));
+    return lit('}') && out.whole();
+  }
+  bool masteringDisplay(Hdr10Metadata& d) {
+    if (!peek('{')) return token() == "null";
+    d.m_hasMastering = true;
+    double* p = d.m_masteringPrimaries;
+    return lit('{') && key("primaries") && lit(':') && finiteList(p, 6) && lit(',') && key("white_point") &&
+           lit(':') && finiteList(p + 6, 2) && lit(',') && key("min_luminance") && lit(':') &&
+           readFinite(token(), d.m_masteringMinLuminance) && lit(',') && key("max_luminance") && lit(':') &&
+           readFinite(token(), d.m_masteringMaxLuminance) && lit('}');
+  }
+  bool finiteList(double* v, int n) {
+    if (!lit('[')) return false;
+    for (int i = 0; i < n; ++i) {
+      if ((i > 0 && !lit(',')) || !readFinite(token(), v[i])) return false;
+    }
+    return lit(']');
+  }
+  // One line of text each, joined as Hdr10Metadata keeps them.
+  bool changes(std::string& out) {
+    if (!lit('[')) return false;
+    if (lit(']')) return true;
+    std::string line;
+    do {
+      if (!string(line)) return false;
+      out += line + "\n";
     } while (lit(','));
     return lit(']');
   }
@@ -335,6 +428,7 @@ class JsonReader {
   const char* m_begin;
   const char* m_end;
   ReportRecord& m_r;
+  std::size_t m_rowKeys = 0;
 };
 
 // ---- CSV ----
@@ -369,17 +463,49 @@ bool words(std::string_view text, F each) {
   return true;
 }
 
-bool readCsv(const std::string& text, ReportRecord& r, std::string& error) {
+// A "# declared_..." or "# verdict,..." line of declaredCsv; false for a damaged one.
+bool setDeclaredLine(std::string_view key, std::string_view v, DeclaredFields& out, ReportRecord& r) {
+  out.seen = true;
+  Hdr10Metadata& d = out.metadata;
+  const auto finiteWords = [&](double* to, int n) {
+    int i = 0;
+    return words(v, [&](std::string_view w) { return i < n && readFinite(w, to[i++]); }) && i == n;
+  };
+  const auto luminance = [&](double& to) { return v.empty() ? !d.m_hasMastering : readFinite(v, to); };
+  if (key == "verdict" || key == "declared_light_level_99_99") return true;
+  if (key == "declared_source") return d.m_source.assign(v), true;
+  if (key == "declared_mastering_primaries") return d.m_hasMastering = true, finiteWords(d.m_masteringPrimaries, 6);
+  if (key == "declared_mastering_white_point") return d.m_hasMastering && finiteWords(d.m_masteringPrimaries + 6, 2);
+  if (key == "declared_mastering_min_luminance") return luminance(d.m_masteringMinLuminance);
+  if (key == "declared_mastering_max_luminance") return luminance(d.m_masteringMaxLuminance);
+  if (key == "declared_max_cll") return readLightLevel(v, d, d.m_maxCLL, out.lightLevels);
+  if (key == "declared_max_fall") return readLightLevel(v, d, d.m_maxFALL, out.lightLevels);
+  if (key == "declared_coloured_pixels") {
+    return out.coloured = readNumber(v, r.colouredPixels) && r.colouredPixels >= 0;
+  }
+  if (key == "declared_change") {
+    std::string line;
+    if (!unquote(v, line)) return false;
+    d.m_changes += line + "\n";
+    return true;
+  }
+  return false;
+}
+
+bool readCsv(const std::string& text, ReportRecord& r, std::size_t& rowKeys, std::string& error) {
   std::string_view rest(text);
   std::size_t lineNumber = 0;
   const auto fail = [&](const std::string& what) {
     error = "is not a whole report (" + what + " in line " + std::to_string(lineNumber) + ")";
     return false;
   };
+  // The header without the mastering display's count, and with it.
   std::string header;
-  for (std::size_t i = 0; i < kFrameKeyCount; ++i) header.append(i > 0 ? "," : "").append(kFrameKeys[i]);
+  for (std::size_t i = 0; i + 1 < kFrameKeyCount; ++i) header.append(i > 0 ? "," : "").append(kFrameKeys[i]);
+  const std::string masteringHeader = header + "," + std::string(kFrameKeys[kFrameKeyCount - 1]);
   bool source = false, first = false, histogram = false, ended = false;
   SummaryFields seen;
+  DeclaredFields declared;
   std::string value;
   while (!rest.empty()) {
     ++lineNumber;
@@ -389,16 +515,17 @@ bool readCsv(const std::string& text, ReportRecord& r, std::string& error) {
     rest.remove_prefix(eol + 1);
     if (ended) return fail("text after the end");
     if (lineNumber == 1) {
-      if (line != header) return fail("not the frame header");
+      if (line != header && line != masteringHeader) return fail("not the frame header");
+      rowKeys = line == header ? kFrameKeyCount - 1 : kFrameKeyCount;
       continue;
     }
     if (line.rfind("# ", 0) != 0) {
       if (source) return fail("a frame row after the summary");
       QcFrame f{};
       std::string_view fields = line;
-      for (std::size_t i = 0; i < kFrameKeyCount; ++i) {
+      for (std::size_t i = 0; i < rowKeys; ++i) {
         const std::size_t comma = fields.find(',');
-        if ((comma == std::string_view::npos) != (i + 1 == kFrameKeyCount)) return fail("a damaged frame row");
+        if ((comma == std::string_view::npos) != (i + 1 == rowKeys)) return fail("a damaged frame row");
         if (!setFrameField(f, i, fields.substr(0, comma))) return fail("a damaged frame row");
         if (comma != std::string_view::npos) fields.remove_prefix(comma + 1);
       }
@@ -450,6 +577,8 @@ bool readCsv(const std::string& text, ReportRecord& r, std::string& error) {
     } else if (key == "shard") {
       ok = unquote(v, value);
       r.shards.push_back(value);
+    } else if (key == "verdict" || key.rfind("declared_", 0) == 0) {
+      ok = setDeclaredLine(key, v, declared, r);
     } else if (!setSummaryField(r.summary, seen, key, v)) {
       if (r.sections.empty() || r.sections.back().name != "") r.sections.push_back({"", "", ""});
       r.sections.back().csv.append(line).append("\n");
@@ -460,6 +589,8 @@ bool readCsv(const std::string& text, ReportRecord& r, std::string& error) {
   if (!source || !first || !histogram || !seen.level || !seen.requested || !seen.missing) {
     return fail("a part missing");
   }
+  if (declared.seen && !declared.whole()) return fail("a damaged declared section");
+  if (declared.seen) r.declared = declared.metadata;
   return true;
 }
 
@@ -481,11 +612,19 @@ bool readWhole(const std::string& path, std::string& text) {
 
 bool parseReport(const std::string& text, bool csv, ReportRecord& report, std::string& error) {
   report = ReportRecord{};
+  std::size_t rowKeys = 0;
   if (csv) {
-    if (!readCsv(text, report, error)) return false;
+    if (!readCsv(text, report, rowKeys, error)) return false;
   } else {
     JsonReader reader(text, report);
     if (!reader.read(error)) return false;
+    rowKeys = reader.rowKeys();
+  }
+  if (rowKeys != 0 && rowKeys != frameKeyCount(report)) {
+    error = hasMasteringColumn(report)
+                ? "is not a whole report (a mastering display is declared, but the rows hold no outside_mastering)"
+                : "is not a whole report (the rows hold outside_mastering, but no mastering display is declared)";
+    return false;
   }
   for (std::size_t i = 0; i < report.frames.size(); ++i) {
     const std::int64_t expected = static_cast<std::int64_t>(report.firstFrame) + static_cast<std::int64_t>(i);

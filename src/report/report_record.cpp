@@ -33,4 +33,17 @@ ReportRecord reportRecordOf(const QcReport& report, const std::string& source, s
   return r;
 }
 
+bool hasMasteringColumn(const ReportRecord& report) { return report.declared && report.declared->m_hasMastering; }
+
+std::vector<QcVerdict> declaredVerdicts(const ReportRecord& report) {
+  if (!report.declared) return {};
+  if (!hasMasteringColumn(report)) return judgeDeclaration(*report.declared, report.summary, nullptr);
+  std::int64_t outside = 0;
+  for (const QcFrame& f : report.frames) outside += f.m_outsideMastering;
+  Vec2 triangle[3];
+  masteringTriangle(*report.declared, triangle);
+  const QcGamutCount gamut(triangle, outside, report.colouredPixels);
+  return judgeDeclaration(*report.declared, report.summary, &gamut);
+}
+
 }  // namespace korvane

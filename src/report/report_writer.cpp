@@ -59,7 +59,7 @@ void append(std::string& out, T v, const char* none) {
 }
 
 // One frame: a JSON object of the frame keys, or a CSV row.
-void appendFrame(std::string& out, const QcFrame& f, bool json) {
+void appendFrame(std::string& out, const QcFrame& f, bool json, bool mastering) {
   const char* none = json ? "null" : "";
   std::size_t key = 0;
   const auto field = [&](auto v) {
@@ -83,6 +83,7 @@ void appendFrame(std::string& out, const QcFrame& f, bool json) {
   field(f.m_outsideP3);
   field(f.m_aboveLevel);
   field(f.m_invalid);
+  if (mastering) field(f.m_outsideMastering);
   out += json ? "}" : "\n";
 }
 
@@ -168,6 +169,10 @@ bool endsWith(const std::string& text, const char* lowerSuffix) {
 
 }  // namespace
 
+std::size_t frameKeyCount(const ReportRecord& report) {
+  return hasMasteringColumn(report) ? kReportFrameKeyCount : kReportFrameKeyCount - 1;
+}
+
 ReportFormat reportFormatOf(const std::string& path) {
   if (endsWith(path, ".json")) return ReportFormat::Json;
   if (endsWith(path, ".csv")) return ReportFormat::Csv;
@@ -187,9 +192,10 @@ std::string formatReportJson(const ReportRecord& report) {
   out += "},\n \"frames\": [";
   const auto& frames = report.frames;
   out.reserve(out.size() + frames.size() * 240 + report.histogram.size() * 20);
+  const bool mastering = hasMasteringColumn(report);
   for (std::size_t i = 0; i < frames.size(); ++i) {
     out += i == 0 ? "\n  " : ",\n  ";
-    appendFrame(out, frames[i], true);
+    appendFrame(out, frames[i], true, mastering);
   }
   out += frames.empty() ? "],\n" : "\n ],\n";
   std::string summary = jsonObject(summaryFields(report.summary));
@@ -203,6 +209,10 @@ std::string formatReportJson(const ReportRecord& report) {
     summary += "]}";
   }
   out += " \"summary\": " + summary + ",\n";
+  if (report.declared) {
+    out += " \"declared\": " + declaredJson(*report.declared, declaredVerdicts(report),
+                                            report.summary.m_lightLevel9999, report.colouredPixels) + ",\n";
+  }
   for (const ReportSection& section : report.sections) {
     if (!section.json.empty()) out += " " + jsonString(section.name) + ": " + section.json + ",\n";
   }
@@ -225,12 +235,14 @@ std::string formatReportJson(const ReportRecord& report) {
 std::string formatReportCsv(const ReportRecord& report) {
   std::string out;
   out.reserve(report.frames.size() * 120 + report.histogram.size() * 14);
-  for (std::size_t i = 0; i < kReportFrameKeyCount; ++i) {
+  const std::size_t keys = frameKeyCount(report);
+  for (std::size_t i = 0; i < keys; ++i) {
     if (i > 0) out += ',';
     out += kReportFrameKeys[i];
   }
   out += '\n';
-  for (const QcFrame& f : report.frames) appendFrame(out, f, false);
+  const bool mastering = hasMasteringColumn(report);
+  for (const QcFrame& f : report.frames) appendFrame(out, f, false, mastering);
   out += "# source," + csvField(report.source) + "\n";
   out += "# first_frame," + *number(report.firstFrame) + "\n";
   for (const KeyValue& k : report.settings) out += "# key " + k.key + "," + csvField(k.value) + "\n";
@@ -247,6 +259,10 @@ std::string formatReportCsv(const ReportRecord& report) {
       out += (i > 0 ? " " : "") + *number(report.gaps[i].first) + "-" + *number(report.gaps[i].last);
     }
     out += '\n';
+  }
+  if (report.declared) {
+    out += declaredCsv(*report.declared, declaredVerdicts(report), report.summary.m_lightLevel9999,
+                       report.colouredPixels);
   }
   for (const ReportSection& section : report.sections) out += section.csv;
   out += "# histogram,";

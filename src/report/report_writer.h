@@ -9,7 +9,9 @@
 //         sections, "# histogram,BIN:PIXELS BIN:PIXELS ...", from a merge one
 //         "# shard,NAME" per shard, and "# end" as the last line.
 // Frame keys: frame, max_y, min_y, avg_y, max_rgb, fall, outside_bt709, outside_p3,
-// above_level, invalid. Summary keys: max_cll, max_cll_frame, max_fall, max_fall_frame,
+// above_level, invalid, and outside_mastering (pixels) where a mastering display is
+// declared. The declared metadata, with its verdicts judged from the summary and the
+// rows (qc_declared.h), comes first of the further sections as "declared". Summary keys: max_cll, max_cll_frame, max_fall, max_fall_frame,
 // light_level_99_99, frames_above_level, level, frames_reported, frames_requested,
 // missing_frame, and from a merge with frames missing "gaps" ([[FIRST, LAST], ...];
 // in CSV FIRST-LAST FIRST-LAST ...). Numbers are written in their shortest form that
@@ -30,11 +32,14 @@ namespace korvane {
 
 enum class ReportFormat { None, Json, Csv, Html };
 
-// The frame keys in the order they are written.
-inline constexpr const char* kReportFrameKeys[] = {"frame",      "max_y",         "min_y",      "avg_y",
-                                                   "max_rgb",    "fall",          "outside_bt709", "outside_p3",
-                                                   "above_level", "invalid"};
+// The frame keys in the order they are written; the last only where a mastering
+// display is declared (hasMasteringColumn).
+inline constexpr const char* kReportFrameKeys[] = {"frame",         "max_y",      "min_y",      "avg_y",
+                                                   "max_rgb",       "fall",       "outside_bt709", "outside_p3",
+                                                   "above_level",   "invalid",    "outside_mastering"};
 inline constexpr std::size_t kReportFrameKeyCount = sizeof kReportFrameKeys / sizeof kReportFrameKeys[0];
+// The frame keys a report's rows hold.
+std::size_t frameKeyCount(const ReportRecord& report);
 
 // From the file name's extension, ".json", ".csv" or ".html" in either case; None for any other.
 ReportFormat reportFormatOf(const std::string& path);

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -20,8 +21,20 @@ namespace korvane {
 
 namespace {
 
+// How often the progress bar is painted at most. Each paint makes the window compose
+// itself anew, which costs about what the conversion of a frame does.
+constexpr std::chrono::milliseconds kProgressRefresh{100};
+
 void setReadOnlyEdit(QWidget* w, bool readOnly) {
   if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->setReadOnly(readOnly);
+}
+
+// The bar takes the positions of frames first..last (counted from 1) of the range one
+// after the other, as each would have one by one, and is painted once.
+void showProgress(QProgressBar* bar, std::int64_t first, std::int64_t last, std::int64_t count) {
+  bar->setUpdatesEnabled(false);
+  for (std::int64_t done = first; done <= last; ++done) bar->setValue(timeSectionProgress(done, count));
+  bar->setUpdatesEnabled(true);
 }
 
 }  // namespace
@@ -92,6 +105,18 @@ void ViewDlg::runTimeSection(int start, int end, std::stop_token stop, std::uint
   // A copy of the last record read: the driver's own may be left half written by a frame
   // that could not be read.
   std::optional<FrameStatistics> last;
+  // The frames analysed since the bar was last handed its positions: handed over a
+  // batch at a time, at most every kProgressRefresh, the last frame always.
+  std::int64_t shown = 0;
+  std::int64_t done = 0;
+  auto lastShown = std::chrono::steady_clock::now() - kProgressRefresh;
+  const auto handProgress = [&] {
+    if (done == shown) return;
+    handOver(this, m_generations, generation,
+             [bar, first = shown + 1, to = done, count] { showProgress(bar, first, to, count); });
+    shown = done;
+    lastShown = std::chrono::steady_clock::now();
+  };
   for (int i = start; i <= end; ++i) {
     if (stop.stop_requested()) return;
     {
@@ -107,9 +132,10 @@ void ViewDlg::runTimeSection(int start, int end, std::stop_token stop, std::uint
       accumulateTimeSectionFrame(m_chartData, xyzPlanes, xyz->m_planeWidth[0], xyz->m_planeHeight[0], yupvpPlanes,
                                  yupvp->m_planeWidth[0], yupvp->m_planeHeight[0]);
     }
-    const int progress = timeSectionProgress(static_cast<std::int64_t>(i) - start + 1, count);
-    handOver(this, m_generations, generation, [bar, progress] { bar->setValue(progress); });
+    done = static_cast<std::int64_t>(i) - start + 1;
+    if (done == count || std::chrono::steady_clock::now() - lastShown >= kProgressRefresh) handProgress();
   }
+  handProgress();  // a frame that could not be read ended the range early
   handOver(this, m_generations, generation, [bar] { bar->setValue(kTimeSectionProgressEnd); });
 
   std::optional<std::string> text;

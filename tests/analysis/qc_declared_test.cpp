@@ -66,10 +66,10 @@ TEST(QcDeclared, VerdictsCompareTheMeasuredWithTheDeclared) {
     }
   }
   EXPECT_TRUE(anyVerdictFails(v));
-  const std::string json = declaredJson(d, v, 800);
+  const std::string json = declaredJson(d, v, 800, 3);
   EXPECT_EQ(json.rfind("{\"source\": \"\"", 0), 0u) << json;
   EXPECT_EQ(json.substr(json.size() - 2), "]}");
-  const std::string csv = declaredCsv(d, v, 800);
+  const std::string csv = declaredCsv(d, v, 800, 3);
   EXPECT_EQ(csv.rfind("# declared_source,", 0), 0u) << csv;
   EXPECT_NE(csv.find("# verdict,outside_mastering,fail,"), std::string::npos) << csv;
   EXPECT_EQ(csv.back(), '\n');

@@ -63,6 +63,15 @@ FrameStatistics record(int frame, float maxY = 0.0f, float minY = 0.0f, float av
   return s;
 }
 
+// The density cell of X, Y, Z by the density's rule, -1 for none.
+int densityCell(const std::array<float, 3>& v) {
+  const float d = (v[0] + 15.0f * v[1]) + 3.0f * v[2];
+  if (!(std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]) && d > 0.0f)) return -1;
+  const float k = (static_cast<float>(kQcChromaSide) / kQcChromaSpan) / d;
+  const auto index = [](float t) { return t > 0.0f ? static_cast<int>(std::min(t, kQcChromaSide - 1.0f)) : 0; };
+  return index((9.0f * v[1]) * k) * kQcChromaSide + index((4.0f * v[0]) * k);
+}
+
 QcFrame measure(const Picture& p, float level = 1000.0f) {
   QcReport report(p.w, p.h, level, 1);
   return report.addFrame(p.planes(), record(0));
@@ -127,9 +136,9 @@ TEST(QcReport, SharesOutsideTheGamuts) {
 class QcReportBlocks : public korvane::testing::CpuVariantTest {};
 
 // Wide pictures go through the vector blocks of the pass (sixteen pixels with AVX-512,
-// eight otherwise), whose gamut and validity tests must answer as the masks'
-// insideGamut and std::isfinite do for every value: zero, negative and infinite sums,
-// NaN, vertices, huge and tiny components.
+// eight otherwise), whose gamut, validity and density tests must answer as the masks'
+// insideGamut, std::isfinite and the density's rule do for every value: zero, negative
+// and infinite sums, NaN, vertices, huge and tiny components.
 TEST_P(QcReportBlocks, VectorBlocksAnswerAsThePixelRules) {
   const float edges[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.15f, 0.06f, 0.64f, 0.33f, 0.3f, 0.6f, 0.68f, 0.32f, 0.265f,
                          0.69f, 1e-38f, -1e-45f, 3e38f, -3e38f, kInf, -kInf, kNaN};
@@ -203,6 +212,7 @@ TEST_P(QcReportBlocks, VectorBlocksAnswerAsThePixelRules) {
   Picture mixed(width, height, {0.3f, 0.3f, 0.3f});
   std::int64_t outside709 = 0, outsideP3 = 0, invalid = 0, above = 0;
   float maxRgb = 0.0f;
+  std::vector<std::uint64_t> density(kQcChromaCells, 0);
   for (int i = 0; i < width * height; ++i) {
     const auto k = static_cast<std::size_t>(i);
     std::array<float, 3> v = {mixed.xyz[0][k], mixed.xyz[1][k], mixed.xyz[2][k]};
@@ -214,8 +224,11 @@ TEST_P(QcReportBlocks, VectorBlocksAnswerAsThePixelRules) {
     invalid += !ok;
     above += ok && v[1] > 1000.0f;
     if (ok) maxRgb = std::max({maxRgb, v[0], v[1], v[2]});
+    if (const int cell = densityCell(v); cell >= 0) ++density[static_cast<std::size_t>(cell)];
   }
-  const QcFrame f = measure(mixed);
+  QcReport side(mixed.w, mixed.h, 1000.0f, 1);
+  const QcFrame f = side.addFrame(mixed.planes(), record(0));
+  EXPECT_EQ(side.chromaticity(), density);
   const double pixels = static_cast<double>(width) * height;
   EXPECT_EQ(f.m_outsideBt709, static_cast<double>(outside709) / pixels);
   EXPECT_EQ(f.m_outsideP3, static_cast<double>(outsideP3) / pixels);
@@ -451,16 +464,15 @@ TEST(QcReport, SameFiguresWithOneAndManyThreads) {
   EXPECT_GT(frames[0][0].m_outsideBt709, 0.0);
 }
 
-// The u'v' density: each pixel of every fourth row with a chromaticity in its cell,
-// edges taking what lies beyond the grid, black and invalid pixels nowhere; wide rows go
-// through the same rule.
+// The u'v' density: each pixel with a chromaticity in its cell, edges taking what lies
+// beyond the grid, black and invalid pixels nowhere.
 TEST(QcReport, ChromaticityDensity) {
   const auto cell = [](double u, double v) {
     const double step = static_cast<double>(kQcChromaSpan) / kQcChromaSide;
     return static_cast<int>(v / step) * kQcChromaSide + static_cast<int>(u / step);
   };
-  Picture p(40, 6, {100, 100, 100});  // D65 grey: u' 0.1978, v' 0.4683; rows 0 and 4 counted
-  p.set(40 + 3, {0, 500, 0});          // row 1: not counted
+  Picture p(40, 6, {100, 100, 100});  // D65 grey: u' 0.1978, v' 0.4683
+  p.set(40 + 3, {0, 500, 0});
   p.set(1, {0, 0, 0});
   p.set(2, {kNaN, 1, 1});
   p.set(3, {0, 500, 0});  // BT.2020 green: u' 0.0556, v' 0.5868
@@ -474,9 +486,8 @@ TEST(QcReport, ChromaticityDensity) {
   ASSERT_EQ(counts.size(), static_cast<std::size_t>(kQcChromaCells));
   std::uint64_t total = 0;
   for (const std::uint64_t n : counts) total += n;
-  EXPECT_EQ(total, 2u * (80 - 2));
-  EXPECT_EQ(counts[static_cast<std::size_t>(cell(0.1978, 0.4683))], 2u * (80 - 4));
-  static_assert(kQcChromaRowStep == 4);
-  EXPECT_EQ(counts[static_cast<std::size_t>(cell(0.0556, 0.5868))], 2u);
+  EXPECT_EQ(total, 2u * (240 - 2));
+  EXPECT_EQ(counts[static_cast<std::size_t>(cell(0.1978, 0.4683))], 2u * (240 - 5));
+  EXPECT_EQ(counts[static_cast<std::size_t>(cell(0.0556, 0.5868))], 4u);
   EXPECT_EQ(counts[static_cast<std::size_t>(kQcChromaSide - 1)], 2u);
 }

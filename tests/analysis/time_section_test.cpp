@@ -32,7 +32,7 @@ struct Section {
   std::vector<std::int64_t> marked(const std::uint8_t* map) const {
     std::vector<std::int64_t> cells;
     for (std::int64_t i = 0; i < kMapCells; ++i)
-      if (map[i] != 0) cells.push_back(i);
+      if (mapCellMarked(map, i)) cells.push_back(i);
     return cells;
   }
   PlaneFixture f;
@@ -160,6 +160,32 @@ TEST(TimeSection, AccumulatesARangeOfFrames) {
   std::uint8_t* const xyMap = d.m_xyMap;
   s.maps.attach(*s.f.data);
   EXPECT_EQ(d.m_xyMap, xyMap) << "maps are allocated once";
+}
+
+// Cells of the same map byte marked by neighbouring pixels, by pixels sharing a cell and
+// by different threads all stay marked, in both maps, and no other cell is.
+TEST(TimeSection, EveryCellOfASharedByteStaysMarked) {
+  constexpr int w = 64, h = 4;  // pixel (c, r) marks column c / 2 + 32 * r of row 3
+  std::vector<std::int64_t> expected;
+  for (int column = 0; column < w / 2 * h; ++column) expected.push_back(cell(column, 3));
+  const int saved = threadCount();
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(::testing::Message() << threads << " threads");
+    setThreadCount(threads);
+    Section s(w, h);
+    for (int r = 0; r < h; ++r)
+      for (int c = 0; c < w; ++c) {
+        const float a = (static_cast<float>(c / 2 + 32 * r) + 0.5f) / kMapSize;
+        const float b = 3.5f / kMapSize;
+        s.f.setXyz(c, r, a, b, 1.0f - a - b);
+        s.f.setYupvp(c, r, b, a, b);
+      }
+    resetTimeSection(*s.f.data);
+    s.accumulate();
+    EXPECT_EQ(s.marked(s.f.data->m_xyMap), expected);
+    EXPECT_EQ(s.marked(s.f.data->m_upvpMap), expected);
+  }
+  setThreadCount(saved);
 }
 
 // A long range of large frames can count more pixels in one class than 32 bits hold:

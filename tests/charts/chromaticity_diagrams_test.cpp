@@ -280,21 +280,31 @@ TEST(ChromaticityDiagrams, TrianglesLeadersAndLabelsFollowTheirFlags) {
 // Once an analysis is done, modes 0 and 2 plot the set cells of their map, row by row.
 TEST(ChromaticityDiagrams, AnalysisMapsGiveThePointsOnceDone) {
   ChartFixture f(1, 1);
-  std::vector<std::uint8_t> xyMap(static_cast<std::size_t>(kMapSize) * kMapSize, 0);
+  std::vector<std::uint8_t> xyMap(static_cast<std::size_t>(kMapBytes), 0);
   std::vector<std::uint8_t> upvpMap(xyMap.size(), 0);
-  xyMap[1563 + 1645 * kMapSize] = 1;  // x 0.3126, y 0.329
-  xyMap[10 + 20 * kMapSize] = 1;
-  upvpMap[989 + 2342 * kMapSize] = 1;  // u' 0.1978, v' 0.4684
+  const auto mark = [](std::vector<std::uint8_t>& map, int column, int row) {
+    const std::int64_t cell = column + static_cast<std::int64_t>(row) * kMapSize;
+    map[static_cast<std::size_t>(cell / 8)] |= static_cast<std::uint8_t>(1u << (cell % 8));
+  };
+  mark(xyMap, 1563, 1645);  // x 0.3126, y 0.329
+  mark(xyMap, 10, 20);
+  mark(xyMap, 11, 20);  // beside it, in the same byte
+  mark(xyMap, kMapSize - 1, kMapSize - 1);
+  mark(upvpMap, 989, 2342);  // u' 0.1978, v' 0.4684
   f.data->m_xyMap = xyMap.data();
   f.data->m_upvpMap = upvpMap.data();
   f.data->m_analysisDone = 1;
 
   const auto xy = draw(f, 0).points();
-  ASSERT_EQ(xy.size(), 2u);
+  ASSERT_EQ(xy.size(), 4u);
   expectNear(xy[0].x, 10.0 / kMapSize + 0.45);
   expectNear(xy[0].y, 20.0 / kMapSize - 0.05);
-  expectNear(xy[1].x, 0.3126 + 0.45);
-  expectNear(xy[1].r, 0.658, 2e-3);
+  expectNear(xy[1].x, 11.0 / kMapSize + 0.45);
+  expectNear(xy[1].y, 20.0 / kMapSize - 0.05);
+  expectNear(xy[2].x, 0.3126 + 0.45);
+  expectNear(xy[2].r, 0.658, 2e-3);
+  expectNear(xy[3].x, (kMapSize - 1.0) / kMapSize + 0.45);
+  expectNear(xy[3].y, (kMapSize - 1.0) / kMapSize - 0.05);
 
   const auto uv = draw(f, 2).points();
   ASSERT_EQ(uv.size(), 1u);

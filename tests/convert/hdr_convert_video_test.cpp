@@ -44,18 +44,24 @@ const Keys kRawFormat = {{"SourceWidth", "64"},          {"SourceHeight", "48"},
                          {"SourceColorSpace", "0"},      {"SourceColorPrimaries", "1"},  {"SourceTransferFunction", "1"},
                          {"SourceSampleRange", "0"}};
 
+// `frames` raw 4:2:0 pictures and the same as a lossless FFV1 clip.mkv stating BT.2020,
+// PQ, narrow range and the Y'CbCr matrix `colorspace`; `raw` gets the raw file's keys.
+bool losslessClip(const TempDir& dir, int frames, const std::string& colorspace, Keys& raw) {
+  fx::writeWords(dir.file("pictures.yuv"), fx::rawPictures(64, 48, 1, 1, frames, 64, 940));
+  raw = kRawFormat;
+  raw.emplace_back("SourceFile", dir.file("pictures.yuv"));
+  raw.emplace_back("NumberOfFrames", std::to_string(frames));
+  return fx::ffmpeg(dir.path(), "-f rawvideo -pix_fmt yuv420p10le -s 64x48 -r 25 -i pictures.yuv -c:v ffv1 -level 3 "
+                                "-color_primaries bt2020 -color_trc smpte2084 -colorspace " + colorspace +
+                                    " -color_range tv -chroma_sample_location topleft clip.mkv");
+}
+
 TEST(HDRConvertVideo, ClipAndRawFileGiveTheSamePictures) {
   if (!fx::haveFfmpeg()) GTEST_SKIP() << "the ffmpeg tool is not installed";
   TempDir dir;
   constexpr int kFrames = 4;
-  fx::writeWords(dir.file("pictures.yuv"), fx::rawPictures(64, 48, 1, 1, kFrames, 64, 940));
-  ASSERT_TRUE(fx::ffmpeg(dir.path(),
-                         "-f rawvideo -pix_fmt yuv420p10le -s 64x48 -r 25 -i pictures.yuv -c:v ffv1 -level 3 "
-                         "-color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc -color_range tv "
-                         "-chroma_sample_location topleft clip.mkv"));
-  Keys raw = kRawFormat;
-  raw.emplace_back("SourceFile", dir.file("pictures.yuv"));
-  raw.emplace_back("NumberOfFrames", std::to_string(kFrames));
+  Keys raw;
+  ASSERT_TRUE(losslessClip(dir, kFrames, "bt2020nc", raw));
   DriverRun a(raw);
   DriverRun v({{"SourceFile", dir.file("clip.mkv")}});
   EXPECT_EQ(v.settings.m_numberOfFrames, kFrames);
@@ -88,14 +94,8 @@ TEST(HDRConvertVideo, ConstantLuminanceClipConvertsAsItsRawPictures) {
   if (!fx::haveFfmpeg()) GTEST_SKIP() << "the ffmpeg tool is not installed";
   TempDir dir;
   constexpr int kFrames = 2;
-  fx::writeWords(dir.file("pictures.yuv"), fx::rawPictures(64, 48, 1, 1, kFrames, 64, 940));
-  ASSERT_TRUE(fx::ffmpeg(dir.path(),
-                         "-f rawvideo -pix_fmt yuv420p10le -s 64x48 -r 25 -i pictures.yuv -c:v ffv1 -level 3 "
-                         "-color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020c -color_range tv "
-                         "-chroma_sample_location topleft clip.mkv"));
-  Keys raw = kRawFormat;
-  raw.emplace_back("SourceFile", dir.file("pictures.yuv"));
-  raw.emplace_back("NumberOfFrames", std::to_string(kFrames));
+  Keys raw;
+  ASSERT_TRUE(losslessClip(dir, kFrames, "bt2020c", raw));
   DriverRun constant(raw, CS_YCBCR_CL);
   DriverRun matrix(raw);
   DriverRun v({{"SourceFile", dir.file("clip.mkv")}});
@@ -122,29 +122,15 @@ TEST(HDRConvertVideo, LossyClipsEqualTheirDecodedPicturesAsRaw) {
   TempDir dir;
   constexpr int kFrames = 6;
   fx::writeWords(dir.file("pictures.yuv"), fx::rawPictures(64, 48, 1, 1, kFrames, 64, 940));
-  const struct {
-    const char* clip;
-    const char* encode;
-    const char* pixelFormat;
-    const char* chroma;
-  } cases[] = {
-      {"clip.mp4", "-c:v libx265 -x265-params log-level=error:keyint=3:bframes=2", "yuv420p10le", "1"},
-      {"clip.mov", "-pix_fmt yuv422p10le -c:v prores_ks -profile:v 3", "yuv422p10le", "2"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.clip);
-    ASSERT_TRUE(fx::ffmpeg(dir.path(), std::string("-f rawvideo -pix_fmt yuv420p10le -s 64x48 -i pictures.yuv ") +
-                                           "-vf setparams=color_primaries=bt2020:color_trc=smpte2084:"
-                                           "colorspace=bt2020nc:range=tv -chroma_sample_location topleft " +
-                                           c.encode + " " + c.clip));
-    ASSERT_TRUE(fx::ffmpeg(dir.path(), std::string("-i ") + c.clip + " -f rawvideo -pix_fmt " + c.pixelFormat +
-                                           " decoded.yuv"));
+  for (const fx::LossyClip& c : fx::kLossyClips) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(fx::makeLossyClip(dir.path(), c, 64, 48, "pictures.yuv", "decoded.yuv"));
     Keys raw = kRawFormat;
     raw.emplace_back("SourceChromaFormat", c.chroma);
     raw.emplace_back("SourceFile", dir.file("decoded.yuv"));
     raw.emplace_back("NumberOfFrames", std::to_string(kFrames));
     DriverRun a(raw);
-    DriverRun v({{"SourceFile", dir.file(c.clip)}});
+    DriverRun v({{"SourceFile", dir.file(c.name)}});
     ASSERT_EQ(v.settings.m_numberOfFrames, kFrames);
     for (int n : {5, 0, 1, 3, 2, 4}) {
       SCOPED_TRACE(n);

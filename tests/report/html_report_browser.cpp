@@ -22,6 +22,7 @@
 #include "report/html_plots.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
+#include "support/video_fixtures.h"
 
 namespace {
 
@@ -274,4 +275,45 @@ TEST(HtmlReportBrowser, MergedPageShowsTheGapBetweenShards) {
   EXPECT_NE(dom.find("<td class=\"value missing\" colspan=\"3\">10 to 19</td>"), std::string::npos) << dom.substr(0, 4000);
   EXPECT_NE(dom.find("<title>frames 10 to 19 missing</title>"), std::string::npos);
   EXPECT_NE(dom.find("Merged from</th><td>2 shard reports"), std::string::npos);
+}
+
+// A clip declaring a P3 mastering display, whose pictures 1 and 3 have half their pixels
+// in BT.2020 green: the gamut plot's third line lies at 50 % over those frames and at 0 %
+// over the others, and the page names the line, its column and the failed verdict.
+TEST(HtmlReportBrowser, GamutPlotDrawsTheMasteringDisplay) {
+  if (!korvane::fixtures::haveFfmpeg()) GTEST_SKIP() << "the ffmpeg tool is not installed";
+  TempDir dir;
+  ASSERT_TRUE(korvane::fixtures::writeMasteringClip(
+      dir.path(), "clip.mp4",
+      "hdr10=1:master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,50):max-cll=2000,400"));
+  Page page;  // MaxCLL declared apart from the level line, which places the plots
+  ASSERT_TRUE(showPage(dir, "\"" + dir.file("clip.mp4") + "\"", "mastering", page));
+  // The mean row of the line's colour within two columns of each frame's, below the
+  // light plot.
+  const auto lineY = [&](int frame) {
+    const int at = frameX(page.plot, frame, 4);
+    double sum = 0.0;
+    int count = 0;
+    for (int x = at - 2; x <= at + 2; ++x) {
+      for (int y = page.plot.levelY + korvane::kPlotHeight; y < page.shot.height; ++y) {
+        if (page.shot.is(x, y, korvane::kMasteringColour)) {
+          sum += y;
+          ++count;
+        }
+      }
+    }
+    return count > 0 ? sum / count : -1.0;
+  };
+  const double none = lineY(0), half = lineY(1);
+  ASSERT_GT(none, 0.0);
+  ASSERT_GT(half, 0.0);
+  EXPECT_NEAR(none - half, korvane::kPlotHeight / 2.0, 3.0);
+  EXPECT_NEAR(lineY(2), none, 2.0);
+  EXPECT_NEAR(lineY(3), half, 2.0);
+  const std::string& dom = page.dom;
+  EXPECT_NE(dom.find("<title>share outside the mastering display</title>"), std::string::npos) << dom.substr(0, 4000);
+  EXPECT_NE(dom.find(">outside mastering</text>"), std::string::npos);
+  EXPECT_NE(dom.find("\t% out mastering"), std::string::npos);
+  EXPECT_NE(dom.find("<tr id=\"verdict-outside_mastering\"><th>outside_mastering</th><td class=\"verdict fail\">fail"),
+            std::string::npos);
 }

@@ -118,8 +118,12 @@ TEST(HtmlReport, EnvelopeKeepsEveryPeak) {
 // a link to the JSON when given.
 TEST(HtmlReport, DeclaredVerdictsAndSelfContainedPage) {
   ReportRecord r = record({frame(0, 100), frame(1, 2000, 0, 0, 0.5)}, 2);
-  r.sections.push_back({"declared", "{\"max_cll\": 1000, \"verdicts\": {\"max_cll\": \"fail\", \"max_fall\": \"pass\", "
-                                    "\"primaries\": \"unknown\"}}", ""});
+  // MaxCLL 2000 and MaxFALL 500 measured: one verdict fails, one passes, the mastering
+  // display's are unknown.
+  r.declared = Hdr10Metadata{};
+  r.declared->m_hasLightLevel = true;
+  r.declared->m_maxCLL = 1000;
+  r.declared->m_maxFALL = 600;
   HtmlPage page;
   page.date = "2026-01-02 03:04:05 UTC";
   page.jsonLink = "qc.json";
@@ -138,6 +142,34 @@ TEST(HtmlReport, DeclaredVerdictsAndSelfContainedPage) {
   }
   const std::string plain = formatReportHtml(r, HtmlPage{});
   EXPECT_EQ(plain.find("json-link"), std::string::npos);
+}
+
+// Where a mastering display is declared, the gamut plot draws the rows' counts outside
+// it as shares of the picture's pixels, a third labelled line, and the table shows them;
+// without one the plot keeps its two lines.
+TEST(HtmlReport, GamutPlotShowsTheMasteringDisplay) {
+  ReportRecord r = record({frame(0, 100, 0.5, 0.5), frame(1, 100, 0.5, 0.5), frame(2, 100), frame(3, 100)}, 4);
+  const std::string plain = gamutPlot(r, timeAxisOf(r, 25), 0.01, 1920.0 * 1080.0);
+  EXPECT_EQ(plain.find("mastering"), std::string::npos) << plain;
+  r.declared = Hdr10Metadata{};
+  r.declared->m_hasMastering = true;
+  const double p3[8] = {0.68, 0.32, 0.265, 0.69, 0.15, 0.06, 0.3127, 0.329};
+  std::copy(p3, p3 + 8, r.declared->m_masteringPrimaries);
+  const std::int64_t pixels = 1920 * 1080;
+  const std::int64_t outside[4] = {0, pixels / 2, pixels / 4, 0};
+  for (int n = 0; n < 4; ++n) r.frames[static_cast<std::size_t>(n)].m_outsideMastering = outside[n];
+  r.colouredPixels = 4 * pixels;
+  const std::string plot = gamutPlot(r, timeAxisOf(r, 25), 0.01, static_cast<double>(pixels));
+  // Frame f at x = 80 + (f + 0.5) * 250; a share s at y = 324 - 300 s.
+  EXPECT_NE(plot.find("d=\"M205 324L455 174L705 249L955 324\" fill=\"none\" stroke=\"" + std::string(kMasteringColour)),
+            std::string::npos)
+      << plot;
+  EXPECT_NE(plot.find("<title>share outside the mastering display</title>"), std::string::npos);
+  EXPECT_NE(plot.find(">outside mastering</text>"), std::string::npos);
+  const std::string page = formatReportHtml(r, HtmlPage{});
+  EXPECT_NE(page.find("% above\tinvalid\t% out mastering</pre>"), std::string::npos);
+  EXPECT_NE(page.find("\n1\t100\t25\t50\t50\t0\t0\t50\n"), std::string::npos);
+  EXPECT_NE(page.find("<th>Pixels with a chromaticity</th><td>8294400</td>"), std::string::npos);
 }
 
 // 200,000 frames with figures of full length: the page, table included, stays under

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -39,6 +40,25 @@ ReportRecord sample(const std::string& source) {
   for (const auto& [bin, n] : r.histogram) dense[static_cast<std::size_t>(bin)] = n;
   r.summary = summarizeQc(r.frames, dense, 1000.0f, 3, 9);
   return r;
+}
+
+// A declaration of a P3 mastering display and light levels, a note of a picture's own,
+// and the rows' counts outside the display.
+void declareMastering(ReportRecord& r) {
+  Hdr10Metadata d;
+  d.m_hasMastering = true;
+  const double p3[8] = {0.68, 0.32, 0.265, 0.69, 0.15, 0.06, 0.3127, 0.329};
+  std::copy(p3, p3 + 8, d.m_masteringPrimaries);
+  d.m_masteringMinLuminance = 0.005;
+  d.m_masteringMaxLuminance = 1000;
+  d.m_hasLightLevel = true;
+  d.m_maxCLL = 4000;
+  d.m_maxFALL = 400;
+  d.m_source = "stream";
+  d.m_changes = "Picture 8 declares \"MaxCLL\" 1000, MaxFALL 400 cd/m2\n";
+  r.declared = d;
+  r.frames[0].m_outsideMastering = 3;
+  r.colouredPixels = 20;
 }
 
 }  // namespace
@@ -110,16 +130,97 @@ TEST(ReportReader, ReadsBackWhatWasWritten) {
   r.shards = {"s/a.json", "s/b,c.json"};
   r.gaps = {{9, 9}, {20, 24}};
   r.chromaticity = {{0, 3}, {4242, 1}, {kQcChromaCells - 1, 12}};
+  ReportRecord lightLevelOnly = r;
+  lightLevelOnly.declared = Hdr10Metadata{};
+  lightLevelOnly.declared->m_hasLightLevel = true;
+  lightLevelOnly.declared->m_maxCLL = 1000;
+  lightLevelOnly.declared->m_source = "picture 0";
+  ReportRecord mastering = r;
+  declareMastering(mastering);
+  const struct {
+    const char* what;
+    const ReportRecord* record;
+  } cases[] = {{"nothing declared", &r}, {"light levels declared", &lightLevelOnly}, {"mastering display", &mastering}};
+  for (const auto& c : cases) {
+    for (const bool csv : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (csv ? " as CSV" : " as JSON"));
+      ReportRecord withSection = *c.record;
+      withSection.sections.push_back(
+          {csv ? "" : "reader_notes", csv ? "" : "{\"max_cll\": 1000, \"kind\": [true, false, null, \"x\"]}",
+           csv ? "# reader_note,1000\n" : ""});
+      const std::string text = csv ? formatReportCsv(withSection) : formatReportJson(withSection);
+      ReportRecord back;
+      std::string error;
+      ASSERT_TRUE(parseReport(text, csv, back, error)) << error << "\n" << text;
+      EXPECT_EQ(csv ? formatReportCsv(back) : formatReportJson(back), text);
+      // Only a mastering display adds the rows' column.
+      EXPECT_EQ(text.find(csv ? "invalid,outside_mastering\n" : "\"outside_mastering\": 3}") != std::string::npos,
+                c.record == &mastering)
+          << text;
+      EXPECT_EQ(back.declared.has_value(), c.record != &r);
+    }
+  }
+}
+
+// The rows' counts outside the mastering display are written as they are, and the
+// verdict on them is judged from their sum over the pixels with a chromaticity.
+TEST(ReportWriter, MasteringDisplayColumnAndVerdict) {
+  ReportRecord r = sample("a_%05d.exr");
+  declareMastering(r);
+  r.frames[1].m_outsideMastering = 1;
+  const std::string csv = formatReportCsv(r);
+  EXPECT_EQ(csv.rfind("frame,max_y,min_y,avg_y,max_rgb,fall,outside_bt709,outside_p3,above_level,invalid,"
+                      "outside_mastering\n7,1116.2,0.5,,4000,2000.25,0.5,0.5,0.5,0,3\n8,2,2,2,2,2,0,0,0,0,1\n",
+                      0),
+            0u)
+      << csv;
+  EXPECT_NE(csv.find("# declared_coloured_pixels,20\n# verdict,max_cll,pass,4000,4000\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("# verdict,outside_mastering,fail,0.2,1e-04\n"), std::string::npos) << csv;
+  const std::string json = formatReportJson(r);
+  EXPECT_NE(json.find("\"invalid\": 0, \"outside_mastering\": 3},"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"coloured_pixels\": 20,\n  \"verdicts\""), std::string::npos) << json;
+  EXPECT_NE(json.find("{\"check\": \"outside_mastering\", \"verdict\": \"fail\", \"measured\": 0.2"),
+            std::string::npos)
+      << json;
+}
+
+// Rows and declaration that do not go together are refused: a mastering display
+// without the rows' counts, counts without one, and a damaged declaration.
+TEST(ReportReader, RefusesRowsThatDoNotFitTheDeclaration) {
+  ReportRecord mastering = sample("a_%05d.exr");
+  declareMastering(mastering);
+  ReportRecord plain = sample("a_%05d.exr");
   for (const bool csv : {false, true}) {
-    ReportRecord withSection = r;
-    withSection.sections.push_back(
-        {csv ? "" : "declared", csv ? "" : "{\"max_cll\": 1000, \"kind\": [true, false, null, \"x\"]}",
-         csv ? "# declared_max_cll,1000\n" : ""});
-    const std::string text = csv ? formatReportCsv(withSection) : formatReportJson(withSection);
-    ReportRecord back;
-    std::string error;
-    ASSERT_TRUE(parseReport(text, csv, back, error)) << error << "\n" << text;
-    EXPECT_EQ(csv ? formatReportCsv(back) : formatReportJson(back), text);
+    const std::string withColumn = csv ? formatReportCsv(mastering) : formatReportJson(mastering);
+    std::string declarationOnly = csv ? formatReportCsv(plain) : formatReportJson(plain);
+    // The declared section of the first, put into the second.
+    const std::string open = csv ? "# declared_source" : " \"declared\"";
+    const std::string close = csv ? "# histogram" : " \"histogram\"";
+    const std::size_t from = withColumn.find(open);
+    const std::string section = withColumn.substr(from, withColumn.find(close) - from);
+    declarationOnly.insert(declarationOnly.find(close), section);
+    ReportRecord columnOnlyRecord = mastering;
+    std::string columnOnly = csv ? formatReportCsv(columnOnlyRecord) : formatReportJson(columnOnlyRecord);
+    const std::size_t at = columnOnly.find(open);
+    columnOnly.erase(at, columnOnly.find(close) - at);
+    std::string damaged = withColumn;
+    const std::string primaries = csv ? "0.68 0.32" : "0.68, 0.32";
+    damaged.replace(damaged.find(primaries), primaries.size(), csv ? "0.68 x" : "0.68, x");
+    const struct {
+      const char* what;
+      const std::string& text;
+      const char* message;
+    } cases[] = {
+        {"mastering display without counts", declarationOnly, "but the rows hold no outside_mastering"},
+        {"counts without a mastering display", columnOnly, "but no mastering display is declared"},
+        {"damaged primaries", damaged, "declared"},
+    };
+    for (const auto& c : cases) {
+      ReportRecord back;
+      std::string error;
+      EXPECT_FALSE(parseReport(c.text, csv, back, error)) << c.what << (csv ? " CSV\n" : " JSON\n") << c.text;
+      EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+    }
   }
 }
 
@@ -143,22 +244,26 @@ TEST(ReportReader, RefusesWhatIsNotAWholeReport) {
 }
 
 // Any byte of a report changed into one of the bytes that steer the reader leaves it
-// answering, whole report or refusal, within the text.
+// answering, whole report or refusal, within the text; also in a declared section.
 TEST(ReportReader, ChangedBytesAreReadOrRefused) {
-  ReportRecord r = sample("a_%05d.exr");
-  r.shards = {"s.json"};
-  for (const bool csv : {false, true}) {
-    const std::string text = csv ? formatReportCsv(r) : formatReportJson(r);
-    std::size_t read = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-      for (const char c : std::string("\"\\{}[],:#\n-9eu")) {
-        std::string changed = text;
-        changed[at] = c;
-        ReportRecord back;
-        std::string error;
-        read += parseReport(changed, csv, back, error);
+  ReportRecord plain = sample("a_%05d.exr");
+  plain.shards = {"s.json"};
+  ReportRecord declared = plain;
+  declareMastering(declared);
+  for (const ReportRecord* r : {&plain, &declared}) {
+    for (const bool csv : {false, true}) {
+      const std::string text = csv ? formatReportCsv(*r) : formatReportJson(*r);
+      std::size_t read = 0;
+      for (std::size_t at = 0; at < text.size(); ++at) {
+        for (const char c : std::string("\"\\{}[],:#\n-9eu")) {
+          std::string changed = text;
+          changed[at] = c;
+          ReportRecord back;
+          std::string error;
+          read += parseReport(changed, csv, back, error);
+        }
       }
+      EXPECT_GT(read, 0u);  // some changes keep a whole report (a digit for a digit)
     }
-    EXPECT_GT(read, 0u);  // some changes keep a whole report (a digit for a digit)
   }
 }

@@ -35,11 +35,46 @@ std::vector<std::uint16_t> rawPictures(int width, int height, int chromaShiftX, 
   return words;
 }
 
+bool makeLossyClip(const std::string& dir, const LossyClip& clip, int width, int height, const std::string& pictures,
+                   const std::string& decoded) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  return ffmpeg(dir, "-f rawvideo -pix_fmt yuv420p10le -s " + size + " -r 25 -i " + pictures +
+                         " -vf setparams=color_primaries=bt2020:color_trc=smpte2084:colorspace=bt2020nc:range=tv"
+                         " -chroma_sample_location topleft " + clip.encode + " " + clip.name) &&
+         ffmpeg(dir, std::string("-i ") + clip.name + " -f rawvideo -pix_fmt " + clip.pixelFormat + " " + decoded);
+}
+
 void writeWords(const std::string& path, const std::vector<std::uint16_t>& words) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return;
   std::fwrite(words.data(), sizeof(std::uint16_t), words.size(), f);
   std::fclose(f);
+}
+
+bool writeMasteringClip(const std::string& dir, const std::string& name, const std::string& hdr10) {
+  constexpr int w = 64, h = 48, cw = w / 2, ch = h / 2;
+  constexpr int picture = w * h + 2 * cw * ch;
+  std::vector<std::uint16_t> codes(static_cast<std::size_t>(picture) * 4, 512);
+  for (int f = 0; f < 4; ++f) {
+    std::uint16_t* luma = codes.data() + static_cast<std::size_t>(f) * picture;
+    std::uint16_t* cb = luma + w * h;
+    std::uint16_t* cr = cb + cw * ch;
+    const bool green = f % 2 == 1;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        // Y' = 0.678 G', Cb = -Y' / 1.8814, Cr = -Y' / 1.4746, in 10-bit narrow codes.
+        luma[y * w + x] = green && x < kMasteringClipGreenColumns ? 361 : f < 2 ? 855 : 700;
+        if (y < ch && x < cw && green && x < kMasteringClipGreenColumns / 2) {
+          cb[y * cw + x] = 351;
+          cr[y * cw + x] = 306;
+        }
+      }
+    }
+  }
+  writeWords(dir + "/" + name + ".yuv", codes);
+  return ffmpeg(dir, "-f rawvideo -pix_fmt yuv420p10le -s 64x48 -i '" + name +
+                         ".yuv' -c:v libx265 -x265-params 'log-level=error:lossless=1:" + hdr10 +
+                         "' -color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc '" + name + "'");
 }
 
 }  // namespace korvane::fixtures

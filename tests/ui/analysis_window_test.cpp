@@ -50,8 +50,8 @@ class AnalysisWindowTest : public korvane::testing::ViewerTest {
   static int sum(const std::int32_t* counts, int n) { return std::accumulate(counts, counts + n, 0); }
   bool mapsEmpty() const {
     const ChartData& d = window->chartData();
-    return std::none_of(d.m_xyMap, d.m_xyMap + kMapCells, [](std::uint8_t c) { return c != 0; }) &&
-           std::none_of(d.m_upvpMap, d.m_upvpMap + kMapCells, [](std::uint8_t c) { return c != 0; });
+    return std::none_of(d.m_xyMap, d.m_xyMap + kMapBytes, [](std::uint8_t c) { return c != 0; }) &&
+           std::none_of(d.m_upvpMap, d.m_upvpMap + kMapBytes, [](std::uint8_t c) { return c != 0; });
   }
 
   MessageBoxHandler previous;

@@ -88,24 +88,10 @@ TEST_F(VideoClipWindowTest, HevcAndProResClipsShowWhatTheirPicturesShowAsRaw) {
   if (!fx::haveFfmpeg()) GTEST_SKIP() << "the ffmpeg tool is not installed";
   korvane::testing::TempDir dir;
   fx::writeWords(dir.file("pictures.yuv"), fx::rawPictures(96, 64, 1, 1, kFrames, 64, 940));
-  const struct {
-    const char* clip;
-    const char* encode;
-    const char* pixelFormat;
-    const char* chroma;
-  } cases[] = {
-      {"clip.mp4", "-c:v libx265 -x265-params log-level=error:keyint=3:bframes=2", "yuv420p10le", "1"},
-      {"clip.mov", "-pix_fmt yuv422p10le -c:v prores_ks -profile:v 3", "yuv422p10le", "2"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.clip);
-    ASSERT_TRUE(fx::ffmpeg(dir.path(), std::string("-f rawvideo -pix_fmt yuv420p10le -s 96x64 -r 25 -i pictures.yuv ") +
-                                           "-vf setparams=color_primaries=bt2020:color_trc=smpte2084:"
-                                           "colorspace=bt2020nc:range=tv -chroma_sample_location topleft " +
-                                           c.encode + " " + c.clip));
-    ASSERT_TRUE(fx::ffmpeg(dir.path(), std::string("-i ") + c.clip + " -f rawvideo -pix_fmt " + c.pixelFormat +
-                                           " decoded.yuv"));
-    const Walk clip = walk({"SourceFile=" + dir.file(c.clip)});
+  for (const fx::LossyClip& c : fx::kLossyClips) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(fx::makeLossyClip(dir.path(), c, 96, 64, "pictures.yuv", "decoded.yuv"));
+    const Walk clip = walk({"SourceFile=" + dir.file(c.name)});
     const Walk raw = walk({"SourceFile=" + dir.file("decoded.yuv"), "SourceWidth=96", "SourceHeight=64",
                            std::string("SourceChromaFormat=") + c.chroma, "SourceBitDepthCmp0=10",
                            "SourceBitDepthCmp1=10", "SourceBitDepthCmp2=10", "SourceColorSpace=0",

@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "support/image_fixtures.h"
+#include "support/report_text.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using korvane::fixtures::withoutShards;
 using korvane::testing::TempDir;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -250,18 +252,6 @@ std::string writeRampSequence(const TempDir& dir) {
     korvane::fixtures::writeExrRgb(dir.file(name), 8, 4, r, g, b, {}, korvane::fixtures::ExrPixel::Float);
   }
   return "-p SourceFile=" + dir.file("ramp_%05d.exr");
-}
-
-// A merged report without the names of its shards.
-std::string withoutShards(std::string text) {
-  const std::size_t json = text.find(",\n \"shards\": [");
-  if (json != std::string::npos) return text.erase(json, text.size() - 2 - json);
-  std::string out;
-  std::stringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("# shard,", 0) != 0) out += line + "\n";
-  }
-  return out;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "support/dpx_fixtures.h"
 #include "support/image_fixtures.h"
 #include "support/library_fixtures.h"
+#include "support/report_text.h"
 #include "support/temp_dir.h"
 #include "support/video_fixtures.h"
 
@@ -286,37 +287,59 @@ TEST(KorvaneConvert, DeclaredMetadataIsJudged) {
             std::string::npos);
 }
 
-// The declared section travels through a shard merge as written: a report merged alone
-// keeps it in either form; shards judged on different pictures differ in it and are
-// refused, naming the section.
-TEST(KorvaneConvert, DeclaredSectionGoesThroughTheShardMerge) {
+// A clip declaring a P3 mastering display, whose pictures 1 and 3 hold BT.2020 green:
+// the rows count the pixels outside the display in those pictures only, and the
+// whole-run verdict is of their sum. Shard reports, whose verdicts differ (the first
+// shard holds the brighter pictures), merge into the report of the whole run, in either
+// form; shards of another declaration are refused, naming it.
+TEST(KorvaneConvert, DeclaredMasteringDisplayThroughTheShardMerge) {
   if (!korvane::fixtures::haveFfmpeg()) GTEST_SKIP() << "the ffmpeg tool is not installed";
   TempDir dir;
-  const int picture = 64 * 48 * 3 / 2;
-  std::vector<std::uint16_t> codes(static_cast<std::size_t>(picture) * 4, 512);
-  for (int f = 0; f < 4; ++f) std::fill_n(codes.begin() + f * picture, 64 * 48, std::uint16_t(f < 2 ? 855 : 700));
-  korvane::fixtures::writeWords(dir.file("in.yuv"), codes);
-  ASSERT_TRUE(korvane::fixtures::ffmpeg(dir.path(), "-f rawvideo -pix_fmt yuv420p10le -s 64x48 -i in.yuv -c:v libx265 "
-                                                    "-x265-params log-level=error:hdr10=1:max-cll=1000,400 "
-                                                    "-color_trc smpte2084 clip.mp4"));
-  const auto declared = [](const std::string& text) {
-    const std::size_t from = text.find("declared");
-    return from == std::string::npos ? std::string() : text.substr(from, text.find("histogram", from) - from);
-  };
+  const std::string p3 = "hdr10=1:master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)"
+                         "L(10000000,50):max-cll=1000,400";
+  ASSERT_TRUE(korvane::fixtures::writeMasteringClip(dir.path(), "clip.mp4", p3));
   for (const std::string ext : {".json", ".csv"}) {
     SCOPED_TRACE(ext);
-    ASSERT_EQ(run(dir.path(), kConvert + " clip.mp4 --report all" + ext).status, 0);
-    const Result merged = run(dir.path(), kConvert + " --merge-reports merged" + ext + " all" + ext);
+    const Result whole = run(dir.path(), kConvert + " clip.mp4 --threads 3 --report all" + ext);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::string all = slurp(dir.file("all" + ext));
+    const std::string s0 = "s0" + ext, s2 = "s2" + ext;
+    ASSERT_EQ(run(dir.path(), kConvert + " clip.mp4 -p NumberOfFrames=2 --report " + s0).status, 0);
+    ASSERT_EQ(run(dir.path(), kConvert + " clip.mp4 -p StartFrame=2 -p NumberOfFrames=2 --report " + s2).status, 0);
+    const char* cll = ext == ".json" ? "\"check\": \"max_cll\", \"verdict\": \"pass" : "# verdict,max_cll,pass";
+    EXPECT_EQ(slurp(dir.file(s0)).find(cll), std::string::npos);
+    EXPECT_NE(slurp(dir.file(s2)).find(cll), std::string::npos);
+    const Result merged = run(dir.path(), kConvert + " --merge-reports merged" + ext + " " + s2 + " " + s0);
     ASSERT_EQ(merged.status, 0) << merged.err;
-    const std::string section = declared(slurp(dir.file("all" + ext)));
-    EXPECT_NE(section.find("max_cll"), std::string::npos) << section;
-    EXPECT_EQ(declared(slurp(dir.file("merged" + ext))), section);
+    EXPECT_EQ(korvane::fixtures::withoutShards(slurp(dir.file("merged" + ext))), all);
+    if (ext != ".csv") continue;
+    // The rows' column: nothing outside in pictures 0 and 2, the green half in 1 and 3;
+    // every pixel has a chromaticity.
+    const auto rows = lines(all);
+    ASSERT_GE(rows.size(), 5u);
+    EXPECT_EQ(rows[0], "frame,max_y,min_y,avg_y,max_rgb,fall,outside_bt709,outside_p3,above_level,invalid,"
+                       "outside_mastering");
+    std::int64_t sum = 0;
+    for (int f = 0; f < 4; ++f) {
+      const std::string& row = rows[static_cast<std::size_t>(f) + 1];
+      const long long outside = std::stoll(row.substr(row.rfind(',') + 1));
+      sum += outside;
+      EXPECT_EQ(outside, f % 2 == 0 ? 0 : korvane::fixtures::kMasteringClipGreenColumns * 48) << row;
+    }
+    EXPECT_NE(all.find("# declared_coloured_pixels," + std::to_string(4 * 64 * 48) + "\n"), std::string::npos) << all;
+    const std::string written = all.substr(all.find("# verdict,outside_mastering,"));
+    EXPECT_EQ(std::stod(written.substr(written.find(",fail,") + 6)), sum / (4.0 * 64 * 48)) << written;
   }
-  ASSERT_EQ(run(dir.path(), kConvert + " clip.mp4 -p NumberOfFrames=2 --report s0.json").status, 0);
+  // The same clip declaring BT.2020 primaries: a shard of it does not merge with one of the P3 clip.
+  ASSERT_TRUE(korvane::fixtures::writeMasteringClip(
+      dir.path(), "clip.mp4",
+      "hdr10=1:master-display=G(8500,39850)B(6550,2300)R(35400,14600)WP(15635,16450)L(10000000,50):max-cll=1000,400"));
   ASSERT_EQ(run(dir.path(), kConvert + " clip.mp4 -p StartFrame=2 -p NumberOfFrames=2 --report s2.json").status, 0);
   const Result refused = run(dir.path(), kConvert + " --merge-reports m.json s0.json s2.json");
   EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find("differ in the section \"declared\""), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("s0.json and s2.json differ in the declared mastering display (0.68 0.32"),
+            std::string::npos)
+      << refused.err;
   // A failed verdict over a run that could not read every picture asked for: the short
   // run's status 2 comes first.
   EXPECT_EQ(run(dir.path(), kConvert + " clip.mp4 --report r.json --fail-on-metadata").status, 3);
