@@ -98,7 +98,8 @@ void BM_ConvertCompressedExr(benchmark::State& state) {
   double convertTime = 0.0, readTime = 0.0;
   for (auto _ : state) {
     // The whole sequence converted, then the whole sequence read by the library: the
-    // reader decodes each picture while the one before converts, as a run does.
+    // reader decodes each picture's line blocks band by band on the conversion's
+    // threads and loads the next file while one converts, as a run does.
     const auto t0 = std::chrono::steady_clock::now();
     for (int n = 0; n < kPictures; ++n) benchmark::DoNotOptimize(driver->convertFrame(settings, n));
     const auto t1 = std::chrono::steady_clock::now();

@@ -324,8 +324,11 @@ bool FullSizePass::rows(const Input& reader, const Code* const* codes) {
   // Blocks of rows, eight per thread, each taken by the next free thread: bright and
   // dark parts of a picture cost differently (table look-ups, display codes, the
   // report), and a thread the system holds up leaves its share to the others.
+  // A deferring reader's blocks start on its line blocks, which it then decodes once.
   const std::int64_t team = threadCount();
-  const std::int64_t blockRows = (height + 8 * team - 1) / (8 * team);
+  const std::int64_t grain = deferred ? std::max<std::int64_t>(1, reader.decodeRowsGrain()) : 1;
+  const std::int64_t even = (height + 8 * team - 1) / (8 * team);
+  const std::int64_t blockRows = std::max(grain, (even + grain / 2) / grain * grain);
   parallelBlocks(height, blockRows, [&, xstep = m_xstep, ystep = m_ystep](int chunk, std::int64_t first, std::int64_t last) {
     // The linear row of integer input that nothing reads later stays in this thread's
     // scratch, where the report finds it too.

@@ -71,6 +71,9 @@ class Input {
   bool m_deferSamples = false;
   bool m_samplesDeferred = false;
   virtual bool decodesRows() const { return false; }
+  // After a deferred read: the rows decodeRows decodes together (a line block of the
+  // file); a caller whose row ranges start at multiples of it decodes none twice.
+  virtual std::int64_t decodeRowsGrain() const { return 1; }
   // After a deferred read: writes rows [first, last) of planes 0 to 2 into dst, the
   // very values the read would have put in the planes. Every sample of those rows is
   // written; rows outside the picture are not. Allocates nothing and starts no parallel

@@ -241,7 +241,7 @@ int InputChoice::readOneFrame(VideoFileSpec& file, int n, int headerSize, int st
   const bool builtIn = builtInReads(m_type, file.m_fileHandle, file.m_layer);
   closeFrameFile(file);
   m_active = builtIn ? m_builtIn.get() : m_library.get();
-  m_active->m_deferSamples = builtIn && m_deferSamples;
+  m_active->m_deferSamples = m_deferSamples && m_active->decodesRows();
   const int result = m_active->readOneFrame(file, n, headerSize, startFrame);
   takeFieldsOf(*m_active);
   if (builtIn) {
@@ -252,6 +252,10 @@ int InputChoice::readOneFrame(VideoFileSpec& file, int n, int headerSize, int st
 }
 
 bool InputChoice::decodesRows() const { return m_builtIn->decodesRows(); }
+
+std::int64_t InputChoice::decodeRowsGrain() const {
+  return m_samplesDeferred && m_active != nullptr ? m_active->decodeRowsGrain() : 1;
+}
 
 bool InputChoice::decodeRows(std::int64_t first, std::int64_t last, const RowTarget& dst) const {
   return m_samplesDeferred && m_active != nullptr && m_active->decodeRows(first, last, dst);

@@ -12,7 +12,8 @@
 // uncompressed chunky RGB, 8 or 16 unsigned bits, in strips, at most 4320 lines, with
 // no entry the built-in reader refuses for its type. A header that cannot be made out
 // (not OpenEXR or TIFF at all, cut short) goes to the built-in reader, whose messages
-// say what is wrong with it.
+// say what is wrong with it. Deferred decoding goes to whichever reader reads the
+// picture; both decode rows.
 
 #include <memory>
 #include <vector>
@@ -33,6 +34,7 @@ class InputChoice : public Input {
 
   int readOneFrame(VideoFileSpec& file, int n, int headerSize, int startFrame) override;
   bool decodesRows() const override;
+  std::int64_t decodeRowsGrain() const override;
   bool decodeRows(std::int64_t first, std::int64_t last, const RowTarget& dst) const override;
   bool decodeIntoPlanes() override;
 

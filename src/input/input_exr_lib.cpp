@@ -15,6 +15,7 @@
 #include <ImfTiledInputPart.h>
 
 #include <fcntl.h>
+#include <omp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include "core/parallel.h"
 #include "core/picture_limits.h"
 #include "input/file_bytes.h"
+#include "input/line_chunks.h"
 #include "input/reader_messages.h"
 
 namespace korvane {
@@ -144,6 +146,28 @@ SampleType sampleTypeOf(Imf::PixelType t) {
   return ST_UINT;
 }
 
+// Lines per line block of a scan-line file: the library decodes a block at once.
+int blockLines(Imf::Compression c) {
+  switch (c) {
+    case Imf::ZIP_COMPRESSION:
+    case Imf::PXR24_COMPRESSION:
+      return 16;
+    case Imf::PIZ_COMPRESSION:
+    case Imf::B44_COMPRESSION:
+    case Imf::B44A_COMPRESSION:
+    case Imf::DWAA_COMPRESSION:
+      return 32;
+    case Imf::DWAB_COMPRESSION:
+      return 256;
+    case Imf::NO_COMPRESSION:
+    case Imf::RLE_COMPRESSION:
+    case Imf::ZIPS_COMPRESSION:
+    case Imf::NUM_COMPRESSION_METHODS:
+      break;
+  }
+  return 1;
+}
+
 bool isDeep(const Imf::Header& h) { return h.hasType() && Imf::isDeepData(h.type()); }
 bool isTiled(const Imf::Header& h) {
   return h.hasType() ? h.type() == Imf::TILEDIMAGE : h.hasTileDescription();
@@ -156,9 +180,11 @@ std::shared_mutex& poolLock() {
   return lock;
 }
 
-// The library's decoding threads: as many as the stages use.
-void matchThreadCount() {
-  const int wanted = threadCount() > 1 ? threadCount() : 0;
+// The library's decoding threads: as many as the stages use for a picture decoded at
+// once, none while the stages' own threads decode the rows (the library would hand
+// their line blocks to its threads and leave the stages' threads waiting).
+void matchThreadCount(bool rowsOnOurThreads) {
+  const int wanted = !rowsOnOurThreads && threadCount() > 1 ? threadCount() : 0;
   {
     std::shared_lock<std::shared_mutex> reading(poolLock());
     if (Imf::globalThreadCount() == wanted) return;
@@ -230,20 +256,32 @@ struct Picture {
   double chromaticities[8] = {};
   std::vector<float> scratch;   // a data window reaching outside the display window
   std::vector<Imf::Rgba> rgba;  // a luminance/chroma picture
+  std::string name;   // the frame file
+  std::string layer;  // the part or layer asked for
+  // A picture whose samples are left to decodeRows: a scan-line part whose data window
+  // is the display window, of R, G and B or of Y alone.
+  bool deferred = false;
+  int part = 0;
+  std::string channel[3];  // R, G, B; Y in the first alone for luminance
+  bool luminance = false;
+  int dataX = 0;  // the data window's origin
+  int dataY = 0;
+  int blockLines = 1;
 };
 
-// Decodes the file open as `handle` into p, taking the part or layer `layer` names (empty:
-// the first that holds a picture): true, or false with p.refusal. With
-// mayEnd, a picture buffer that cannot be had ends the run as every reader's does;
-// without it (decoding ahead) it is a refusal.
-bool decodePicture(int handle, const std::string& layer, Picture& p, bool mayEnd) {
+// Decodes the file image p.file holds into p, taking the part or layer p.layer names
+// (empty: the first that holds a picture): true, or false with p.refusal. With mayEnd, a
+// picture buffer that cannot be had ends the run as every reader's does; without it
+// (decoding ahead) it is a refusal. With `defer`, a picture decodeRows can decode is
+// only checked, its buffers made and p.deferred set.
+bool decodeLoaded(Picture& p, bool mayEnd, bool defer) {
   p.refusal.clear();
+  p.deferred = false;
   const auto refuse = [&](const std::string& why) {
     p.refusal = why;
     return false;
   };
-  const std::string failure = loadFailure(p.file.load(handle), p.file);
-  if (!failure.empty()) return refuse(failure);
+  const std::string& layer = p.layer;
   std::shared_lock<std::shared_mutex> pool(poolLock());
   try {
     MemoryStream stream(p.file.data(), p.file.size());
@@ -292,8 +330,39 @@ bool decodePicture(int handle, const std::string& layer, Picture& p, bool mayEnd
     p.type = sampleTypeOf(type);
     float* const plane[3] = {p.planes.get(), p.planes.get() + samples, p.planes.get() + 2 * samples};
 
+    p.hasChromaticities = Imf::hasChromaticities(h);
+    if (p.hasChromaticities) {
+      const Imf::Chromaticities& c = Imf::chromaticities(h);
+      const double xy[8] = {c.red.x, c.red.y, c.green.x, c.green.y, c.blue.x, c.blue.y, c.white.x, c.white.y};
+      std::copy(std::begin(xy), std::end(xy), p.chromaticities);
+    }
+    p.info = "Reader: OpenEXR library, ";
+    p.info += compressionName(h.compression());
+    p.info += " compression";
+    if (isTiled(h)) p.info += ", tiled";
+    if (in.parts() > 1) {
+      p.info += ", part " + std::to_string(choice.part);
+      if (h.hasName()) p.info += " \"" + h.name() + "\"";
+    }
+    if (!choice.layer.prefix.empty()) p.info += ", layer \"" + choice.layer.prefix.substr(0, choice.layer.prefix.size() - 1) + "\"";
+    if (choice.luminance) p.info += ", luminance only";
+    if (choice.chroma) p.info += ", luminance/chroma";
+    p.info += "\n";
+
     const bool covers = dw.min.x == disp.min.x && dw.min.y == disp.min.y && dw.max.x == disp.max.x &&
                         dw.max.y == disp.max.y;
+    if (defer && covers && !choice.chroma && !isTiled(h)) {
+      p.deferred = true;
+      p.part = choice.part;
+      p.luminance = choice.luminance;
+      p.channel[0] = choice.luminance ? choice.layer.y : choice.layer.r;
+      p.channel[1] = choice.layer.g;
+      p.channel[2] = choice.layer.b;
+      p.dataX = dw.min.x;
+      p.dataY = dw.min.y;
+      p.blockLines = blockLines(h.compression());
+      return true;
+    }
     const bool inside = dw.min.x >= disp.min.x && dw.min.y >= disp.min.y && dw.max.x <= disp.max.x &&
                         dw.max.y <= disp.max.y;
     if (!covers) std::fill(plane[0], plane[0] + 3 * samples, 0.0f);
@@ -368,39 +437,64 @@ bool decodePicture(int handle, const std::string& layer, Picture& p, bool mayEnd
       }
     }
 
-    p.hasChromaticities = Imf::hasChromaticities(h);
-    if (p.hasChromaticities) {
-      const Imf::Chromaticities& c = Imf::chromaticities(h);
-      const double xy[8] = {c.red.x, c.red.y, c.green.x, c.green.y, c.blue.x, c.blue.y, c.white.x, c.white.y};
-      std::copy(std::begin(xy), std::end(xy), p.chromaticities);
-    }
-    p.info = "Reader: OpenEXR library, ";
-    p.info += compressionName(h.compression());
-    p.info += " compression";
-    if (isTiled(h)) p.info += ", tiled";
-    if (in.parts() > 1) {
-      p.info += ", part " + std::to_string(choice.part);
-      if (h.hasName()) p.info += " \"" + h.name() + "\"";
-    }
-    if (!choice.layer.prefix.empty()) p.info += ", layer \"" + choice.layer.prefix.substr(0, choice.layer.prefix.size() - 1) + "\"";
-    if (choice.luminance) p.info += ", luminance only";
-    if (choice.chroma) p.info += ", luminance/chroma";
-    p.info += "\n";
     return true;
   } catch (const std::exception& e) {
     return refuse(firstLine(e.what()));
   }
 }
 
+// Loads the file open as `handle` into p and decodes it as decodeLoaded does.
+bool decodePicture(int handle, Picture& p, bool mayEnd, bool defer) {
+  p.deferred = false;
+  const std::string failure = loadFailure(p.file.load(handle), p.file);
+  if (!failure.empty()) {
+    p.refusal = failure;
+    return false;
+  }
+  return decodeLoaded(p, mayEnd, defer);
+}
+
+// Decodes a picture left to decodeRows into its planes; false, with the reader's
+// message, when it cannot be decoded.
+bool decodeNow(Picture& p) {
+  matchThreadCount(false);
+  if (decodeLoaded(p, true, false)) return true;
+  kReader.sayf("%s cannot be read: %s\n", p.name.c_str(), p.refusal.c_str());
+  return false;
+}
+
+// The library's reading of one deferred picture on one thread of the team, without the
+// library's threads: its line block stays decoded between the bands of that block.
+struct RowDecoder {
+  std::unique_ptr<MemoryStream> stream;
+  std::unique_ptr<Imf::MultiPartInputFile> file;
+  std::unique_ptr<Imf::InputPart> part;
+  std::uint64_t picture = 0;  // the serial of the picture it reads; 0: none
+
+  void open(const Picture& p, std::uint64_t serial) {
+    picture = 0;
+    part.reset();
+    file.reset();
+    stream = std::make_unique<MemoryStream>(p.file.data(), p.file.size());
+    file = std::make_unique<Imf::MultiPartInputFile>(*stream, 0);
+    part = std::make_unique<Imf::InputPart>(*file, p.part);
+    picture = serial;
+  }
+};
+
 }  // namespace
 
 struct InputEXRLib::State {
   Picture pictures[2];
   int shown = 0;  // pictures[shown] is the one the reader's fields describe
+  std::uint64_t serial = 0;  // counts the pictures shown, for the row decoders
   // Decoding ahead: the picture after the one read, into the other slot.
   std::thread ahead;
   std::string aheadName;
   bool aheadDecoded = false;
+  // One for each thread of the team at the last deferred read. They read the shown
+  // picture's file image: declared after the pictures, they are destroyed first.
+  std::vector<RowDecoder> rows;
 
   void finishAhead() {
     if (ahead.joinable()) ahead.join();
@@ -427,8 +521,10 @@ int InputEXRLib::readOneFrame(VideoFileSpec& file, int n, int /*headerSize*/, in
   if (!(s.aheadDecoded && s.aheadName == name)) {
     s.aheadDecoded = false;
     if (!openFrameFile(file, number)) return 0;
-    matchThreadCount();
-    const bool decoded = decodePicture(file.m_fileHandle, file.m_layer, next, true);
+    next.name = name;
+    next.layer = file.m_layer;
+    matchThreadCount(false);
+    const bool decoded = decodePicture(file.m_fileHandle, next, true, m_deferSamples);
     closeFrameFile(file);
     if (!decoded) {
       kReader.sayf("%s cannot be read: %s\n", name.c_str(), next.refusal.c_str());
@@ -436,10 +532,73 @@ int InputEXRLib::readOneFrame(VideoFileSpec& file, int n, int /*headerSize*/, in
     }
   }
   s.aheadDecoded = false;
+  // A picture left to decodeRows ahead of a caller that now wants the planes.
+  if (next.deferred && !m_deferSamples && !decodeNow(next)) return 0;
   s.shown = 1 - s.shown;
+  ++s.serial;
   show(file);
+  if (next.deferred) {
+    matchThreadCount(true);
+    if (s.rows.size() < static_cast<std::size_t>(threadCount())) s.rows.resize(static_cast<std::size_t>(threadCount()));
+    m_samplesDeferred = true;
+  }
   decodeAhead(file, number + 1, name);
   return 1;
+}
+
+std::int64_t InputEXRLib::decodeRowsGrain() const {
+  return m_samplesDeferred ? m_state->pictures[m_state->shown].blockLines : 1;
+}
+
+bool InputEXRLib::decodeRows(std::int64_t first, std::int64_t last, const RowTarget& dst) const {
+  if (!m_samplesDeferred) return false;
+  State& s = *m_state;
+  const Picture& p = s.pictures[s.shown];
+  const std::int64_t begin = std::max<std::int64_t>(first, 0);
+  const std::int64_t end = std::min<std::int64_t>(last, p.height);
+  if (begin >= end) return true;
+  const int thread = omp_get_thread_num();
+  if (thread >= static_cast<int>(s.rows.size())) {
+    kReader.say(kTooManyThreads);
+    return false;
+  }
+  RowDecoder& d = s.rows[static_cast<std::size_t>(thread)];
+  const int planes = p.luminance ? 1 : 3;
+  std::shared_lock<std::shared_mutex> pool(poolLock());
+  try {
+    if (d.picture != s.serial) d.open(p, s.serial);
+    // Row `first` of the picture is data line dataY + first at dst; the slices start at
+    // the data window's origin, which may lie before any of the rows.
+    Imf::FrameBuffer fb;
+    const auto rowBytes = static_cast<std::uintptr_t>(dst.stride) * sizeof(float);
+    for (int c = 0; c < planes; ++c) {
+      const std::uintptr_t origin = reinterpret_cast<std::uintptr_t>(dst.f[c]) -
+                                    static_cast<std::uintptr_t>(p.dataY + first) * rowBytes -
+                                    static_cast<std::uintptr_t>(p.dataX) * sizeof(float);
+      fb.insert(p.channel[c], Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(origin), sizeof(float), rowBytes));
+    }
+    d.part->setFrameBuffer(fb);
+    d.part->readPixels(static_cast<int>(p.dataY + begin), static_cast<int>(p.dataY + end - 1));
+  } catch (const std::exception&) {
+    // decodeIntoPlanes says why, decoding the picture as a read without deferring does.
+    d.picture = 0;
+    return false;
+  }
+  if (p.luminance) {
+    for (std::int64_t y = begin; y < end; ++y) {
+      const float* grey = dst.f[0] + (y - first) * dst.stride;
+      for (int c = 1; c < 3; ++c) {
+        std::memcpy(dst.f[c] + (y - first) * dst.stride, grey, static_cast<std::size_t>(p.width) * sizeof(float));
+      }
+    }
+  }
+  return true;
+}
+
+bool InputEXRLib::decodeIntoPlanes() {
+  if (!m_samplesDeferred) return true;
+  m_samplesDeferred = false;
+  return decodeNow(m_state->pictures[m_state->shown]);
 }
 
 void InputEXRLib::show(VideoFileSpec& file) {
@@ -470,10 +629,12 @@ void InputEXRLib::decodeAhead(const VideoFileSpec& file, int number, const std::
   if (!frameFileName(file, number, name) || name == current) return;
   s.aheadName = name;
   Picture& p = s.pictures[1 - s.shown];
-  s.ahead = std::thread([&s, &p, name, layer = std::string(file.m_layer)] {
-    const int handle = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  p.name = name;
+  p.layer = file.m_layer;
+  s.ahead = std::thread([&s, &p, defer = m_deferSamples] {
+    const int handle = ::open(p.name.c_str(), O_RDONLY | O_CLOEXEC);
     if (handle < 0) return;
-    s.aheadDecoded = decodePicture(handle, layer, p, false);
+    s.aheadDecoded = decodePicture(handle, p, false, defer);
     ::close(handle);
   });
 }

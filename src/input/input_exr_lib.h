@@ -21,6 +21,18 @@
 // After each picture read, the reader decodes the frame file of the next number on a
 // thread of its own (with the library's pool), while the caller converts the picture
 // just read; a later read waits for that decoding to end first.
+//
+// Deferred decoding (m_deferSamples): a scan-line picture whose data window is the
+// display window, of R, G and B or of Y alone, is only checked at the read (the file
+// image loaded, its header read); decodeRows then has the library decode the rows
+// asked for on the calling thread, through a reading of the file image of that thread's
+// own that keeps the last line block decoded, so that the caller converts the lines
+// while they are still in its cache (the library allocates as it decodes, so
+// decodeRows does too). The library's pool has no threads meanwhile, and
+// decoding ahead only loads the next file image and reads its header. A line block the
+// library cannot decode fails the band; decodeIntoPlanes then decodes the picture as a
+// read without deferring, with its message. The deferred picture is shown in the
+// planes of its own slot, whose samples are unspecified until decodeIntoPlanes.
 
 #include <memory>
 #include <string>
@@ -35,6 +47,11 @@ class InputEXRLib : public Input {
   ~InputEXRLib() override;
 
   int readOneFrame(VideoFileSpec& file, int n, int headerSize, int startFrame) override;
+  bool decodesRows() const override { return true; }
+  // The lines of the file's line block (16 for ZIP, 32 for PIZ and DWAA, ...).
+  std::int64_t decodeRowsGrain() const override;
+  bool decodeRows(std::int64_t first, std::int64_t last, const RowTarget& dst) const override;
+  bool decodeIntoPlanes() override;
 
  private:
   // The fields of Input (and file's format) for the picture shown.

@@ -13,6 +13,7 @@
 #include "convert/color_matrices.h"
 #include "convert/hdr_convert.h"
 #include "core/command_line.h"
+#include "core/parallel.h"
 #include "core/settings.h"
 #include "support/library_fixtures.h"
 #include "support/temp_dir.h"
@@ -179,6 +180,40 @@ TEST(LibraryInput, SequencesThatSwitchReaderGiveTheFiguresOfTheUncompressedPictu
           << b.m_fileInfo;
     }
   }
+}
+
+TEST(LibraryInput, CompressedSequencesGiveTheLibrarysDecodingOnAnyThreadCount) {
+  // The pass decodes the library's line blocks band by band on its own threads: ZIP,
+  // PIZ and DWAA pictures of many line blocks, converted on one thread and on three,
+  // give the matrix applied to the library's own decoding, and the same figures.
+  constexpr int w = 203, h = 150;
+  TempDir dir;
+  for (const int compression : {3, 4, 8}) {
+    const std::string base = "c" + std::to_string(compression);
+    for (int n = 0; n < 3; ++n) {
+      fx::writeExrParts(numbered(dir, base, n, ".exr"), {fx::exrPart(w, h, rgb(w, h, 7 * n), fx::ExrPixel::Half, compression)});
+    }
+  }
+  const int saved = threadCount();
+  for (const int compression : {3, 4, 8}) {
+    SCOPED_TRACE(compression);
+    const std::string base = "c" + std::to_string(compression);
+    float figures[2][3][3] = {};  // max, min, mean luminance
+    for (const int threads : {1, 3}) {
+      setThreadCount(threads);
+      Conversion run(dir.path() + "/" + base + "_%05d.exr", {{"NumberOfFrames", "3"}});
+      for (int n = 0; n < 3; ++n) {
+        const FrameStatistics stats = run.convert(n);
+        float* f = figures[threads == 3][n];
+        f[0] = stats.m_maxLuminance;
+        f[1] = stats.m_minLuminance;
+        f[2] = stats.m_avgLuminance;
+        expectXyzOf(kRgbToXyzMatrices[1], numbered(dir, base, n, ".exr"), *run.driver->getXYZFrame());
+      }
+    }
+    EXPECT_EQ(std::memcmp(figures[0], figures[1], sizeof figures[0]), 0);
+  }
+  setThreadCount(saved);
 }
 
 TEST(LibraryInput, FloatingPointTiffIsLinearLightAsOpenExrIs) {

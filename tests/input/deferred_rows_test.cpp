@@ -15,6 +15,7 @@
 #include "input/input_test_util.h"
 #include "input/input_yuv.h"
 #include "support/image_fixtures.h"
+#include "support/library_fixtures.h"
 #include "support/temp_dir.h"
 
 using namespace korvane;
@@ -60,20 +61,30 @@ struct Sequence {
     return result;
   }
   int sampleBytes() const { return reader->m_holdsFloat ? 4 : reader->m_data != nullptr ? 1 : 2; }
-  const std::uint8_t* planeRow(int c, std::int64_t y) const {
-    const std::int64_t at = y * reader->m_planeWidth[0];
-    if (reader->m_holdsFloat) return reinterpret_cast<const std::uint8_t*>(reader->m_floatPlane[c] + at);
-    if (reader->m_data != nullptr) return reader->m_dataPlane[c] + at;
-    return reinterpret_cast<const std::uint8_t*>(reader->m_ui16Plane[c] + at);
+  // Where the planes the reader shows are.
+  struct Planes {
+    const std::uint8_t* start[3];
+    std::int64_t width, height, sampleBytes;
+  };
+  Planes shown() const {
+    Planes p{{}, reader->m_planeWidth[0], reader->m_planeHeight[0], sampleBytes()};
+    for (int c = 0; c < 3; ++c) {
+      p.start[c] = reader->m_holdsFloat      ? reinterpret_cast<const std::uint8_t*>(reader->m_floatPlane[c])
+                   : reader->m_data != nullptr ? reader->m_dataPlane[c]
+                                               : reinterpret_cast<const std::uint8_t*>(reader->m_ui16Plane[c]);
+    }
+    return p;
   }
-  std::vector<std::uint8_t> planes() const {
+  const std::uint8_t* planeRow(int c, std::int64_t y) const {
+    const Planes p = shown();
+    return p.start[c] + y * p.width * p.sampleBytes;
+  }
+  static std::vector<std::uint8_t> bytesOf(const Planes& p) {
     std::vector<std::uint8_t> all;
-    const std::int64_t rowBytes = std::int64_t{reader->m_planeWidth[0]} * sampleBytes();
-    for (int c = 0; c < 3; ++c)
-      for (std::int64_t y = 0; y < reader->m_planeHeight[0]; ++y)
-        all.insert(all.end(), planeRow(c, y), planeRow(c, y) + rowBytes);
+    for (int c = 0; c < 3; ++c) all.insert(all.end(), p.start[c], p.start[c] + p.width * p.height * p.sampleBytes);
     return all;
   }
+  std::vector<std::uint8_t> planes() const { return bytesOf(shown()); }
 };
 
 // Rows of planes 0 to 2 in the caller's buffers, lines `stride` samples apart with a
@@ -133,6 +144,27 @@ Writer exrFile(int w, int h, std::vector<std::string> names, ExrPixel pixel) {
     for (std::size_t k = 0; k < names.size(); ++k)
       channels.push_back({names[k], exrPattern(w, h, 10 * seed + static_cast<int>(k))});
     writeExr(path, w, h, channels, pixel);
+  };
+}
+
+// A file only the library reads: `compression` (an Imf::Compression code), the data
+// window at x0, y0 and equal to the display window unless `inset` moves the display
+// window one sample out on every side; tiles of `tileSize` when it is not 0.
+Writer exrLibraryFile(int w, int h, std::vector<std::string> names, ExrPixel pixel, int compression, int x0 = 0,
+                      int y0 = 0, bool inset = false, int tileSize = 0) {
+  return [=](const std::string& path, int seed) {
+    std::vector<fixtures::ExrChannel> channels;
+    for (std::size_t k = 0; k < names.size(); ++k)
+      channels.push_back({names[k], exrPattern(w, h, 10 * seed + static_cast<int>(k))});
+    ExrPart part = exrPart(w, h, channels, pixel, compression);
+    const int window[4] = {x0, y0, x0 + w - 1, y0 + h - 1};
+    const int out = inset ? 1 : 0;
+    for (int i = 0; i < 4; ++i) {
+      part.dataWindow[i] = window[i];
+      part.displayWindow[i] = window[i] + (i < 2 ? -out : out);
+    }
+    part.tileSize = tileSize;
+    writeExrParts(path, {part});
   };
 }
 
@@ -209,6 +241,14 @@ TEST(DeferredRows, BandsFromManyThreadsEqualTheNormalRead) {
       {"EXR half layers", true, 37, 11,
        exrFile(37, 11, {"diffuse.B", "diffuse.G", "diffuse.R", "rgba.A", "rgba.B", "rgba.G", "rgba.R"},
                ExrPixel::Half)},
+      // Through the library: bands cross its line blocks (16 lines for ZIP, 32 for PIZ,
+      // DWAA and B44) and come in any order on any thread.
+      {"EXR ZIP half 1921x1081", true, 1921, 1081, exrLibraryFile(1921, 1081, {"B", "G", "R"}, ExrPixel::Half, 3)},
+      {"EXR PIZ float at -3, 5", true, 37, 75, exrLibraryFile(37, 75, {"A", "B", "G", "R"}, ExrPixel::Float, 4, -3, 5)},
+      {"EXR DWAA half", true, 37, 75, exrLibraryFile(37, 75, {"B", "G", "R"}, ExrPixel::Half, 8)},
+      {"EXR B44 half Y", true, 37, 40, exrLibraryFile(37, 40, {"Y"}, ExrPixel::Half, 6)},
+      {"EXR RLE half layer", true, 37, 11,
+       exrLibraryFile(37, 11, {"rgba.A", "rgba.B", "rgba.G", "rgba.R"}, ExrPixel::Half, 1)},
       {"TIFF 8 II one strip", false, 37, 23, tiffFile(37, 23, 8, Endian::Little, 0)},
       {"TIFF 8 MM one strip", false, 37, 23, tiffFile(37, 23, 8, Endian::Big, 0)},
       {"TIFF 8 II strip per row", false, 37, 23, tiffFile(37, 23, 8, Endian::Little, 1)},
@@ -232,13 +272,16 @@ TEST(DeferredRows, BandsFromManyThreadsEqualTheNormalRead) {
     c.write(seq.name(1), 1);
     ASSERT_TRUE(seq.reader->decodesRows());
 
-    // Picture 1 read normally; the deferred read of picture 0 must leave its samples.
+    // Picture 1 read normally; the deferred read of picture 0 must write no samples
+    // into the planes that held it (the library reader shows the next picture in
+    // planes of its own).
     std::string normalOut, deferredOut;
     ASSERT_EQ(seq.read(1, false), 1);
-    const std::vector<std::uint8_t> before = seq.planes();
+    const Sequence::Planes held = seq.shown();
+    const std::vector<std::uint8_t> before = Sequence::bytesOf(held);
     ASSERT_EQ(seq.read(0, true, &deferredOut), 1) << deferredOut;
     EXPECT_TRUE(seq.reader->m_samplesDeferred);
-    EXPECT_TRUE(seq.planes() == before);
+    EXPECT_TRUE(Sequence::bytesOf(held) == before);
 
     Target target(c.w, c.h, seq.sampleBytes());
     const std::vector<std::int64_t> edges = unevenBands(c.h);
@@ -486,12 +529,60 @@ TEST(DeferredRows, OpenExrBlocksCheckedAsTheyAreDecoded) {
   }
 }
 
+TEST(DeferredRows, LibraryBlocksThatCannotBeDecodedFailTheirBands) {
+  // A deferred read through the library checks the header only; a line block whose
+  // data the library cannot decode fails the bands in it without a word, the other
+  // bands decode, and decodeIntoPlanes gives the message and result of a normal read.
+  const int w = 37, h = 40;  // ZIP: line blocks of rows 0-15, 16-31, 32-39
+  Sequence normal(true), deferred(true);
+  for (Sequence* s : {&normal, &deferred}) {
+    exrLibraryFile(w, h, {"B", "G", "R"}, ExrPixel::Half, 3)(s->name(0), 1);
+    exrLibraryFile(w, h, {"B", "G", "R"}, ExrPixel::Half, 3)(s->name(1), 2);
+    ASSERT_EQ(s->read(1, false), 1);
+  }
+  const std::vector<std::uint8_t> intact = normal.planes();
+  ASSERT_EQ(deferred.read(1, true), 1);
+  ASSERT_TRUE(deferred.reader->m_samplesDeferred);
+  // The last block's zlib stream ends in its checksum: spoil it.
+  for (Sequence* s : {&normal, &deferred}) {
+    auto bytes = readBytes(s->name(1));
+    for (std::size_t i = bytes.size() - 4; i < bytes.size(); ++i) bytes[i] ^= 0x5A;
+    writeBytes(s->name(1), bytes);
+  }
+  ASSERT_EQ(deferred.read(1, true), 1);
+  ASSERT_TRUE(deferred.reader->m_samplesDeferred);
+
+  Target target(w, h, 4);
+  int failed = 0;
+  ::testing::internal::CaptureStdout();
+#pragma omp parallel for num_threads(kTeam) schedule(dynamic, 1) reduction(+ : failed)
+  for (std::int64_t y = 0; y < h; y += 4) failed += !deferred.reader->decodeRows(y, y + 4, target.from(y));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(failed, 2);
+  std::int64_t differ = 0;
+  for (int c = 0; c < 3; ++c)
+    for (std::int64_t y = 0; y < 32; ++y)
+      differ += std::memcmp(target.f[c].data() + y * target.stride, intact.data() + (c * h + y) * w * 4, w * 4) != 0;
+  EXPECT_EQ(differ, 0);
+
+  std::string normalOut;
+  EXPECT_EQ(normal.read(1, false, &normalOut), 0);
+  EXPECT_NE(normalOut.find("cannot be read"), std::string::npos) << normalOut;
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(deferred.reader->decodeIntoPlanes());
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), deferred.name(1) + normalOut.substr(normal.name(1).size()));
+  EXPECT_FALSE(deferred.reader->m_samplesDeferred);
+}
+
 TEST(DeferredRows, RefuseMoreThreadsThanAtTheRead) {
-  for (const bool exr : {false, true}) {
-    SCOPED_TRACE(exr ? "EXR" : "TIFF");
+  for (const int kind : {0, 1, 2}) {
+    const bool exr = kind > 0;
+    SCOPED_TRACE(kind == 0 ? "TIFF" : kind == 1 ? "EXR" : "EXR through the library");
     Sequence seq(exr);
-    if (exr) {
+    if (kind == 1) {
       exrFile(8, 16, {"B", "G", "R"}, ExrPixel::Float)(seq.name(0), 0);
+    } else if (kind == 2) {
+      exrLibraryFile(8, 16, {"B", "G", "R"}, ExrPixel::Float, 3)(seq.name(0), 0);
     } else {
       tiffFile(8, 16, 8, Endian::Big, 1)(seq.name(0), 0);
     }
@@ -517,9 +608,12 @@ TEST(DeferredRows, PicturesTheReadUnpacksAtOnce) {
   // picture does: such pictures go into the planes as without deferring, and say so.
   ExrBuilder shortBlocks = ExrBuilder::standard(5, 4, {"B", "G", "R"}, 1);
   shortBlocks.blockSizes = {30, 30, 30, 24};
+  // Through the library: tiles, and a data window that is not the display window.
   const Writer cases[] = {handMade(shortBlocks.bytes(), exrFile(5, 4, {"B", "G", "R"}, ExrPixel::Half)),
                           handMade(exrCutBlocks(1), exrFile(5, 4, {"B", "G", "R"}, ExrPixel::Half)),
-                          handMade(exrCutBlocks(2), exrFile(5, 4, {"B", "G", "R"}, ExrPixel::Float))};
+                          handMade(exrCutBlocks(2), exrFile(5, 4, {"B", "G", "R"}, ExrPixel::Float)),
+                          exrLibraryFile(37, 40, {"B", "G", "R"}, ExrPixel::Half, 4, 0, 0, false, 16),
+                          exrLibraryFile(37, 40, {"B", "G", "R"}, ExrPixel::Half, 3, 2, 1, true)};
   for (const auto& write : cases) {
     Sequence normal(true), deferred(true);
     for (Sequence* s : {&normal, &deferred}) {
