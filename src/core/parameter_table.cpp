@@ -84,7 +84,7 @@ const ParameterEntry<std::int32_t> ParameterTable::kInteger[30] = {
 const TextParameterEntry ParameterTable::kText[4] = {
     {"SourceFile", [](S& s) { return &s.m_inputFile.m_name[0]; }, nullptr, "Source file name"},
     {"SourceLayer", [](S& s) { return &s.m_inputFile.m_layer[0]; }, nullptr,
-     "OpenEXR layer to read (rgba for rgba.R, rgba.G, rgba.B; none: the first with R, G and B)"},
+     "OpenEXR layer, part or view to read (rgba for rgba.R, rgba.G, rgba.B; none: the first with R, G and B)"},
     {"OutputFile", [](S& s) { return &s.m_outputFile.m_name[0]; }, "output_conv.yuv", "Output file name"},
     {"", nullptr, nullptr, "String Termination entry"},
 };

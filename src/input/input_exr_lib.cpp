@@ -206,8 +206,8 @@ struct Choice {
 };
 
 // The first flat part with R, G and B; else the first with Y. Empty when none has.
-// With `named` (the SourceLayer key) only the part of that name, or the layer of that
-// name in any part, is taken.
+// With `named` (the SourceLayer key) only the part of that name or view (a stereo
+// file's "left" or "right"), or the layer of that name in any part, is taken.
 Choice choosePart(Imf::MultiPartInputFile& in, const std::string& named, std::string& refusal) {
   Choice yChoice;
   bool anyFlat = false;
@@ -215,7 +215,7 @@ Choice choosePart(Imf::MultiPartInputFile& in, const std::string& named, std::st
     const Imf::Header& h = in.header(p);
     if (isDeep(h)) continue;
     anyFlat = true;
-    const bool partNamed = h.hasName() && h.name() == named;
+    const bool partNamed = (h.hasName() && h.name() == named) || (h.hasView() && h.view() == named);
     for (const Layer& l : layersOf(h.channels())) {
       if (!named.empty() && !partNamed && l.prefix != named + ".") continue;
       if (l.rgb()) return Choice{p, l, false, false};

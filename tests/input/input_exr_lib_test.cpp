@@ -120,7 +120,8 @@ TEST(InputEXRLib, TheFirstFlatPartWithRgbIsRead) {
   EXPECT_EQ(s.reader->m_fileInfo, "Reader: OpenEXR library, PIZ compression, part 2 \"beauty\"\n");
 }
 
-// SourceLayer names the part (or the layer of a part) to read instead of the first.
+// SourceLayer names the part, the view of a part, or the layer of a part to read instead
+// of the first.
 TEST(InputEXRLib, TheKeyNamesThePartOrLayer) {
   ExrPart beauty = exrPart(kW, kH, rgba(kW, kH, 9), ExrPixel::Half, 4);
   beauty.name = "beauty";
@@ -132,18 +133,22 @@ TEST(InputEXRLib, TheKeyNamesThePartOrLayer) {
                              {"spec.G", exrPattern(kW, kH, 41)}, {"spec.B", exrPattern(kW, kH, 42)}},
                             ExrPixel::Half, 3);
   layered.name = "aovs";
+  ExrPart right = exrPart(kW, kH, rgba(kW, kH, 50), ExrPixel::Half, 3);
+  right.name = "rgba.right";
+  right.view = "right";
   struct Case {
     const char* key;
     int part;
     std::vector<std::string> rgb;
   } const cases[] = {{"second", 1, {"R", "G", "B"}},
                      {"spec", 2, {"spec.R", "spec.G", "spec.B"}},
+                     {"right", 3, {"R", "G", "B"}},
                      {"", 0, {"R", "G", "B"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     Sequence s;
     std::snprintf(s.spec.m_layer, sizeof s.spec.m_layer, "%s", c.key);
-    writeExrParts(s.name(0), {beauty, second, layered});
+    writeExrParts(s.name(0), {beauty, second, layered, right});
     ASSERT_EQ(s.read(0), 1);
     const auto ref = readExrPartReference(s.name(0), c.part, c.rgb);
     for (int k = 0; k < 3; ++k) s.expectPlane(k, ref[k]);

@@ -112,6 +112,7 @@ void writeExrParts(const std::string& path, const std::vector<ExrPart>& parts) {
       Imf::Header h(box(p.displayWindow), box(p.dataWindow), 1.0f, Imath::V2f(0, 0), 1.0f, Imf::INCREASING_Y,
                     static_cast<Imf::Compression>(p.compression));
       if (parts.size() > 1 || !p.name.empty()) h.setName(p.name.empty() ? "part" + std::to_string(i) : p.name);
+      if (!p.view.empty()) h.setView(p.view);
       h.setType(p.deep ? Imf::DEEPSCANLINE : p.tileSize > 0 ? Imf::TILEDIMAGE : Imf::SCANLINEIMAGE);
       if (p.tileSize > 0) {
         h.setTileDescription(Imf::TileDescription(static_cast<unsigned>(p.tileSize), static_cast<unsigned>(p.tileSize),

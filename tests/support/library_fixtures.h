@@ -16,6 +16,7 @@ namespace korvane::fixtures {
 
 struct ExrPart {
   std::string name;                  // the part's name; empty in a single-part file
+  std::string view;                  // the part's view (a stereo file's "left", "right"), or none
   std::vector<ExrChannel> channels;  // samples over the data window, row after row
   ExrPixel pixel = ExrPixel::Half;
   int compression = 0;               // Imf::Compression code
