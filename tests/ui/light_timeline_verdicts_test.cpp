@@ -139,6 +139,10 @@ TEST_F(TimelineVerdictsWindow, DeclaredClipIsJudgedAsTheReportJudgesItAndTheLine
                                       QString::fromLatin1(figures)))
       << line()->text().toStdString();
   for (const std::string& v : printed) EXPECT_TRUE(line()->toolTip().contains(QString::fromStdString(v))) << v;
+  // KORVANE_TIMELINE_PICTURES, when set, keeps a picture of the window with its line.
+  if (const char* dir = std::getenv("KORVANE_TIMELINE_PICTURES"); dir != nullptr) {
+    window->grab().save(QString::fromLocal8Bit(dir) + "/verdicts.png");
+  }
 
   // The whole line is readable at every layout: not clipped, not over the box below.
   for (const QSize size : {QSize(1920, 1080), QSize(1365, 768), QSize(1280, 720), QSize(3840, 2160),
