@@ -10,6 +10,7 @@
 
 #include "report/html_plots.h"
 #include "report/violation_segments.h"
+#include "support/report_text.h"
 #include "support/temp_dir.h"
 
 using namespace korvane;
@@ -193,12 +194,7 @@ TEST(HtmlReport, TwoHundredThousandFramesUnderTenMegabytes) {
   EXPECT_LT(html.size(), 10u * 1000 * 1000);
   EXPECT_NE(html.find("Per-frame table (200000 frames)"), std::string::npos);
   // A declared mastering display adds a column of figures to every row.
-  Hdr10Metadata declared;
-  declared.m_hasMastering = true;
-  const double p3[8] = {0.68, 0.32, 0.265, 0.69, 0.15, 0.06, 0.3127, 0.329};
-  std::copy(p3, p3 + 8, declared.m_masteringPrimaries);
-  declared.m_masteringMaxLuminance = 1000.0;
-  r.declared = declared;
+  r.declared = fixtures::p3Declaration(4000, 400);
   r.colouredPixels = std::int64_t{200000} * 1920 * 1080;
   for (std::size_t n = 0; n < r.frames.size(); ++n) r.frames[n].m_outsideMastering = 1 + static_cast<std::int64_t>(n % 997) * 1979;
   const std::string declaredHtml = formatReportHtml(r, HtmlPage{});

@@ -8,25 +8,14 @@
 #include <vector>
 
 #include "report/report_writer.h"
+#include "support/report_text.h"
 
 using namespace korvane;
 
 namespace {
 
 // A P3 mastering display of 1000 cd/m2 and MaxCLL 150, MaxFALL 140.
-Hdr10Metadata p3Declaration() {
-  Hdr10Metadata d;
-  d.m_hasMastering = true;
-  const double p3[8] = {0.68, 0.32, 0.265, 0.69, 0.15, 0.06, 0.3127, 0.329};
-  std::copy(p3, p3 + 8, d.m_masteringPrimaries);
-  d.m_masteringMinLuminance = 0.005;
-  d.m_masteringMaxLuminance = 1000;
-  d.m_hasLightLevel = true;
-  d.m_maxCLL = 150;
-  d.m_maxFALL = 140;
-  d.m_source = "stream";
-  return d;
-}
+Hdr10Metadata p3Declaration() { return fixtures::p3Declaration(150, 140); }
 
 // The report of frames [first, first + count) of one sequence, of which the first
 // `held` were read; frame n has one pixel at level n + 1 and its maximum there. With a

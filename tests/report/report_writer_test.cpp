@@ -7,6 +7,7 @@
 #include <string>
 
 #include "report/report_reader.h"
+#include "support/report_text.h"
 
 using namespace korvane;
 
@@ -45,16 +46,7 @@ ReportRecord sample(const std::string& source) {
 // A declaration of a P3 mastering display and light levels, a note of a picture's own,
 // and the rows' counts outside the display.
 void declareMastering(ReportRecord& r) {
-  Hdr10Metadata d;
-  d.m_hasMastering = true;
-  const double p3[8] = {0.68, 0.32, 0.265, 0.69, 0.15, 0.06, 0.3127, 0.329};
-  std::copy(p3, p3 + 8, d.m_masteringPrimaries);
-  d.m_masteringMinLuminance = 0.005;
-  d.m_masteringMaxLuminance = 1000;
-  d.m_hasLightLevel = true;
-  d.m_maxCLL = 4000;
-  d.m_maxFALL = 400;
-  d.m_source = "stream";
+  Hdr10Metadata d = fixtures::p3Declaration(4000, 400);
   d.m_changes = "Picture 8 declares \"MaxCLL\" 1000, MaxFALL 400 cd/m2\n";
   r.declared = d;
   r.frames[0].m_outsideMastering = 3;
