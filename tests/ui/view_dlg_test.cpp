@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -24,6 +25,7 @@
 #include "support/temp_dir.h"
 #include "ui/color_button.h"
 #include "ui/control_ids.h"
+#include "ui/preview_image.h"
 #include "ui/toolkit.h"
 #include "ui/track_bar.h"
 #include "ui/view_dlg_layout.h"
@@ -588,6 +590,45 @@ TEST_F(ViewDlgTest, StartUpFitsTheScreen) {
   EXPECT_EQ(window->startWidth(), fit.width);
   EXPECT_EQ(window->startHeight(), fit.height);
   expectWholeWindowInside(*window, area);
+}
+
+// At any device pixel ratio (the ctest entry view_dlg_test_dpr2 runs this and the test
+// above with QT_SCALE_FACTOR=2) the preview fills its rectangle at the screen's own
+// pixels: each drawn pixel shows the preview sample under it (within its neighbours, as
+// the stretch may round either way), over the grey ramp, the band and the middle.
+TEST_F(ViewDlgTest, ThePreviewFillsItsRectangleAtTheScreensPixels) {
+  QTest::qWait(50);
+  const QRect rect = window->previewRect();
+  const QImage shot = window->grab(rect).toImage();
+  const qreal ratio = window->devicePixelRatioF();
+  ASSERT_EQ(shot.width(), qRound(rect.width() * ratio));
+  ASSERT_EQ(shot.height(), qRound(rect.height() * ratio));
+  const std::uint8_t* buffer = window->previewBuffer();
+  ASSERT_NE(buffer, nullptr);
+  for (const QPointF at : {QPointF(0.25, 0.5), QPointF(0.5, 0.5), QPointF(0.75, 0.5), QPointF(0.5, 0.97)}) {
+    const int x = static_cast<int>(at.x() * shot.width());
+    const int y = static_cast<int>(at.y() * shot.height());
+    const int column = x * kPreviewWidth / shot.width();
+    const int row = y * kPreviewHeight / shot.height();  // from the top; the buffer's rows run upwards
+    const QColor shown = shot.pixelColor(x, y);
+    int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
+    for (int r = std::max(0, row - 1); r <= std::min(kPreviewHeight - 1, row + 1); ++r) {
+      for (int c = std::max(0, column - 1); c <= std::min(kPreviewWidth - 1, column + 1); ++c) {
+        const std::uint8_t* bgr = buffer + (kPreviewHeight - 1 - r) * kPreviewRowBytes + c * 3;
+        for (int k = 0; k < 3; ++k) {
+          low[k] = std::min<int>(low[k], bgr[k]);
+          high[k] = std::max<int>(high[k], bgr[k]);
+        }
+      }
+    }
+    SCOPED_TRACE(::testing::Message() << "ratio " << ratio << " at " << x << ", " << y);
+    const int value[3] = {shown.blue(), shown.green(), shown.red()};
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_GE(value[k], low[k]) << k;
+      EXPECT_LE(value[k], high[k]) << k;
+    }
+    EXPECT_GT(high[0], 0);  // the picture, not a bar
+  }
 }
 
 TEST_F(ViewDlgTest, RestoreWithoutMaximiseChangesNothing) {
