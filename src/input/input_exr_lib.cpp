@@ -31,6 +31,7 @@
 #include "core/frame_file_name.h"
 #include "core/parallel.h"
 #include "core/picture_limits.h"
+#include "input/exr_header_check.h"
 #include "input/file_bytes.h"
 #include "input/line_chunks.h"
 #include "input/reader_messages.h"
@@ -282,6 +283,7 @@ bool decodeLoaded(Picture& p, bool mayEnd, bool defer) {
     return false;
   };
   const std::string& layer = p.layer;
+  if (std::string breach = exrHeaderBreach(p.file.data(), p.file.size()); !breach.empty()) return refuse(breach);
   std::shared_lock<std::shared_mutex> pool(poolLock());
   try {
     MemoryStream stream(p.file.data(), p.file.size());
