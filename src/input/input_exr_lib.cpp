@@ -60,10 +60,10 @@ class MemoryStream final : public Imf::IStream {
     std::memcpy(c, take(n), static_cast<std::size_t>(n));
     return m_at < m_size;
   }
-  // The library then decodes straight from the file image, without copying its chunks;
-  // it only reads what it is given.
-  bool isMemoryMapped() const override { return true; }
-  char* readMemoryMapped(int n) override { return const_cast<char*>(reinterpret_cast<const char*>(take(n))); }
+  // Not offered as mapped memory: the library would then read a chunk's samples from
+  // the file image as far as the picture needs, past what the chunk's size says and past
+  // the end of the file; read into its own buffers, a short chunk stays a short chunk.
+  bool isMemoryMapped() const override { return false; }
   std::uint64_t tellg() override { return m_at; }
   void seekg(std::uint64_t pos) override { m_at = pos; }
 
