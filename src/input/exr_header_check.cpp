@@ -19,24 +19,6 @@ std::int32_t le32(const std::uint8_t* p) {
   return s;
 }
 
-// Lines in one chunk of a scan-line part, by compression code.
-std::int64_t linesPerChunk(int compression) {
-  switch (compression) {
-    case 3:  // ZIP
-    case 5:  // PXR24
-      return 16;
-    case 4:  // PIZ
-    case 6:  // B44
-    case 7:  // B44A
-    case 8:  // DWAA
-      return 32;
-    case 9:  // DWAB
-      return 256;
-    default:  // NONE, RLE, ZIPS and codes the library refuses
-      return 1;
-  }
-}
-
 // What one header says about its size.
 struct Part {
   bool hasChunkCount = false;
@@ -66,7 +48,7 @@ std::int64_t offsetEntries(const Part& p) {
     if (p.tileWidth < 1 || p.tileHeight < 1) return 0;  // the library refuses such tiles
     return ((width + p.tileWidth - 1) / p.tileWidth) * ((height + p.tileHeight - 1) / p.tileHeight);
   }
-  const std::int64_t lines = linesPerChunk(p.compression);
+  const std::int64_t lines = exrLinesPerChunk(p.compression);
   return (height + lines - 1) / lines;
 }
 
@@ -79,6 +61,23 @@ std::int64_t textLength(const std::uint8_t* data, std::int64_t size, std::int64_
 }
 
 }  // namespace
+
+int exrLinesPerChunk(int compression) {
+  switch (compression) {
+    case 3:  // ZIP
+    case 5:  // PXR24
+      return 16;
+    case 4:  // PIZ
+    case 6:  // B44
+    case 7:  // B44A
+    case 8:  // DWAA
+      return 32;
+    case 9:  // DWAB
+      return 256;
+    default:  // NONE, RLE, ZIPS and codes the library refuses
+      return 1;
+  }
+}
 
 std::string exrHeaderBreach(const std::uint8_t* data, std::int64_t size) {
   if (data == nullptr || size < 8) return {};

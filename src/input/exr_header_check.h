@@ -17,4 +17,9 @@ namespace korvane {
 // Headers that cannot be walked at all are left to the library, which refuses them.
 std::string exrHeaderBreach(const std::uint8_t* data, std::int64_t size);
 
+// Lines in one chunk of a scan-line part by its compression code (the library decodes
+// a chunk at once): 16 for ZIP and PXR24, 32 for PIZ, B44, B44A and DWAA, 256 for DWAB,
+// else 1.
+int exrLinesPerChunk(int compression);
+
 }  // namespace korvane

@@ -147,28 +147,6 @@ SampleType sampleTypeOf(Imf::PixelType t) {
   return ST_UINT;
 }
 
-// Lines per line block of a scan-line file: the library decodes a block at once.
-int blockLines(Imf::Compression c) {
-  switch (c) {
-    case Imf::ZIP_COMPRESSION:
-    case Imf::PXR24_COMPRESSION:
-      return 16;
-    case Imf::PIZ_COMPRESSION:
-    case Imf::B44_COMPRESSION:
-    case Imf::B44A_COMPRESSION:
-    case Imf::DWAA_COMPRESSION:
-      return 32;
-    case Imf::DWAB_COMPRESSION:
-      return 256;
-    case Imf::NO_COMPRESSION:
-    case Imf::RLE_COMPRESSION:
-    case Imf::ZIPS_COMPRESSION:
-    case Imf::NUM_COMPRESSION_METHODS:
-      break;
-  }
-  return 1;
-}
-
 bool isDeep(const Imf::Header& h) { return h.hasType() && Imf::isDeepData(h.type()); }
 bool isTiled(const Imf::Header& h) {
   return h.hasType() ? h.type() == Imf::TILEDIMAGE : h.hasTileDescription();
@@ -362,7 +340,7 @@ bool decodeLoaded(Picture& p, bool mayEnd, bool defer) {
       p.channel[2] = choice.layer.b;
       p.dataX = dw.min.x;
       p.dataY = dw.min.y;
-      p.blockLines = blockLines(h.compression());
+      p.blockLines = exrLinesPerChunk(static_cast<int>(h.compression()));
       return true;
     }
     const bool inside = dw.min.x >= disp.min.x && dw.min.y >= disp.min.y && dw.max.x <= disp.max.x &&
